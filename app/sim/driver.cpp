@@ -1,0 +1,213 @@
+// Command interpreter of pairfall-sim.
+#include "app/sim/driver.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <iostream>
+#include <sstream>
+#include <vector>
+
+#include "core/gctr.h"
+#include "core/level_table.h"
+#include "state/dt.h"
+
+const std::map<std::string, std::string>& pairfall_shipped_assets();
+
+namespace sim {
+
+namespace {
+constexpr double kFrame = 1.0 / 60.0;
+constexpr long kLaunchFrameLimit = 600;
+
+std::vector<std::string> words(const std::string& line) {
+  std::vector<std::string> w;
+  std::istringstream in(line);
+  std::string s;
+  while (in >> s) w.push_back(s);
+  return w;
+}
+
+bool parse_long(const std::string& s, long& out) {
+  auto v = table::parse_int(s);
+  if (!v) return false;
+  out = *v;
+  return true;
+}
+}  // namespace
+
+Driver::Driver(eng::headless::Options options, std::ostream& out, std::ostream& err)
+    : options_(std::move(options)), out_(out), err_(err) {}
+
+Driver::~Driver() {
+  app_.reset();
+  platform_.reset();
+}
+
+bool Driver::parse_options(int argc, char** argv, eng::headless::Options& o, std::string& script, std::string& error) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    auto value = [&](std::string& v) {
+      if (i + 1 >= argc) {
+        error = a + " needs a value";
+        return false;
+      }
+      v = argv[++i];
+      return true;
+    };
+    std::string v;
+    if (a == "--data") {
+      if (!value(o.data_dir)) return false;
+    } else if (a == "--seed") {
+      if (!value(v)) return false;
+      char* end = nullptr;
+      const unsigned long long s = std::strtoull(v.c_str(), &end, 10);
+      if (v.empty() || *end) {
+        error = "--seed needs a whole number";
+        return false;
+      }
+      o.seed = s;
+    } else if (a == "--screen") {
+      if (!value(v)) return false;
+      int w = 0, h = 0;
+      char x = 0;
+      std::istringstream in(v);
+      if (!(in >> w >> x >> h) || x != 'x' || w <= 0 || h <= 0) {
+        error = "--screen needs WIDTHxHEIGHT";
+        return false;
+      }
+      o.screen_width = w;
+      o.screen_height = h;
+    } else if (a == "--language") {
+      if (!value(o.language)) return false;
+    } else if (a == "--online") {
+      if (!value(v)) return false;
+      if (v != "yes" && v != "no") {
+        error = "--online needs yes or no";
+        return false;
+      }
+      o.online = v == "yes";
+    } else if (a == "--tables") {
+      if (!value(o.tables_dir)) return false;
+    } else if (a == "--script") {
+      if (!value(script)) return false;
+    } else if (a == "--log") {
+      o.echo_log = true;
+    } else {
+      error = "unknown option " + a;
+      return false;
+    }
+  }
+  return true;
+}
+
+void Driver::error(const std::string& cmd, const std::string& what) {
+  out_ << "error: " << cmd << ": " << what << std::endl;
+}
+
+void Driver::flush_log() {
+  if (!platform_) return;
+  auto& lines = platform_->log().lines;
+  for (; log_seen_ < lines.size(); ++log_seen_) err_ << "log: " << lines[log_seen_] << std::endl;
+}
+
+bool Driver::need_app(const std::string& cmd) {
+  if (app_) return true;
+  error(cmd, "the app is not launched (use launch)");
+  return false;
+}
+
+void Driver::frames(long n) {
+  for (long i = 0; i < n; ++i) app_->frame(kFrame);
+}
+
+void Driver::launch() {
+  app_.reset();
+  platform_ = std::make_unique<eng::headless::HeadlessPlatform>(options_, pairfall_shipped_assets());
+  platform_->log().echo = false;  // the driver prints the log itself, in order with its output
+  log_seen_ = 0;
+  app_ = std::make_unique<pairfall::GameApp>(platform_->platform(), options_.screen_width, options_.screen_height);
+  app_->launch();
+  for (long i = 0; i < kLaunchFrameLimit && !app_->game_started(); ++i) app_->frame(kFrame);
+  // One more frame so that the game scene's start-up has run.
+  app_->frame(kFrame);
+}
+
+bool Driver::run_line(const std::string& raw) {
+  std::string line = raw;
+  if (auto hash = line.find('#'); hash != std::string::npos) line.erase(hash);
+  const auto w = words(line);
+  if (w.empty()) return true;
+  const std::string& cmd = w[0];
+  const std::size_t argc = w.size() - 1;
+  auto args_error = [&](const char* usage) { error(cmd, std::string("usage: ") + usage); };
+
+  if (cmd == "launch") {
+    if (argc != 0) args_error("launch");
+    else launch();
+  } else if (cmd == "advance") {
+    double s = 0;
+    char* end = nullptr;
+    if (argc == 1) s = std::strtod(w[1].c_str(), &end);
+    if (argc != 1 || !end || *end || !(s >= 0) || s > 36000) args_error("advance SECONDS");
+    else if (need_app(cmd)) frames(std::lround(s * 60.0));
+  } else if (cmd == "frames") {
+    long n = 0;
+    if (argc != 1 || !parse_long(w[1], n) || n < 0) args_error("frames N");
+    else if (need_app(cmd)) frames(n);
+  } else if (cmd == "tap") {
+    long c = 0, r = 0;
+    if (argc != 2 || !parse_long(w[1], c) || !parse_long(w[2], r)) args_error("tap COLUMN ROW");
+    else if (need_app(cmd)) {
+      GCtr* g = GCtr::ins;
+      if (!g || GCtr::totalBlock.empty()) error(cmd, "no board");
+      else if (c < 0 || r < 0 || c >= g->_W || r >= g->_H)
+        error(cmd, "cell outside the " + std::to_string(g->_W) + "x" + std::to_string(g->_H) + " board");
+      else {
+        eng::Object* tile = GCtr::totalBlock[static_cast<std::size_t>(c * g->_H + r)];
+        app_->engine().press_world(tile->position().xy());
+      }
+    }
+  } else if (cmd == "press") {
+    double x = 0, y = 0;
+    char *e1 = nullptr, *e2 = nullptr;
+    if (argc == 2) {
+      x = std::strtod(w[1].c_str(), &e1);
+      y = std::strtod(w[2].c_str(), &e2);
+    }
+    if (argc != 2 || !e1 || *e1 || !e2 || *e2) args_error("press X Y");
+    else if (need_app(cmd)) app_->press(static_cast<float>(x), static_cast<float>(y));
+  } else if (cmd == "start-level") {
+    if (argc != 0) args_error("start-level");
+    else if (need_app(cmd) && !app_->start_level()) error(cmd, "level " + std::to_string(DT::LEVEL) + " cannot be started");
+  } else if (cmd == "goto") {
+    long n = 0;
+    if (argc != 1 || !parse_long(w[1], n) || n < 0) args_error("goto LEVEL_INDEX");
+    else if (need_app(cmd)) {
+      DT::LEVEL = static_cast<std::int32_t>(n);
+      DT::SAVEALL = true;
+      saveSystem::SaveData();
+    }
+  } else if (cmd == "pause" || cmd == "resume") {
+    if (argc != 0) args_error(cmd.c_str());
+    else if (need_app(cmd)) app_->set_paused(cmd == "pause");
+  } else if (cmd == "quit") {
+    flush_log();
+    out_.flush();
+    std::cout.flush();
+    std::cerr.flush();
+    // As if killed: no destructor, no save.
+    std::_Exit(0);
+  } else if (cmd == "state") {
+    if (argc != 0) args_error("state");
+    else if (need_app(cmd)) {
+      const auto sounds = platform_->audio().take_effects();
+      out_ << app_->state_json(&sounds) << std::endl;
+    }
+  } else {
+    error(cmd, "unknown command");
+  }
+  flush_log();
+  return true;
+}
+
+}  // namespace sim

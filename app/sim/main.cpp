@@ -1,0 +1,30 @@
+// pairfall-sim entry point: options, then commands from --script FILE or standard input.
+#include <fstream>
+#include <iostream>
+
+#include "app/sim/driver.h"
+
+int main(int argc, char** argv) {
+  eng::headless::Options options;
+  std::string script, error;
+  if (!sim::Driver::parse_options(argc, argv, options, script, error)) {
+    std::cerr << "pairfall-sim: " << error << "\n"
+              << "usage: pairfall-sim [--data DIR] [--seed N] [--screen WxH] [--language NAME] [--online yes|no]\n"
+              << "                    [--tables DIR] [--script FILE] [--log]\n";
+    return 2;
+  }
+  std::ifstream file;
+  if (!script.empty()) {
+    file.open(script);
+    if (!file) {
+      std::cerr << "pairfall-sim: cannot read " << script << "\n";
+      return 2;
+    }
+  }
+  std::istream& in = script.empty() ? std::cin : file;
+  sim::Driver driver(options, std::cout, std::cerr);
+  std::string line;
+  while (std::getline(in, line))
+    if (!driver.run_line(line)) break;
+  return 0;
+}

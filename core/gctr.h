@@ -1,0 +1,179 @@
+// The game controller GCtr: owns the board, the level fields, selection, path finding, removal, gravity,
+// dead-board checks, items, the clock and bombs, notices and the iris. One instance, GCtr::ins.
+// Its operations are spread over core/ and rules/ by subsystem; this header declares them all.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/engine.h"
+#include "platform/render.h"
+#include "platform/sequence.h"
+#include "platform/ui.h"
+#include "state/dt.h"
+
+class SQR;
+
+class GCtr : public eng::Component {
+ public:
+  // ---- constants ----
+  static constexpr const char* tagSqr = "sqr";
+  static constexpr const char* animSqrNormal = "normal";
+  static constexpr const char* animSqrPick = "pick";
+  static constexpr const char* animSqrFall = "fall";
+  static constexpr const char* animSqrHint = "hint";
+  static constexpr const char* txTimePlayNormal = "normal";
+  static constexpr const char* txTimePlayWarning = "warning";
+  static constexpr const char* popShow = "show";
+  static constexpr const char* popHiden = "hiden";
+  static constexpr const char* Use_Item_Hint = "Use_Item_Hint";
+  static constexpr const char* Use_Item_MagicStick = "Use_Item_MagicStick";
+  static constexpr const char* Use_Item_Shuffle = "Use_Item_Shuffle";
+  static constexpr float kPitch = 1.6f;
+  // Pool sizes: entry 0 covers the largest board, entry 1 the most bombs a board may hold.
+  static constexpr int kMaxCells = 160;
+  static constexpr int kMaxRestoredBombs = 10;
+  static int picture_count(int group);
+
+  // ---- static state ----
+  static GCtr* ins;
+  static std::vector<std::string> _strLevel;
+  static std::vector<int> _strLevelLine;  // file line number of each level row, for reports
+  static std::vector<eng::Object*> totalBlock;
+  static std::array<eng::Vec2, 4> _posAlign;
+  static eng::Object* blockA;
+  static eng::Object* blockB;
+  static bool lockClickBlock;
+  static eng::Object* obAtemp;
+  static eng::Object* obBtemp;
+  static std::int32_t typeDead;
+  static bool autoSetting;
+  static std::int32_t goldPlus;
+  static std::int32_t typeAdsFull;
+  static std::int32_t typeVideo;
+  static const std::array<std::string, 9> strNoti;
+  static const eng::RealWait timeReset;
+  static const eng::RealWait timeGame;
+  static const eng::RealWait timeCG;
+
+  // ---- level fields ----
+  std::int32_t _W = 8;
+  std::int32_t _H = 10;
+  IntArray _AlignDir = make_int_array({0, 1, 2, 3, 4});
+  IntArray _AlignTurn = make_int_array({2, 2, 2, 2, 2});
+  std::int32_t alignNArr = 0;
+  std::int32_t alignNTurn = 0;
+  std::int32_t _Numbomb = 2;
+  std::vector<std::int32_t> _Turnbomb;
+  std::int32_t _Gold = 0;
+  std::int32_t _MaxNumImg = 6;
+  std::int32_t _GroupImg = 0;
+  IntArray _TimePlay = make_int_array({2, 30});
+  std::array<std::int32_t, 3> _LvUnlockItem{1, 1, 1};
+  std::array<std::int32_t, 3> _PriceItem{1, 1, 1};
+  std::vector<eng::Text*> textBomb;
+  std::array<eng::Object*, 4> obCheckTemp{};
+  bool timeGo = false;
+  eng::SequenceHandle tPlay;
+  std::uint8_t autoHintLv1 = 0;
+  std::vector<eng::Object*> obT;
+  std::vector<eng::Object*> obT2;
+
+  // ---- scene objects (set by the scene, as the editor would) ----
+  eng::SpriteRenderer* BGR = nullptr;
+  std::vector<std::string> sprBGR;
+  std::vector<std::string> sprBlock1, sprBlock2, sprBlock3;
+  std::vector<std::string> sprIconBt;
+  std::vector<eng::Color> txColor;
+  eng::Text* txGold = nullptr;
+  eng::Text* txLevel = nullptr;
+  eng::Text* txTime = nullptr;
+  eng::Object* screenWait = nullptr;
+  eng::Object* UI_GAME = nullptr;
+  eng::Object* UI_POPUP = nullptr;
+  eng::Object* boxBlock = nullptr;
+  std::array<eng::Object*, 4> border{};
+  eng::VirtualCamera* VCam = nullptr;
+  eng::Object* panelTop = nullptr;
+  eng::Object* panelBottom = nullptr;
+  eng::Object* effBlockA = nullptr;
+  eng::Object* effBlockB = nullptr;
+  eng::Object* effEatGoldA = nullptr;
+  eng::Object* effEatGoldB = nullptr;
+  eng::Object* effMagicA = nullptr;
+  eng::Object* effMagicB = nullptr;
+  eng::Object* BOX = nullptr;
+  eng::Object* LineTemp = nullptr;
+  eng::Object* boxNoti = nullptr;
+  eng::Object* MaskTransition = nullptr;
+  eng::Object* txComing = nullptr;
+  eng::Object* btHint = nullptr;
+  eng::Object* btMagic = nullptr;
+  eng::Object* btShuffle = nullptr;
+
+  // ---- level tables and game start ----
+  void start() override;
+  eng::Sequence fl();
+  void loadOff();
+  eng::Sequence Load_Level();
+  eng::Sequence Load_inforItem();
+  static bool loadLV();
+
+  // ---- board ----
+  static void CreateNewBoard();
+  void SETCM();
+  static eng::Vec3 cell_centre(int c, int r);  // from _posAlign[0]
+
+  // ---- selection ----
+  static void ClickBlock(eng::Object* ob);
+  static void ResetSelect();
+  static void ResetAllBlock();
+
+  // ---- path finder ----
+  static int cp(float X, float Y);
+  static int cp1(float X, float Y, int _tp);
+  static bool Checklineconnect();
+  static bool checkL(eng::Vec2 pos, int tp);
+
+  // ---- removal ----
+  static eng::Sequence ShowEffEat();
+  static void CheckWin();
+  static void ShowText(eng::Vec3 pos, int vl, int ncl);
+  static void LookSomething(eng::Vec3, const std::string&) {}
+  static void SetScore(long long) {}
+
+  // ---- gravity ----
+  static eng::Sequence Align(int dir);
+  eng::Sequence CG();
+  static void advance_align_program();
+
+  // ---- dead boards ----
+  static eng::Sequence CheckShuffleFirstLoadLevel();
+  static void AutoShuffle();
+  static bool find_pair();
+  static void permute_shown(bool with_sound);
+
+  // ---- items ----
+  static void _btHint();
+  static void _btMagic();
+  static void _btShuffle();
+  static void RunHint();
+  static void SetUIBtItem(int id);
+
+  // ---- clock, bombs, defeat ----
+  static eng::Sequence TimePlayGame();
+  static void bomb_countdown();
+  static bool ResetGame();  // false when the level cannot be started
+  static void showComing();
+  void on_app_pause(bool paused) override;
+  static std::string time_text(int minutes, int seconds);
+
+  // ---- notices and transitions ----
+  static void ShowNoti(int id);
+  static void SetMaskTransition(bool sw, float delay, float delay2, bool playPos);
+
+  // Shown tiles' SQR, or nullptr for an empty reference.
+  static SQR* sqr(eng::Object* o);
+  static void reset_statics();
+};

@@ -1,0 +1,245 @@
+// The game controller's static state, its start-up and the level loader.
+#include <cstdio>
+
+#include "core/gctr.h"
+#include "core/level_table.h"
+#include "core/sqr.h"
+#include "platform/device.h"
+#include "platform/log.h"
+#include "platform/physics.h"
+#include "platform/web_request.h"
+#include "state/config.h"
+#include "state/fscript.h"
+#include "state/lctr.h"
+
+GCtr* GCtr::ins = nullptr;
+std::vector<std::string> GCtr::_strLevel;
+std::vector<int> GCtr::_strLevelLine;
+std::vector<eng::Object*> GCtr::totalBlock;
+std::array<eng::Vec2, 4> GCtr::_posAlign{};
+eng::Object* GCtr::blockA = nullptr;
+eng::Object* GCtr::blockB = nullptr;
+bool GCtr::lockClickBlock = false;
+eng::Object* GCtr::obAtemp = nullptr;
+eng::Object* GCtr::obBtemp = nullptr;
+std::int32_t GCtr::typeDead = 0;
+bool GCtr::autoSetting = false;
+std::int32_t GCtr::goldPlus = 0;
+std::int32_t GCtr::typeAdsFull = 0;
+std::int32_t GCtr::typeVideo = 0;
+const std::array<std::string, 9> GCtr::strNoti = {
+    "You receive one <color=#C6EB1C>Magic</color> item!",
+    "You receive one <color=#C6EB1C>Shuffle</color> item!",
+    "You receive one <color=#C6EB1C>Hint</color> item!",
+    "READY TO PLAY!",
+    "AUTO SHUFFLE!",
+    "Check the conection",
+    "You can not use Hint when ran out of move!",
+    "No more move",
+    "New level is coming soon, come back on tomorrow",
+};
+const eng::RealWait GCtr::timeReset{0.1};
+const eng::RealWait GCtr::timeGame{1.0};
+const eng::RealWait GCtr::timeCG{0.2};
+
+void GCtr::reset_statics() {
+  ins = nullptr;
+  _strLevel.clear();
+  _strLevelLine.clear();
+  totalBlock.clear();
+  _posAlign = {};
+  blockA = blockB = nullptr;
+  lockClickBlock = false;
+  obAtemp = obBtemp = nullptr;
+  typeDead = 0;
+  autoSetting = false;
+  goldPlus = 0;
+  typeAdsFull = 0;
+  typeVideo = 0;
+}
+
+namespace {
+constexpr int kPicturesPerSet = 36;
+}
+
+int GCtr::picture_count(int group) {
+  if (ins) {
+    if (group == 0) return static_cast<int>(ins->sprBlock1.size());
+    if (group == 1) return static_cast<int>(ins->sprBlock2.size());
+  }
+  return kPicturesPerSet;
+}
+
+SQR* GCtr::sqr(eng::Object* o) { return o ? o->get<SQR>() : nullptr; }
+
+void GCtr::start() {
+  ins = this;
+  eng::Engine& e = engine();
+  if (auto* c = object().get<eng::BoxCollider2D>()) {
+    const float size = eng::main_camera(e) ? eng::main_camera(e)->orthographic_size : 10.0f;
+    c->size = {static_cast<float>(e.screen_width) / static_cast<float>(e.screen_height) * 2 * size, 2 * size};
+  }
+  for (eng::Object* canvas : {UI_POPUP, UI_GAME})
+    if (canvas)
+      if (auto* s = canvas->get<eng::CanvasScaler>()) s->match_width_or_height = static_cast<float>(LCtr::CM);
+  start_sequence(fl());
+}
+
+eng::Sequence GCtr::fl() {
+  if (LCtr::csvOnline) {
+    start_sequence(Load_Level());
+    start_sequence(Load_inforItem());
+  } else {
+    loadOff();
+  }
+  if (BGR && DT::ID_THEME >= 0 && DT::ID_THEME < static_cast<int>(sprBGR.size()))
+    BGR->sprite = sprBGR[static_cast<std::size_t>(DT::ID_THEME)];
+  co_await eng::GameWait{0.2};
+  if (txGold) txGold->set_int(DT::GOLD);
+}
+
+namespace {
+
+std::string package_id() { return eng::Engine::current().platform().device->package_id; }
+
+// Sets the level rows and reports every row that cannot be played.
+void take_level_lines(const std::vector<std::string>& lines) {
+  auto kept = table::filter_lines(lines, package_id());
+  GCtr::_strLevel.clear();
+  GCtr::_strLevelLine.clear();
+  for (std::size_t i = 1; i < kept.size(); ++i) {
+    GCtr::_strLevel.push_back(kept[i].text);
+    GCtr::_strLevelLine.push_back(kept[i].number);
+    table::LevelRow row;
+    std::string error;
+    if (!table::parse_level_row(kept[i].text, row, error))
+      eng::log_line("LEVEL line " + std::to_string(kept[i].number) + " (level " + std::to_string(i) +
+                    "): " + error + "; this level cannot be started");
+  }
+}
+
+void take_item_lines(const std::vector<std::string>& lines) {
+  auto kept = table::filter_lines(lines, package_id());
+  table::ItemRows items;
+  std::string error;
+  if (!table::parse_item_lines(kept, items, error)) {
+    eng::log_line("ITEMS: " + error + "; the item values stay as they were");
+    return;
+  }
+  GCtr::ins->_LvUnlockItem = items.unlock;
+  GCtr::ins->_PriceItem = items.price;
+}
+
+std::vector<std::string> split_lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t pos = 0;
+  while (true) {
+    const std::size_t e = text.find('\n', pos);
+    if (e == std::string::npos) {
+      lines.push_back(text.substr(pos));
+      return lines;
+    }
+    lines.push_back(text.substr(pos, e - pos));
+    pos = e + 1;
+  }
+}
+
+std::string sheet_address(const std::string& sheet_key) {
+  return config::get("sheet_host", "https://docs.google.com") + "/spreadsheets/d/" + config::get("sheet_document") +
+         "/export?format=csv&gid=" + config::get(sheet_key, "0");
+}
+
+struct Download {
+  bool done = false;
+  std::string error, body;
+};
+
+eng::Sequence wait_download(const std::string& url, std::shared_ptr<Download> d) {
+  auto* web = eng::Engine::current().platform().web;
+  if (!web) {
+    d->done = true;
+    d->error = "no web request service";
+    co_return;
+  }
+  web->get(url, [d](std::string error, std::string body) {
+    d->done = true;
+    d->error = std::move(error);
+    d->body = std::move(body);
+  });
+  while (!d->done) co_await eng::NextFrame{};
+}
+
+}  // namespace
+
+void GCtr::loadOff() {
+  take_level_lines(FScript::loadFile("LEVEL"));
+  take_item_lines(FScript::loadFile("ITEMS"));
+}
+
+eng::Sequence GCtr::Load_Level() {
+  auto d = std::make_shared<Download>();
+  co_await wait_download(sheet_address("level_sheet"), d);
+  if (d->error.empty()) take_level_lines(split_lines(d->body));
+  else eng::log_line("LEVEL download failed: " + d->error);
+}
+
+eng::Sequence GCtr::Load_inforItem() {
+  auto d = std::make_shared<Download>();
+  co_await wait_download(sheet_address("item_sheet"), d);
+  if (d->error.empty()) take_item_lines(split_lines(d->body));
+  else eng::log_line("ITEMS download failed: " + d->error);
+}
+
+bool GCtr::loadLV() {
+  GCtr* g = ins;
+  if (!g) return false;
+  if (!DT::SAVEALL) {
+    const std::string problem = saved_board_problem();
+    if (!problem.empty()) {
+      eng::log_line("saved board cannot be resumed (" + problem + "); the level is dealt fresh");
+      DT::SAVEALL = true;
+    }
+  }
+  if (DT::SAVEALL) {
+    if (DT::LEVEL < 0 || DT::LEVEL >= static_cast<int>(_strLevel.size())) {
+      eng::log_line("level index " + std::to_string(DT::LEVEL) + " has no row in LEVEL");
+      return false;
+    }
+    const auto idx = static_cast<std::size_t>(DT::LEVEL);
+    table::LevelRow row;
+    std::string error;
+    if (!table::parse_level_row(_strLevel[idx], row, error)) {
+      eng::log_line("LEVEL line " + std::to_string(_strLevelLine[idx]) + " (level " + std::to_string(DT::LEVEL + 1) +
+                    "): " + error + "; this level cannot be started");
+      return false;
+    }
+    g->_W = row.W;
+    g->_H = row.H;
+    g->_AlignDir = make_int_array(row.align_dir);
+    g->_AlignTurn = make_int_array(row.align_turn);
+    g->alignNTurn = 0;
+    g->alignNArr = 0;
+    g->_Numbomb = row.num_bomb;
+    g->_Turnbomb = row.turn_bomb;
+    g->_Gold = row.gold;
+    g->_MaxNumImg = row.max_num_img;
+    g->_GroupImg = row.group_img;
+    g->_TimePlay = make_int_array(row.time_play);
+  } else {
+    g->_W = DT::WIDTH;
+    g->_H = DT::HEIGHT;
+    g->_AlignDir = DT::ALIGN_DIR;
+    g->_AlignTurn = DT::ALIGN_TURN;
+    g->alignNTurn = 0;
+    g->alignNArr = 0;
+    g->_GroupImg = DT::GROUP_IMG;
+    g->_TimePlay = DT::TIME_PLAY;
+  }
+  CreateNewBoard();
+  if (g->txLevel) g->txLevel->set_int(DT::LEVEL + 1);
+  SetUIBtItem(0);
+  ShowNoti(3);
+  if (g->screenWait) g->screenWait->set_active(false);
+  g->start_sequence(CheckShuffleFirstLoadLevel());
+  return true;
+}

@@ -1,0 +1,162 @@
+// Table parsing and the checks that keep a malformed row from reaching board creation.
+#include "core/level_table.h"
+
+#include <limits>
+
+#include "core/gctr.h"
+
+namespace table {
+
+namespace {
+bool is_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
+}  // namespace
+
+std::optional<std::int32_t> parse_int(std::string_view s) {
+  std::size_t a = 0, b = s.size();
+  while (a < b && is_space(s[a])) ++a;
+  while (b > a && is_space(s[b - 1])) --b;
+  if (a == b) return std::nullopt;
+  bool neg = false;
+  if (s[a] == '+' || s[a] == '-') {
+    neg = s[a] == '-';
+    ++a;
+  }
+  if (a == b) return std::nullopt;
+  long long v = 0;
+  for (std::size_t i = a; i < b; ++i) {
+    if (s[i] < '0' || s[i] > '9') return std::nullopt;
+    v = v * 10 + (s[i] - '0');
+    if (v > static_cast<long long>(std::numeric_limits<std::int32_t>::max()) + 1) return std::nullopt;
+  }
+  if (neg) v = -v;
+  if (v < std::numeric_limits<std::int32_t>::min() || v > std::numeric_limits<std::int32_t>::max())
+    return std::nullopt;
+  return static_cast<std::int32_t>(v);
+}
+
+std::vector<std::string> split(std::string_view s, char sep) {
+  std::vector<std::string> out;
+  std::size_t pos = 0;
+  while (true) {
+    const std::size_t e = s.find(sep, pos);
+    if (e == std::string_view::npos) {
+      out.emplace_back(s.substr(pos));
+      return out;
+    }
+    out.emplace_back(s.substr(pos, e - pos));
+    pos = e + 1;
+  }
+}
+
+std::vector<Line> filter_lines(const std::vector<std::string>& lines, const std::string& package_id) {
+  std::vector<Line> out;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (!package_id.empty() && lines[i].find(package_id) != std::string::npos) continue;
+    out.push_back({lines[i], static_cast<int>(i) + 1});
+  }
+  return out;
+}
+
+namespace {
+bool int_list(const std::string& field, char sep, std::vector<std::int32_t>& out) {
+  out.clear();
+  for (auto& part : split(field, sep)) {
+    auto v = parse_int(part);
+    if (!v) return false;
+    out.push_back(*v);
+  }
+  return true;
+}
+}  // namespace
+
+bool parse_level_row(std::string_view row, LevelRow& out, std::string& error) {
+  const auto cols = split(row, ',');
+  if (cols.size() < 10) {
+    error = "expected 10 columns, found " + std::to_string(cols.size());
+    return false;
+  }
+  LevelRow r;
+  const char* names[] = {"", "width", "height", "", "bomb count", "", "gold pairs", "highest picture",
+                         "picture set"};
+  std::int32_t* fields[] = {nullptr, &r.W, &r.H, nullptr, &r.num_bomb, nullptr, &r.gold, &r.max_num_img,
+                            &r.group_img};
+  for (int c : {1, 2, 4, 6, 7, 8}) {
+    auto v = parse_int(cols[static_cast<std::size_t>(c)]);
+    if (!v) {
+      error = std::string("column ") + std::to_string(c) + " (" + names[c] + ") is not a number";
+      return false;
+    }
+    *fields[c] = *v;
+  }
+  for (auto& entry : split(cols[3], '_')) {
+    const auto dt = split(entry, '-');
+    auto d = dt.size() == 2 ? parse_int(dt[0]) : std::nullopt;
+    auto t = dt.size() == 2 ? parse_int(dt[1]) : std::nullopt;
+    if (!d || !t) {
+      error = "column 3 (gravity program): entry '" + entry + "' is not direction-count";
+      return false;
+    }
+    r.align_dir.push_back(*d);
+    r.align_turn.push_back(*t);
+  }
+  if (!int_list(cols[5], '-', r.turn_bomb)) {
+    error = "column 5 (bomb counters) is not a '-' list of numbers";
+    return false;
+  }
+  if (!int_list(cols[9], ':', r.time_play) || r.time_play.size() != 2) {
+    error = "column 9 (time) is not minutes:seconds";
+    return false;
+  }
+  if (r.W < 1 || r.H < 1) {
+    error = "board size must be positive";
+    return false;
+  }
+  if (static_cast<long long>(r.W) * r.H > GCtr::kMaxCells) {
+    error = "board has more than " + std::to_string(GCtr::kMaxCells) + " cells";
+    return false;
+  }
+  if ((r.W * r.H) % 2 != 0) {
+    error = "width x height is odd, so one tile has no partner";
+    return false;
+  }
+  if (r.num_bomb < 0 || r.num_bomb > GCtr::kMaxRestoredBombs) {
+    error = "bomb count must be 0 to " + std::to_string(GCtr::kMaxRestoredBombs);
+    return false;
+  }
+  if (static_cast<std::int32_t>(r.turn_bomb.size()) < r.num_bomb) {
+    error = "fewer bomb counters than bombs";
+    return false;
+  }
+  // A picture number past the set would index beyond its pictures; other sets assign no picture at all.
+  if (r.max_num_img < 0 ||
+      ((r.group_img == 0 || r.group_img == 1) && r.max_num_img >= GCtr::picture_count(r.group_img))) {
+    error = "highest picture must be 0 to " + std::to_string(GCtr::picture_count(r.group_img) - 1);
+    return false;
+  }
+  out = std::move(r);
+  return true;
+}
+
+bool parse_item_lines(const std::vector<Line>& lines, ItemRows& out, std::string& error) {
+  if (lines.size() < 3) {
+    error = "expected a header, an unlock line and a price line";
+    return false;
+  }
+  ItemRows r;
+  for (int li = 1; li <= 2; ++li) {
+    const auto cols = split(lines[static_cast<std::size_t>(li)].text, ',');
+    for (std::size_t i = 0; i < 3; ++i) {
+      auto v = cols.size() > i + 1 ? parse_int(cols[i + 1]) : std::nullopt;
+      if (!v) {
+        error = "line " + std::to_string(lines[static_cast<std::size_t>(li)].number) + ": column " +
+                std::to_string(i + 1) + " is not a number";
+        return false;
+      }
+      (li == 1 ? r.unlock : r.price)[i] = *v;
+    }
+  }
+  out = r;
+  return true;
+}
+
+}  // namespace table

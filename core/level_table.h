@@ -1,0 +1,43 @@
+// Reading the comma-separated level and item tables: the line filter, number parsing and row checks.
+// Rows that do not hold what the game needs are reported with their line number and never played.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace table {
+
+// A 32-bit decimal integer with optional surrounding white space and a leading sign.
+std::optional<std::int32_t> parse_int(std::string_view s);
+
+std::vector<std::string> split(std::string_view s, char sep);
+
+struct Line {
+  std::string text;
+  int number;  // 1-based line number in the text asset
+};
+// Lines left after dropping every line that contains the app's package identifier.
+std::vector<Line> filter_lines(const std::vector<std::string>& lines, const std::string& package_id);
+
+struct LevelRow {
+  std::int32_t W = 0, H = 0;
+  std::vector<std::int32_t> align_dir, align_turn;
+  std::int32_t num_bomb = 0;
+  std::vector<std::int32_t> turn_bomb;
+  std::int32_t gold = 0, max_num_img = 0, group_img = 0;
+  std::vector<std::int32_t> time_play;
+};
+
+// Parses one level row; on failure returns false and says why in error.
+bool parse_level_row(std::string_view row, LevelRow& out, std::string& error);
+
+struct ItemRows {
+  std::array<std::int32_t, 3> unlock{1, 1, 1};
+  std::array<std::int32_t, 3> price{1, 1, 1};
+};
+bool parse_item_lines(const std::vector<Line>& lines, ItemRows& out, std::string& error);
+
+}  // namespace table

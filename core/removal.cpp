@@ -1,0 +1,102 @@
+// Pair removal with its effects and gold, and the win check.
+#include "core/gctr.h"
+#include "core/sqr.h"
+#include "platform/tween.h"
+#include "state/audio_ctr.h"
+#include "state/small_behaviours.h"
+#include "ui/pctr.h"
+
+namespace {
+
+void replay(eng::Object* effect, eng::Vec3 at) {
+  if (!effect) return;
+  effect->set_position(at);
+  effect->set_active(false);
+  effect->set_active(true);
+}
+
+void coin_landed(eng::Object* coin, bool second) {
+  GCtr& g = *GCtr::ins;
+  coin->set_active(false);
+  coin->set_position({100, 100, 0});
+  if (g.txGold) {
+    if (second) g.txGold->set_int(DT::GOLD);
+    eng::Object& t = g.txGold->object();
+    t.local_scale = {2, 2, 2};
+    eng::tween_scale(t, {1, 1, 1}, 0.4f);  // on game time: the pop pauses with the game
+    eng::Object* eff = second ? g.effEatGoldB : g.effEatGoldA;
+    if (eff) {
+      eff->set_position(t.position());
+      eff->set_active(true);
+    }
+  }
+  AudioCtr::Plays(AudioCtr::NameSd::_noCoin);
+}
+
+void fly_coin(eng::Object* from, float seconds, bool second) {
+  GCtr& g = *GCtr::ins;
+  eng::Object* coin = OB::_CREATEOB(2, from->position(), g.BOX);
+  const eng::Vec3 target = g.txGold ? g.txGold->object().position() : eng::Vec3{};
+  eng::tween_move(*coin, target, seconds)
+      .set_ease(eng::Ease::InBack)
+      .set_real_time()
+      .on_complete([coin, second] { coin_landed(coin, second); });
+}
+
+}  // namespace
+
+eng::Sequence GCtr::ShowEffEat() {
+  GCtr& g = *ins;
+  eng::Object* A = blockA;
+  eng::Object* B = blockB;
+  if (!g.timeGo) {
+    g.tPlay.stop();
+    g.tPlay = g.start_sequence(TimePlayGame());
+  }
+  co_await timeReset;
+  if (sqr(A)->_TPBlock == -1) {
+    fly_coin(A, 1.0f, false);
+    fly_coin(B, 1.5f, true);
+    DT::GOLD += 2;
+    saveSystem::SaveData();
+    goldPlus += 2;
+  }
+  AudioCtr::Plays(AudioCtr::NameSd::_breakBlock);
+  replay(g.effBlockA, A->position());
+  replay(g.effBlockB, B->position());
+  if (g.LineTemp) g.LineTemp->set_active(false);
+  sqr(A)->SetType(2);
+  sqr(B)->SetType(2);
+  blockA = nullptr;
+  blockB = nullptr;
+  lockClickBlock = false;
+  if (g.timeGo) {
+    bomb_countdown();
+    if (!lockClickBlock) {
+      lockClickBlock = true;
+      g.start_sequence(Align((*g._AlignDir)[static_cast<std::size_t>(g.alignNArr)]));
+      advance_align_program();
+    }
+  }
+  ResetAllBlock();
+}
+
+void GCtr::CheckWin() {
+  for (eng::Object* o : totalBlock) {
+    SQR* s = sqr(o);
+    if (s && s->shown()) {
+      ResetAllBlock();
+      AutoShuffle();
+      return;
+    }
+  }
+  PCtr::_PCompleted(true);
+}
+
+void GCtr::ShowText(eng::Vec3 pos, int vl, int ncl) {
+  eng::Object* o = OB::_CREATEOB(1, pos, ins->BOX);
+  auto* fx = o ? o->get<txEffCtr>() : nullptr;
+  if (!fx || !fx->tx) return;
+  if (ncl >= 0 && ncl < static_cast<int>(ins->txColor.size())) fx->tx->color = ins->txColor[static_cast<std::size_t>(ncl)];
+  fx->tx->set_int(-static_cast<long long>(vl));
+}

@@ -1,0 +1,127 @@
+// Tiles, the object pool and the selection logic.
+#include "core/gctr.h"
+#include "core/sqr.h"
+#include "state/audio_ctr.h"
+#include "ui/pctr.h"
+
+OB* OB::ins = nullptr;
+
+void SQR::SetType(int sw) {
+  const char* trigger = nullptr;
+  switch (sw) {
+    case 0:
+      spr->set_enabled(true);
+      trigger = GCtr::animSqrNormal;
+      break;
+    case 1: trigger = GCtr::animSqrPick; break;
+    case 2: {
+      spr->set_enabled(false);
+      _turnBomb = 0;
+      eng::Object& pic = picture();
+      for (std::size_t i = 0; i < pic.child_count(); ++i) pic.child(i)->set_active(false);
+      trigger = GCtr::animSqrNormal;
+      break;
+    }
+    case 3: trigger = GCtr::animSqrFall; break;
+    case 4: trigger = GCtr::animSqrHint; break;
+    default: return;
+  }
+  display_state = sw;
+  if (anim) anim->trigger(trigger);
+}
+
+void SQR::on_press() {
+  if (!isBorder && !PCtr::gamePause) GCtr::ClickBlock(&object());
+}
+
+void OB::awake() {
+  ins = this;
+  ObjsLib.clear();
+  for (auto& p : Objs) ObjsLib[p._ID] = std::deque<eng::Object*>(static_cast<std::size_t>(std::max(0, p._SIZE)), nullptr);
+}
+
+eng::Object* OB::_CREATEOB(int _id, eng::Vec3 _pos, eng::Object* box) {
+  OB& ob = *ins;
+  auto& queue = ob.ObjsLib[_id];
+  if (queue.empty()) queue.push_back(nullptr);  // a pool of no slots still hands out one object
+  eng::Object* o = queue.front();
+  queue.pop_front();
+  if (!o) {
+    static constexpr float kScale[] = {1, 0.01f, 1, 100, 1};
+    const Pool& rec = ob.Objs[static_cast<std::size_t>(_id)];
+    o = &rec._PREFAB.build(box ? *box : ob.object());
+    const float s = _id >= 0 && _id < 5 ? kScale[_id] : 1.0f;
+    o->local_scale = {s, s, s};
+    o->set_position(_pos);
+    o->set_active(true);
+  } else {
+    o->set_active(true);
+    o->set_position(_pos);
+  }
+  queue.push_back(o);
+  return o;
+}
+
+void OB::rs(int id) {
+  auto& queue = ObjsLib[id];
+  const int n = Objs[static_cast<std::size_t>(id)]._SIZE;
+  for (int i = 0; i < n && !queue.empty(); ++i) {
+    eng::Object* o = queue.front();
+    queue.pop_front();
+    if (o) {
+      o->set_active(false);
+      o->set_position({100, 100, 100});
+    }
+    queue.push_back(o);
+  }
+}
+
+void OB::ResetOb() {
+  for (int id = 0; id <= 4 && id < static_cast<int>(ins->Objs.size()); ++id) ins->rs(id);
+}
+
+void GCtr::ClickBlock(eng::Object* ob) {
+  SQR* s = sqr(ob);
+  if (lockClickBlock || !s || !s->shown()) return;
+  if (!blockA) {
+    s->SetType(1);
+    blockA = ob;
+    AudioCtr::Plays(AudioCtr::NameSd::_seclect);
+    return;
+  }
+  if (ob != blockA) {
+    blockB = ob;
+    if (sqr(blockA)->_TPBlock == s->_TPBlock && Checklineconnect()) {
+      if (ins->LineTemp) ins->LineTemp->set_active(true);
+      s->SetType(1);
+      lockClickBlock = true;
+      ins->start_sequence(ShowEffEat());
+    } else {
+      AudioCtr::Plays(AudioCtr::NameSd::_fallSelect);
+      ResetSelect();
+    }
+    return;
+  }
+  ResetAllBlock();
+  blockA = nullptr;
+  AudioCtr::Plays(AudioCtr::NameSd::_fallSelect);
+}
+
+void GCtr::ResetSelect() {
+  if (blockA) {
+    if (SQR* s = sqr(blockA)) s->SetType(3);
+    blockA = nullptr;
+  }
+  if (blockB) {
+    if (SQR* s = sqr(blockB)) s->SetType(3);
+    blockB = nullptr;
+  }
+  lockClickBlock = false;
+}
+
+void GCtr::ResetAllBlock() {
+  for (eng::Object* o : totalBlock) {
+    SQR* s = sqr(o);
+    if (s && s->shown()) s->SetType(0);
+  }
+}

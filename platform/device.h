@@ -1,0 +1,19 @@
+// What the device reports about itself.
+#pragma once
+#include <ctime>
+#include <functional>
+#include <string>
+
+namespace eng {
+
+struct Device {
+  std::string language = "English";  // the platform's language name ("English", "French", ...)
+  bool reachable = false;             // any network reachability now
+  std::string device_id = "headless-device";
+  std::string package_id = "com.pairfall.puzzle";
+  std::string display_name = "Pairfall";
+  std::string version = "0.1.0";
+  std::function<std::time_t()> now = [] { return std::time(nullptr); };
+};
+
+}  // namespace eng

@@ -1,0 +1,85 @@
+// The headless platform's services.
+#include "platform/headless/headless.h"
+
+#include <fstream>
+#include <sstream>
+
+namespace eng::headless {
+
+void RecordingAudio::play_one_shot(int, std::string_view clip) { effects.emplace_back(clip); }
+void RecordingAudio::play(int source, std::string_view clip, bool loop) {
+  auto& m = sources[source];
+  m.clip = std::string(clip);
+  m.playing = true;
+  m.loop = loop;
+  m.starts += 1;
+}
+void RecordingAudio::stop(int source) { sources[source].playing = false; }
+std::vector<std::string> RecordingAudio::take_effects() {
+  std::vector<std::string> out;
+  out.swap(effects);
+  return out;
+}
+
+TextAssetFolder::TextAssetFolder(const std::map<std::string, std::string>& shipped, std::string override_dir)
+    : shipped_(shipped), override_dir_(std::move(override_dir)) {}
+
+std::optional<std::string> TextAssetFolder::load(std::string_view name) const {
+  if (!override_dir_.empty()) {
+    std::ifstream in(override_dir_ + "/" + std::string(name) + ".csv", std::ios::binary);
+    if (in) {
+      std::ostringstream ss;
+      ss << in.rdbuf();
+      return ss.str();
+    }
+  }
+  auto it = shipped_.find(std::string(name));
+  if (it == shipped_.end()) return std::nullopt;
+  return it->second;
+}
+
+void OfflineWeb::get(const std::string&, std::function<void(std::string, std::string)> done) {
+  pending_.push_back(std::move(done));
+}
+void OfflineWeb::pump() {
+  auto p = std::move(pending_);
+  pending_.clear();
+  for (auto& d : p) d("offline", "");
+}
+
+namespace {
+std::string key_folder_for(const std::string& data_dir) {
+  std::string d = data_dir;
+  while (d.size() > 1 && d.back() == '/') d.pop_back();
+  return d + ".keys";
+}
+}  // namespace
+
+HeadlessPlatform::HeadlessPlatform(const Options& options, const std::map<std::string, std::string>& shipped)
+    : options_(options), storage_(options.data_dir), assets_(shipped, options.tables_dir) {
+  if (options.seed) {
+    random_ = std::make_unique<XorShiftRandom>(static_cast<std::uint32_t>(*options.seed));
+    strong_ = std::make_unique<SeededStrongRandom>(*options.seed);
+  } else {
+    std::uint32_t s = 0;
+    SystemStrongRandom sys;
+    sys.fill(reinterpret_cast<std::uint8_t*>(&s), sizeof s);
+    random_ = std::make_unique<XorShiftRandom>(s);
+    strong_ = std::make_unique<SystemStrongRandom>();
+  }
+  keys_ = std::make_unique<FileKeyStorage>(key_folder_for(options.data_dir), *strong_);
+  log_.echo = options.echo_log;
+  device_.language = options.language;
+  device_.reachable = options.online;
+  platform_.audio = &audio_;
+  platform_.storage = &storage_;
+  platform_.assets = &assets_;
+  platform_.random = random_.get();
+  platform_.strong_random = strong_.get();
+  platform_.web = &web_;
+  platform_.keys = keys_.get();
+  platform_.log = &log_;
+  platform_.device = &device_;
+}
+
+}  // namespace eng::headless

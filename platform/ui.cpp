@@ -1,0 +1,92 @@
+// UI layout, the mapping of UI rectangles into the world, and button presses.
+#include "platform/ui.h"
+
+#include <cmath>
+
+#include "platform/render.h"
+
+namespace eng {
+
+float CanvasScaler::scale_factor(int screen_w, int screen_h) const {
+  const float lw = std::log2(static_cast<float>(screen_w) / reference_resolution.x);
+  const float lh = std::log2(static_cast<float>(screen_h) / reference_resolution.y);
+  return std::pow(2.0f, lw + (lh - lw) * match_width_or_height);
+}
+
+namespace {
+Rect child_rect(const Rect& parent, const RectTransform& t) {
+  const float ax0 = parent.x + parent.w * t.anchor_min.x, ax1 = parent.x + parent.w * t.anchor_max.x;
+  const float ay0 = parent.y + parent.h * t.anchor_min.y, ay1 = parent.y + parent.h * t.anchor_max.y;
+  const float w = (ax1 - ax0) + t.size_delta.x, h = (ay1 - ay0) + t.size_delta.y;
+  // The pivot sits at the anchor reference point plus the anchored position.
+  const float px = ax0 + (ax1 - ax0) * t.pivot.x + t.anchored_position.x;
+  const float py = ay0 + (ay1 - ay0) * t.pivot.y + t.anchored_position.y;
+  return {px - w * t.pivot.x, py - h * t.pivot.y, w, h};
+}
+}  // namespace
+
+bool ui_layout(const Object& o, UiLayout& out) {
+  // Walk up to the canvas, then lay out down again.
+  std::vector<const Object*> chain;
+  const Object* c = &o;
+  while (c && !c->get<Canvas>()) {
+    chain.push_back(c);
+    c = c->parent();
+  }
+  if (!c) return false;
+  Engine& e = o.engine();
+  const auto* scaler = c->get<CanvasScaler>();
+  const float s = scaler ? scaler->scale_factor(e.screen_width, e.screen_height) : 1.0f;
+  Rect r{0, 0, e.screen_width / s, e.screen_height / s};
+  for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+    const auto* t = (*it)->get<RectTransform>();
+    if (!t) return false;
+    r = child_rect(r, *t);
+  }
+  out.canvas = c->get<Canvas>();
+  out.scale = s;
+  out.rect = r;
+  out.screen_rect = {r.x * s, r.y * s, r.w * s, r.h * s};
+  return true;
+}
+
+namespace {
+// Draw order of canvases: by sort order, then by scene order. Hits go to the last drawn.
+bool press_ui(Engine& e, float px, float py) {
+  const Vec2 p{px, static_cast<float>(e.screen_height) - py};
+  bool found = false;
+  int best = 0;
+  Button* hit = nullptr;
+  e.visit([&](Object& o) {
+    if (!o.active_in_hierarchy()) return;
+    auto* b = o.get<Button>();
+    auto* img = o.get<Image>();
+    if (!b && !(img && img->raycast_target && img->enabled())) return;
+    UiLayout l;
+    if (!ui_layout(o, l) || !l.screen_rect.contains(p)) return;
+    const int order = l.canvas ? l.canvas->sort_order : 0;
+    if (found && order < best) return;
+    found = true;
+    best = order;
+    // A raycast image or a disabled button on top swallows the press.
+    hit = (b && b->enabled()) ? b : nullptr;
+  });
+  if (hit && hit->interactable) hit->click();
+  return found;
+}
+}  // namespace
+
+void install_ui(Engine& e) {
+  e.ui_world_position = [&e](const Object& o, Vec3& out) {
+    if (!o.get<RectTransform>()) return false;
+    UiLayout l;
+    if (!ui_layout(o, l)) return false;
+    const Vec2 c = l.screen_rect.centre();
+    const Vec2 w = screen_to_world(e, c.x, static_cast<float>(e.screen_height) - c.y);
+    out = Vec3(w.x, w.y, 0);
+    return true;
+  };
+  e.ui_press = [&e](float px, float py) { return press_ui(e, px, py); };
+}
+
+}  // namespace eng

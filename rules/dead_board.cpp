@@ -1,0 +1,85 @@
+// Dead-board detection: the pair search, the permutation of shown tiles, the in-play check and the
+// level-start check. Both checks give up after kMaxPermutations permutations in a row: a board whose shown
+// tiles admit no move under any arrangement (tiles too far apart for the nine-cell segments, say) would
+// otherwise shuffle for ever. The player then sees "No more move" and can use the items.
+#include "core/gctr.h"
+#include "core/sqr.h"
+#include "platform/log.h"
+#include "state/audio_ctr.h"
+#include "state/fscript.h"
+
+namespace {
+constexpr int kMaxPermutations = 32;
+
+eng::Sequence first_load_check(int permutations) {
+  co_await GCtr::timeReset;
+  if (GCtr::find_pair()) {
+    if (DT::LEVEL == 0) GCtr::RunHint();
+    co_return;
+  }
+  if (permutations >= kMaxPermutations) {
+    eng::log_line("level start: no move after " + std::to_string(permutations) + " shuffles");
+    GCtr::ShowNoti(7);
+    co_return;
+  }
+  GCtr::permute_shown(true);
+  GCtr::ins->start_sequence(first_load_check(permutations + 1));
+}
+}  // namespace
+
+bool GCtr::find_pair() {
+  obAtemp = nullptr;
+  obBtemp = nullptr;
+  for (eng::Object* o : totalBlock) {
+    SQR* s = sqr(o);
+    if (!s || !s->shown()) continue;
+    obAtemp = o;
+    if (checkL(o->position().xy(), s->_TPBlock)) return true;
+  }
+  return false;
+}
+
+void GCtr::permute_shown(bool with_sound) {
+  if (with_sound) AudioCtr::Plays(AudioCtr::NameSd::_autoShuffle);
+  std::vector<SQR*> T;
+  std::vector<std::int32_t> Y;
+  std::vector<std::string> S;
+  std::vector<int> I;
+  for (eng::Object* o : totalBlock) {
+    SQR* s = sqr(o);
+    if (!s || !s->shown()) continue;
+    I.push_back(static_cast<int>(T.size()));
+    T.push_back(s);
+    Y.push_back(s->_TPBlock);
+    S.push_back(s->spr->sprite);
+  }
+  FScript::Shuffle(I);
+  for (std::size_t k = 0; k < T.size(); ++k) {
+    const auto j = static_cast<std::size_t>(I[k]);
+    T[k]->_TPBlock = Y[j];
+    T[k]->spr->sprite = S[j];
+  }
+}
+
+void GCtr::AutoShuffle() {
+  for (int permutations = 0;; ++permutations) {
+    if (find_pair()) {
+      if (DT::LEVEL == 0 && ins->autoHintLv1 == 0) {
+        RunHint();
+        ins->autoHintLv1 += 1;
+      }
+      return;
+    }
+    if (DT::LEVEL + 1 >= ins->_LvUnlockItem[2] || permutations >= kMaxPermutations) {
+      if (permutations >= kMaxPermutations)
+        eng::log_line("auto shuffle: no move after " + std::to_string(permutations) + " shuffles");
+      ShowNoti(7);
+      return;
+    }
+    permute_shown(true);
+    ShowNoti(4);
+    ResetAllBlock();
+  }
+}
+
+eng::Sequence GCtr::CheckShuffleFirstLoadLevel() { return first_load_check(0); }

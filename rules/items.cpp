@@ -1,0 +1,182 @@
+// The three power-up items and their buttons.
+#include "core/gctr.h"
+#include "core/sqr.h"
+#include "platform/tween.h"
+#include "state/audio_ctr.h"
+#include "state/fscript.h"
+
+namespace {
+
+std::int32_t& count_of(int k) { return k == 0 ? DT::ITEM_HINT : k == 1 ? DT::ITEM_MAGIC : DT::ITEM_SHUFFLE; }
+
+bool affordable(int k) {
+  return count_of(k) > 0 || DT::GOLD >= static_cast<std::int64_t>(GCtr::ins->_PriceItem[static_cast<std::size_t>(k)]);
+}
+
+void show_child(eng::Object* bt, std::size_t i, bool on) {
+  if (eng::Object* c = bt->child(i)) c->set_active(on);
+}
+
+void set_child_text(eng::Object* bt, std::size_t i, long long v) {
+  eng::Object* c = bt->child(i);
+  if (!c) return;
+  eng::Text* t = c->get<eng::Text>();
+  if (!t && c->child(0)) t = c->child(0)->get<eng::Text>();
+  if (t) t->set_int(v);
+}
+
+void remove_magic(eng::Object* tile, eng::Object* burst, eng::Object* bolt) {
+  if (SQR* s = GCtr::sqr(tile)) s->SetType(2);
+  if (burst) {
+    burst->set_position(tile->position());
+    burst->set_active(false);
+    burst->set_active(true);
+  }
+  if (bolt) bolt->set_active(false);
+}
+
+}  // namespace
+
+void GCtr::_btHint() {
+  GCtr& g = *ins;
+  if (!g.timeGo || lockClickBlock) return;
+  if (!find_pair()) {
+    ShowNoti(6);
+    return;
+  }
+  if (affordable(0)) {
+    AudioCtr::Plays(AudioCtr::NameSd::_bt);
+    RunHint();
+  } else if (FScript::IsLoadAdVideo(true)) {
+    FScript::ShowRewardBasedVideo(0);
+  }
+}
+
+void GCtr::RunHint() {
+  FScript::setTracking(Use_Item_Hint);
+  ResetAllBlock();
+  if (SQR* a = sqr(obAtemp)) a->SetType(4);
+  if (SQR* b = sqr(obBtemp)) b->SetType(4);
+  SetUIBtItem(1);
+}
+
+void GCtr::_btMagic() {
+  GCtr& g = *ins;
+  if (!g.timeGo || lockClickBlock) return;
+  obAtemp = nullptr;
+  obBtemp = nullptr;
+  ResetAllBlock();
+  lockClickBlock = true;
+  g.tPlay.stop();
+  for (std::size_t i = 0; i < totalBlock.size() && !obBtemp; ++i) {
+    SQR* a = sqr(totalBlock[i]);
+    if (!a || !a->shown()) continue;
+    for (std::size_t j = 0; j < totalBlock.size(); ++j) {
+      SQR* b = sqr(totalBlock[j]);
+      if (j == i || !b || !b->shown() || b->_TPBlock != a->_TPBlock) continue;
+      obAtemp = totalBlock[i];
+      obBtemp = totalBlock[j];
+      break;
+    }
+  }
+  if (!obBtemp) {
+    // Nothing to remove: release the board and the clock again.
+    lockClickBlock = false;
+    g.tPlay = g.start_sequence(TimePlayGame());
+    return;
+  }
+  eng::Object* A = obAtemp;
+  eng::Object* B = obBtemp;
+  const eng::Vec3 from = g.panelBottom ? g.panelBottom->position() : eng::Vec3{};
+  for (eng::Object* bolt : {g.effMagicA, g.effMagicB})
+    if (bolt) {
+      bolt->set_position(from);
+      bolt->set_active(true);
+    }
+  if (g.effMagicA)
+    eng::tween_move(*g.effMagicA, A->position(), 0.5f).on_complete([A] {
+      remove_magic(A, GCtr::ins->effBlockA, GCtr::ins->effMagicA);
+      AudioCtr::Plays(AudioCtr::NameSd::_breakBlock);
+    });
+  if (g.effMagicB)
+    eng::tween_move(*g.effMagicB, B->position(), 0.7f).on_complete([B] {
+      GCtr& gc = *GCtr::ins;
+      if (SQR* s = sqr(B)) s->SetType(2);
+      if (gc.effMagicB) gc.effMagicB->set_active(false);
+      if (gc.effBlockB) {
+        gc.effBlockB->set_position(B->position());
+        gc.effBlockB->set_active(false);
+        gc.effBlockB->set_active(true);
+      }
+      lockClickBlock = false;
+      AudioCtr::Plays(AudioCtr::NameSd::_breakBlock);
+      gc.tPlay = gc.start_sequence(TimePlayGame());
+      CheckWin();
+    });
+  SetUIBtItem(2);
+  FScript::setTracking(Use_Item_MagicStick);
+}
+
+void GCtr::_btShuffle() {
+  if (!ins->timeGo || lockClickBlock) return;
+  permute_shown(false);
+  FScript::setTracking(Use_Item_Shuffle);
+  ResetAllBlock();
+  SetUIBtItem(3);
+}
+
+void GCtr::SetUIBtItem(int id) {
+  GCtr& g = *ins;
+  eng::Object* buttons[3] = {g.btHint, g.btMagic, g.btShuffle};
+  for (int k = 0; k < 3; ++k) {
+    const auto ku = static_cast<std::size_t>(k);
+    eng::Object* bt = buttons[k];
+    auto icon = [&](int i) {
+      if (!bt) return;
+      if (auto* raw = bt->get<eng::RawImage>())
+        if (i < static_cast<int>(g.sprIconBt.size())) raw->texture = g.sprIconBt[static_cast<std::size_t>(i)];
+    };
+    if (DT::LEVEL + 1 < g._LvUnlockItem[ku]) {
+      icon(0);
+      if (bt) {
+        show_child(bt, 0, false);
+        show_child(bt, 1, false);
+        show_child(bt, 2, true);
+        set_child_text(bt, 2, g._LvUnlockItem[ku]);
+      }
+      continue;
+    }
+    std::int32_t& count = count_of(k);
+    if (id == k + 1) {
+      if (count >= 1) {
+        count -= 1;
+        saveSystem::SaveData();
+      } else if (DT::GOLD >= static_cast<std::int64_t>(g._PriceItem[ku])) {
+        DT::GOLD -= g._PriceItem[ku];
+        saveSystem::SaveData();
+        if (g.txGold) g.txGold->set_int(DT::GOLD);
+      }
+    }
+    if (count > 0) {
+      icon(3 * k + 3);
+      if (bt) {
+        show_child(bt, 1, true);
+        set_child_text(bt, 1, count);
+        show_child(bt, 0, false);
+        show_child(bt, 2, false);
+      }
+    } else if (DT::GOLD < static_cast<std::int64_t>(g._PriceItem[ku])) {
+      icon(3 * k + 1);
+      if (bt)
+        for (std::size_t c = 0; c < 3; ++c) show_child(bt, c, false);
+    } else {
+      icon(3 * k + 2);
+      if (bt) {
+        show_child(bt, 0, true);
+        set_child_text(bt, 0, g._PriceItem[ku]);
+        show_child(bt, 1, false);
+        show_child(bt, 2, false);
+      }
+    }
+  }
+}

@@ -1,0 +1,86 @@
+// The utility class's table, probe, startup and service operations.
+#include "state/fscript.h"
+
+#include "core/gctr.h"
+#include "platform/assets.h"
+#include "platform/device.h"
+#include "platform/log.h"
+#include "platform/physics.h"
+#include "state/lctr.h"
+
+FScript* FScript::ins = nullptr;
+std::vector<std::string> FScript::plugins_started;
+std::vector<std::string> FScript::events_logged;
+
+void FScript::reset_statics() {
+  ins = nullptr;
+  plugins_started.clear();
+  events_logged.clear();
+}
+
+std::vector<std::string> FScript::loadFile(const std::string& name) {
+  auto* assets = eng::Engine::current().platform().assets;
+  auto text = assets ? assets->load(name) : std::nullopt;
+  if (!text) {
+    eng::log_line("text asset '" + name + "' is missing");
+    return {};
+  }
+  std::vector<std::string> lines;
+  std::size_t pos = 0;
+  while (true) {
+    const std::size_t e = text->find('\n', pos);
+    if (e == std::string::npos) {
+      lines.push_back(text->substr(pos));
+      break;
+    }
+    lines.push_back(text->substr(pos, e - pos));
+    pos = e + 1;
+  }
+  return lines;
+}
+
+eng::Object* FScript::_checkposition2(eng::Vec3 p, const std::string& str) {
+  return eng::physics_point(eng::Engine::current(), p.xy(), str);
+}
+
+eng::Object* FScript::_checkPosition(eng::Vec3 p) { return eng::physics_point(eng::Engine::current(), p.xy(), ""); }
+
+eng::Object* FScript::CheckRectange(eng::Vec3 p, eng::Vec2 sz, const std::string& str) {
+  return eng::physics_box(eng::Engine::current(), p.xy(), sz, str);
+}
+
+bool FScript::checkCallOnce(DT::CHECKCALLONE name) {
+  for (auto c : DT::CheckCallOne)
+    if (c == name) return false;
+  DT::CheckCallOne.push_back(name);
+  saveSystem::SaveData();
+  return true;
+}
+
+int FScript::ToCountryCode(const std::string& language) {
+  auto it = LCtr::COUTRY_CODES.find(language);
+  return it == LCtr::COUTRY_CODES.end() ? 42 : it->second;
+}
+
+void FScript::loadPlugin(const std::string& sw) {
+  // The service hub comes with the online services; until then the start is only recorded.
+  plugins_started.push_back(sw);
+}
+
+bool FScript::checkConect() {
+  auto* d = eng::Engine::current().platform().device;
+  return d && d->reachable;
+}
+
+void FScript::setTracking(const std::string& str) {
+  events_logged.push_back(str);
+  eng::log_line("analytics: " + str);
+}
+
+bool FScript::IsLoadAdVideo(bool showWarning) {
+  // No ad network is connected yet: a video is never ready.
+  if (showWarning) GCtr::ShowNoti(5);
+  return false;
+}
+
+void FScript::ShowRewardBasedVideo(int) { GCtr::autoSetting = false; }

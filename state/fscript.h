@@ -1,0 +1,87 @@
+// FScript: the game's static utility class: table loading, shuffles, array clean-up, point probes,
+// the one-time guard, country codes and thin calls to the online services.
+#pragma once
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/engine.h"
+#include "platform/random.h"
+#include "platform/platform.h"
+#include "state/dt.h"
+
+class FScript : public eng::Component {
+ public:
+  static FScript* ins;
+
+  // ---- tables and arrays ----
+  static std::vector<std::string> loadFile(const std::string& name);
+
+  // Uniform shuffle from the strong byte source; lists of at most 255 elements.
+  template <class T>
+  static void Shuffle(std::vector<T>& list) {
+    auto& strong = *eng::Engine::current().platform().strong_random;
+    int n = static_cast<int>(list.size());
+    while (n > 1) {
+      std::uint8_t b = 0;
+      do {
+        strong.fill(&b, 1);
+      } while (b >= 255 - (255 % n));
+      const int k = b % n;
+      n -= 1;
+      std::swap(list[static_cast<std::size_t>(k)], list[static_cast<std::size_t>(n)]);
+    }
+  }
+
+  // Cyclic shuffle of a new deal: j is drawn strictly below i.
+  template <class T>
+  static void ShuffleArray(std::vector<T>& arr) {
+    auto& rnd = *eng::Engine::current().platform().random;
+    for (int i = static_cast<int>(arr.size()) - 1; i >= 0; --i) {
+      const int j = rnd.range(0, i);
+      std::swap(arr[static_cast<std::size_t>(i)], arr[static_cast<std::size_t>(j)]);
+    }
+  }
+
+  template <class T>
+  static std::vector<T*> removeArrNull(const std::vector<T*>& arr) {
+    std::vector<T*> out;
+    for (T* p : arr)
+      if (p) out.push_back(p);
+    return out;
+  }
+
+  template <class T>
+  static std::vector<T*> removeArrDuplicated(std::vector<T*>& arr) {
+    for (std::size_t i = 0; i < arr.size(); ++i)
+      for (std::size_t k = i + 1; k < arr.size(); ++k)
+        if (arr[i] && arr[k] == arr[i]) arr[k] = nullptr;
+    return removeArrNull(arr);
+  }
+
+  // ---- point probes ----
+  static eng::Object* _checkposition2(eng::Vec3 p, const std::string& str);
+  static eng::Object* _checkPosition(eng::Vec3 p);
+  static eng::Object* CheckRectange(eng::Vec3 p, eng::Vec2 sz, const std::string& str);
+
+  // ---- startup helpers ----
+  static bool checkCallOnce(DT::CHECKCALLONE name);
+  static int ToCountryCode(const std::string& language);
+
+  // ---- services ----
+  static void loadPlugin(const std::string& sw);
+  static bool checkConect();
+  static void setTracking(const std::string& str);
+  static bool IsLoadAdVideo(bool showWarning);
+  static void ShowRewardBasedVideo(int n);
+
+  // Every plugin start and analytics event of the run, for tests and the driver.
+  static std::vector<std::string> plugins_started;
+  static std::vector<std::string> events_logged;
+
+  void awake() override {
+    if (!ins) ins = this;
+  }
+  static void reset_statics();
+};

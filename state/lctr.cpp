@@ -1,0 +1,105 @@
+// Loading-screen controller.
+#include "state/lctr.h"
+
+#include <cstdio>
+#include <ctime>
+
+#include "platform/device.h"
+#include "platform/platform.h"
+#include "platform/random.h"
+#include "platform/ui.h"
+#include "state/dt.h"
+#include "state/fscript.h"
+#include "state/secret.h"
+
+LCtr* LCtr::ins = nullptr;
+std::int32_t LCtr::CM = 0;
+bool LCtr::csvOnline = false;
+bool LCtr::CONNECT = false;
+std::string LCtr::TODAY;
+
+const std::map<std::string, std::int32_t> LCtr::COUTRY_CODES = {
+    {"Afrikaans", 0},   {"Arabic", 1},      {"Basque", 2},       {"Belarusian", 3},
+    {"Bulgarian", 4},   {"Catalan", 5},     {"Chinese", 6},      {"Czech", 7},
+    {"Danish", 8},      {"Dutch", 9},       {"English", 10},     {"Estonian", 11},
+    {"Faroese", 12},    {"Finnish", 13},    {"French", 14},      {"German", 15},
+    {"Greek", 16},      {"Hebrew", 17},     {"Icelandic", 18},   {"Indonesian", 19},
+    {"Italian", 20},    {"Japanese", 21},   {"Korean", 22},      {"Latvian", 23},
+    {"Lithuanian", 24}, {"Norwegian", 25},  {"Polish", 26},      {"Portuguese", 27},
+    {"Romanian", 28},   {"Russian", 29},    {"SerboCroatian", 30}, {"Slovak", 31},
+    {"Slovenian", 32},  {"Spanish", 33},    {"Swedish", 34},     {"Thai", 35},
+    {"Turkish", 36},    {"Ukrainian", 37},  {"Vietnamese", 38},  {"ChineseSimplified", 39},
+    {"ChineseTraditional", 40}, {"Hungarian", 41}, {"Unknown", 42},
+};
+
+void LCtr::reset_statics() {
+  ins = nullptr;
+  CM = 0;
+  csvOnline = false;
+  CONNECT = false;
+  TODAY.clear();
+}
+
+namespace {
+// The installation's own password for the online account: 8 characters from the strong source.
+std::string draw_password() {
+  static const char alphabet[] = "ABCDEFGHJKLMNPQRSTUVWXYZabcdefghijkmnopqrstuvwxyz23456789";
+  constexpr int n = sizeof(alphabet) - 1;
+  auto& strong = *eng::Engine::current().platform().strong_random;
+  std::string out;
+  while (out.size() < 8) {
+    std::uint8_t b = 0;
+    strong.fill(&b, 1);
+    if (b >= 256 - (256 % n)) continue;  // no modulo bias
+    out += alphabet[b % n];
+  }
+  return out;
+}
+}  // namespace
+
+void LCtr::awake() {
+  if (!ins) ins = this;
+  eng::Engine& e = engine();
+  e.target_frame_rate = 60;
+  e.multi_touch = false;
+  const eng::Device& dev = *e.platform().device;
+  CONNECT = dev.reachable;
+  const std::time_t now = dev.now();
+  std::tm tm{};
+  localtime_r(&now, &tm);
+  char buf[48];
+  std::snprintf(buf, sizeof buf, "%02d/%02d/%04d", tm.tm_mday, tm.tm_mon + 1, tm.tm_year + 1900);
+  TODAY = buf;
+  sz();
+  if (FScript::checkCallOnce(DT::CHECKCALLONE::FirstSetup)) {
+    auto& rnd = *e.platform().random;
+    const int a = rnd.range(100, 1000);
+    const int b = rnd.range(1000, 10000);
+    DT::USER_NAME = "Player" + std::to_string(a) + std::to_string(b);
+    DT::USER_AVATAR = rnd.range(0, 3);
+    DT::USER_COUNTRY = FScript::ToCountryCode(dev.language);
+    DT::USER_PASS = draw_password();
+    // Saved at once: a launch that ends early must not keep the configured default password for good.
+    saveSystem::SaveData();
+  }
+}
+
+void LCtr::sz() {
+  const eng::Engine& e = engine();
+  const float ratio = static_cast<float>(e.screen_height) / static_cast<float>(e.screen_width);
+  CM = ratio <= 1.8777778f ? 1 : 0;
+  if (UI)
+    if (auto* s = UI->get<eng::CanvasScaler>()) s->match_width_or_height = static_cast<float>(CM);
+}
+
+void LCtr::update() {
+  if (n > 100) return;
+  n = static_cast<std::uint8_t>(n + 1);
+  if (n == 10) FScript::loadPlugin("ads");
+  if (n == 15) FScript::loadPlugin("leaderboarder");
+  if (n == 20) FScript::loadPlugin("facebook");
+  if (n == 35) FScript::loadPlugin("firebase");
+  if (n >= 100) engine().load_scene("Game");
+  if (tx)
+    if (auto* t = tx->get<eng::Text>()) t->text = std::to_string(n) + "%";
+}

@@ -1,0 +1,85 @@
+// The app's entry points for front ends.
+#include "ui/game_app.h"
+
+#include "core/gctr.h"
+#include "core/sqr.h"
+#include "platform/ui.h"
+#include "state/audio_ctr.h"
+#include "state/config.h"
+#include "state/dt.h"
+#include "state/fscript.h"
+#include "state/lctr.h"
+#include "ui/pctr.h"
+#include "ui/scenes.h"
+
+namespace pairfall {
+
+void reset_game_statics() {
+  config::reset();
+  DT::reset_statics();
+  GCtr::reset_statics();
+  OB::reset_statics();
+  LCtr::reset_statics();
+  FScript::reset_statics();
+  AudioCtr::reset_statics();
+  PCtr::reset_statics();
+}
+
+GameApp::GameApp(eng::Platform& platform, int screen_width, int screen_height, AppOptions options)
+    : engine_(std::make_unique<eng::Engine>(platform)), options_(options) {
+  engine_->screen_width = screen_width;
+  engine_->screen_height = screen_height;
+  eng::install_ui(*engine_);
+  reset_game_statics();
+  engine_->register_scene("Loading", build_loading_scene);
+  engine_->register_scene("Game", build_game_scene);
+}
+
+GameApp::~GameApp() {
+  engine_.reset();
+  // The scene's objects are gone; nothing may keep pointing at them.
+  GCtr::reset_statics();
+  OB::reset_statics();
+  LCtr::reset_statics();
+  FScript::reset_statics();
+  AudioCtr::reset_statics();
+  PCtr::reset_statics();
+}
+
+void GameApp::launch() { engine_->load_scene_now("Loading"); }
+
+bool GameApp::game_started() const {
+  return engine_->scene_name() == "Game" && GCtr::ins && GCtr::ins->is_active_and_enabled() && OB::ins;
+}
+
+void GameApp::frame(double real_seconds) {
+  engine_->frame(real_seconds);
+  if (options_.auto_start_level && !auto_started_ && game_started() && !GCtr::_strLevel.empty()) {
+    auto_started_ = true;
+    start_level();
+  }
+}
+
+void GameApp::press(float px, float py) {
+  engine_->pointer_x = px;
+  engine_->pointer_y = py;
+  engine_->press_screen(px, py);
+}
+
+void GameApp::set_paused(bool paused) { engine_->set_app_paused(paused); }
+
+void GameApp::set_screen(int width, int height) {
+  engine_->screen_width = width;
+  engine_->screen_height = height;
+}
+
+bool GameApp::start_level() {
+  if (!game_started()) return false;
+  if (DT::LEVEL < 0 || DT::LEVEL >= static_cast<int>(GCtr::_strLevel.size())) return false;
+  if (!GCtr::ResetGame()) return false;
+  DT::SAVEALL = false;
+  saveSystem::SaveData();
+  return true;
+}
+
+}  // namespace pairfall

@@ -1,0 +1,498 @@
+// Scene content: objects, templates, canvases and their layout, clips and the links between them.
+#include "ui/scenes.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "core/gctr.h"
+#include "core/sqr.h"
+#include "platform/animator.h"
+#include "platform/audio.h"
+#include "platform/physics.h"
+#include "platform/render.h"
+#include "platform/tween.h"
+#include "platform/ui.h"
+#include "state/audio_ctr.h"
+#include "state/dt.h"
+#include "state/fscript.h"
+#include "state/lctr.h"
+#include "state/small_behaviours.h"
+#include "ui/notice_banner.h"
+#include "ui/pctr.h"
+
+namespace pairfall {
+
+namespace {
+
+using eng::Color;
+using eng::Object;
+using eng::Vec2;
+using eng::Vec3;
+
+constexpr int kPicturesPerSet = 36;
+
+Object& ui_node(Object& parent, const std::string& name, Vec2 anchor, Vec2 pivot, Vec2 pos, Vec2 size) {
+  Object& o = parent.add_child(name);
+  auto& t = o.add<eng::RectTransform>();
+  t.anchor_min = t.anchor_max = anchor;
+  t.pivot = pivot;
+  t.anchored_position = pos;
+  t.size_delta = size;
+  return o;
+}
+
+eng::Text& text(Object& o, const std::string& s, float size, Color c = eng::colors::white, bool bold = true) {
+  auto& t = o.add<eng::Text>();
+  t.text = s;
+  t.font_size = size;
+  t.color = c;
+  t.bold = bold;
+  return t;
+}
+
+eng::Image& image(Object& o, const std::string& sprite, Color c = eng::colors::white) {
+  auto& i = o.add<eng::Image>();
+  i.sprite = sprite;
+  i.color = c;
+  return i;
+}
+
+Object& canvas(eng::Engine& e, const std::string& name, int order) {
+  Object& o = e.create(name);
+  o.add<eng::Canvas>().sort_order = order;
+  o.add<eng::CanvasScaler>();
+  return o;
+}
+
+std::string sprite_name(const char* atlas, const char* stem, int i) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%s/%s_%02d", atlas, stem, i);
+  return buf;
+}
+
+// ---- clips ----
+
+Object* picture_of(Object& tile) { return tile.find_child("pic"); }
+
+void set_pic(Object& tile, float scale, Color c, float dx = 0) {
+  if (Object* p = picture_of(tile)) {
+    p->local_scale = {scale, scale, 1};
+    p->local_position = {dx, 0, 0};
+    if (auto* s = p->get<eng::SpriteRenderer>()) s->color = c;
+  }
+}
+
+void tile_clips(eng::Animator& a) {
+  eng::AnimClip normal;
+  normal.length = 0.12f;
+  normal.apply = [](Object& o, float t) {
+    // Ease back from whatever state came before.
+    Object* p = picture_of(o);
+    const float s = p ? p->local_scale.x : 1;
+    set_pic(o, s + (1 - s) * std::min(1.0f, t / 0.12f), eng::colors::white);
+  };
+  a.add_clip(GCtr::animSqrNormal, normal);
+  eng::AnimClip pick;
+  pick.length = 0.12f;
+  pick.apply = [](Object& o, float t) {
+    const float k = std::min(1.0f, t / 0.08f);
+    set_pic(o, 1 + 0.1f * k, {1, 0.96f, 0.78f, 1});
+  };
+  a.add_clip(GCtr::animSqrPick, pick);
+  eng::AnimClip fall;
+  fall.length = 0.25f;
+  fall.apply = [](Object& o, float t) {
+    const float k = std::max(0.0f, 1 - t / 0.25f);
+    set_pic(o, 1, {1, 0.85f + 0.15f * (1 - k), 0.85f + 0.15f * (1 - k), 1}, 0.08f * k * std::sin(t * 60));
+  };
+  a.add_clip(GCtr::animSqrFall, fall);
+  eng::AnimClip hint;
+  hint.length = 0.8f;
+  hint.loop = true;
+  hint.apply = [](Object& o, float t) {
+    const float w = 0.5f + 0.5f * std::sin(t * 7.85f);
+    set_pic(o, 1 + 0.07f * w, {0.8f + 0.2f * (1 - w), 1, 0.8f + 0.2f * (1 - w), 1});
+  };
+  a.add_clip(GCtr::animSqrHint, hint);
+}
+
+void time_clips(eng::Animator& a) {
+  eng::AnimClip normal;
+  normal.apply = [](Object& o, float) {
+    if (auto* t = o.get<eng::Text>()) t->color = eng::colors::white;
+    o.local_scale = {1, 1, 1};
+  };
+  a.add_clip(GCtr::txTimePlayNormal, normal);
+  eng::AnimClip warning;
+  warning.length = 0.6f;
+  warning.loop = true;
+  warning.apply = [](Object& o, float t) {
+    const float w = 0.5f + 0.5f * std::sin(t * 10.5f);
+    if (auto* tx = o.get<eng::Text>()) tx->color = {1, 0.35f + 0.3f * (1 - w), 0.3f, 1};
+    const float s = 1 + 0.06f * w;
+    o.local_scale = {s, s, 1};
+  };
+  a.add_clip(GCtr::txTimePlayWarning, warning);
+}
+
+void popup_clips(eng::Animator& a, Popup* p) {
+  a.unscaled_time = true;
+  eng::AnimClip show;
+  show.length = 0.25f;
+  show.apply = [](Object& o, float t) {
+    const float k = std::min(1.0f, t / 0.25f);
+    const float s = eng::evaluate(eng::Ease::OutBack, k);
+    o.local_scale = {0.6f + 0.4f * s, 0.6f + 0.4f * s, 1};
+  };
+  a.add_clip(GCtr::popShow, show);
+  eng::AnimClip hide;
+  hide.length = 0.2f;
+  hide.apply = [](Object& o, float t) {
+    const float s = 1 - 0.4f * std::min(1.0f, t / 0.2f);
+    o.local_scale = {s, s, 1};
+  };
+  hide.events.push_back({0.2f, [p] { p->setUI(1); }});
+  a.add_clip(GCtr::popHiden, hide);
+}
+
+// ---- templates ----
+
+Object& tile_template(Object& parent) {
+  Object& o = parent.add_child("sqr");
+  o.tag = GCtr::tagSqr;
+  o.add<eng::BoxCollider2D>().size = {1.5f, 1.5f};
+  auto& anim = o.add<eng::Animator>();
+  tile_clips(anim);
+  Object& pic = o.add_child("pic");
+  auto& spr = pic.add<eng::SpriteRenderer>();
+  spr.size = {1.28f, 1.28f};
+  spr.backing = "ui/tile_face";
+  spr.backing_size = {1.52f, 1.58f};
+  spr.order = 0;
+  auto& sqr = o.add<SQR>();
+  sqr.anim = &anim;
+  sqr.spr = &spr;
+  return o;
+}
+
+// Made at scale 0.01 by the pool, so its parts are sized in hundredths of a world unit.
+Object& badge_template(Object& parent) {
+  Object& o = parent.add_child("badge");
+  auto& bg = o.add_child("bg").add<eng::SpriteRenderer>();
+  bg.sprite = "ui/badge_bomb";
+  bg.size = {62, 62};
+  bg.order = 5;
+  Object& fuse = o.add_child("fuse");
+  fuse.local_position = {14, 24, 0};
+  auto& spark = fuse.add<eng::SpriteRenderer>();
+  spark.sprite = "ui/spark";
+  spark.size = {24, 24};
+  spark.order = 6;
+  fuse.add<Rotate>();
+  Object& count = o.add_child("count");
+  count.local_position = {0, -3, 0};
+  auto& t = count.add<eng::Text>();
+  t.font_size = 34;
+  t.bold = true;
+  t.color = eng::colors::white;
+  return o;
+}
+
+Object& coin_template(Object& parent) {
+  Object& o = parent.add_child("coin");
+  auto& s = o.add<eng::SpriteRenderer>();
+  s.sprite = "ui/coin";
+  s.size = {0.9f, 0.9f};
+  s.order = 60;
+  return o;
+}
+
+// Made at scale 100 under a badge text (scale 0.01), so it is sized in world units.
+Object& warning_template(Object& parent) {
+  Object& o = parent.add_child("warning");
+  auto& s = o.add<eng::SpriteRenderer>();
+  s.sprite = "ui/warning";
+  s.size = {0.009f, 0.009f};
+  s.order = 7;
+  auto& fx = o.add<eng::Effect>();
+  fx.kind = "warning";
+  fx.duration = 1e9f;
+  return o;
+}
+
+Object& ghost_template(Object& parent) {
+  Object& o = parent.add_child("ghost");
+  auto& s = o.add<eng::SpriteRenderer>();
+  s.size = {1.28f, 1.28f};
+  s.backing = "ui/tile_face";
+  s.backing_size = {1.52f, 1.58f};
+  s.order = 20;
+  return o;
+}
+
+Object& border_strip(Object& parent, const std::string& name, Vec2 size) {
+  Object& o = parent.add_child(name);
+  o.tag = GCtr::tagSqr;
+  o.add<eng::BoxCollider2D>().size = size;
+  Object& pic = o.add_child("pic");
+  auto& spr = pic.add<eng::SpriteRenderer>();
+  spr.set_enabled(false);
+  auto& s = o.add<SQR>();
+  s.isBorder = true;
+  s.spr = &spr;
+  return o;
+}
+
+Object& effect(eng::Engine& e, Object* parent, const std::string& name, const std::string& kind, float seconds,
+               const std::string& sprite = "") {
+  Object& o = e.create(name, parent);
+  auto& fx = o.add<eng::Effect>();
+  fx.kind = kind;
+  fx.duration = seconds;
+  if (!sprite.empty()) {
+    auto& s = o.add<eng::SpriteRenderer>();
+    s.sprite = sprite;
+    s.size = {1.1f, 1.1f};
+    s.order = 70;
+  }
+  o.set_active(false);
+  return o;
+}
+
+// Popups: a full-screen dimmer and a panel; their own content comes with the popup screens.
+template <class P>
+eng::Prefab popup_prefab(const std::string& name, const std::string& title) {
+  return {name, [name, title](Object& root) -> Object& {
+            Object& o = ui_node(root, name, {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {0, 0});
+            o.set_active(false);
+            o.get<eng::RectTransform>()->stretch();
+            auto& dim = image(o, "ui/white", {0, 0, 0, 0.55f});
+            dim.raycast_target = true;
+            Object& panel = ui_node(o, "panel", {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 80}, {860, 700});
+            image(panel, "ui/board_frame");
+            Object& t = ui_node(panel, "title", {0.5f, 1}, {0.5f, 1}, {0, -60}, {800, 120});
+            text(t, title, 72, {0.35f, 0.22f, 0.1f, 1});
+            auto& p = o.add<P>();
+            popup_clips(o.add<eng::Animator>(), &p);
+            return o;
+          }};
+}
+
+Object& item_button(Object& parent, const std::string& name, float x) {
+  Object& bt = ui_node(parent, name, {0.5f, 1}, {0.5f, 0.5f}, {x, -150}, {190, 190});
+  bt.add<eng::RawImage>();
+  bt.add<eng::Button>();
+  Object& price = ui_node(bt, "price", {0.5f, 0}, {0.5f, 0.5f}, {0, 6}, {150, 56});
+  image(price, "ui/badge_count_bg", {0.2f, 0.2f, 0.25f, 0.9f});
+  text(price, "1", 38, {1, 0.86f, 0.3f, 1});
+  Object& count = ui_node(bt, "count", {1, 1}, {0.5f, 0.5f}, {-22, -22}, {64, 64});
+  image(count, "ui/circle", {0.9f, 0.22f, 0.2f, 1});
+  Object& count_text = ui_node(count, "text", {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {64, 64});
+  text(count_text, "0", 38);
+  Object& lock = ui_node(bt, "lock", {0.5f, 0}, {0.5f, 0.5f}, {0, 6}, {150, 56});
+  image(lock, "ui/badge_count_bg", {0.15f, 0.15f, 0.18f, 0.9f});
+  text(lock, "1", 36, {0.9f, 0.9f, 0.9f, 1});
+  return bt;
+}
+
+}  // namespace
+
+void build_loading_scene(eng::Engine& e) {
+  Object& cam = e.create("Main Camera");
+  cam.local_position = {0, 0, -10};
+  cam.add<eng::Camera>().background = {0.13f, 0.16f, 0.28f, 1};
+
+  e.create("DT").add<DT>();
+  e.create("FScript").add<FScript>();
+
+  Object& audio = e.create("AudioCtr");
+  audio.set_active(false);
+  auto& ac = audio.add<AudioCtr>();
+  ac.Sound = &audio.add_child("Sound").add<eng::AudioSource>();
+  auto& music = audio.add_child("Music").add<eng::AudioSource>();
+  music.loop = true;
+  ac.Music = &music;
+  ac.bgrm = {"music"};
+  ac._SD.assign(AudioCtr::kNames.begin(), AudioCtr::kNames.end());
+  audio.set_active(true);
+
+  Object& ui = canvas(e, "UI", 0);
+  Object& bg = ui_node(ui, "bg", {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {0, 0});
+  bg.get<eng::RectTransform>()->stretch();
+  bg.add<eng::RawImage>().texture = "bg/bg_0";
+  Object& title = ui_node(ui, "title", {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 260}, {1000, 200});
+  text(title, "Pairfall", 150, {1, 0.93f, 0.6f, 1});
+  Object& tx = ui_node(ui, "tx", {0.5f, 0.5f}, {0.5f, 0.5f}, {0, -200}, {600, 100});
+  text(tx, "0%", 64);
+
+  Object& l = e.create("LCtr");
+  l.set_active(false);
+  auto& lc = l.add<LCtr>();
+  lc.UI = &ui;
+  lc.tx = &tx;
+  l.set_active(true);
+}
+
+void build_game_scene(eng::Engine& e) {
+  Object& cam = e.create("Main Camera");
+  cam.local_position = {0, 0, -10};
+  cam.add<eng::Camera>().orthographic_size = 12.5f;
+  Object& vcam_o = e.create("VCam");
+  auto& vcam = vcam_o.add<eng::VirtualCamera>();
+  vcam.orthographic_size = 12.5f;
+
+  Object& bgr_o = e.create("BGR");
+  auto& bgr = bgr_o.add<eng::SpriteRenderer>();
+  bgr.size = {24, 52};
+  bgr.order = -100;
+  bgr.sprite = "bg/bg_0";
+
+  // The pool first: its start must run before anything takes from it.
+  Object& pool_o = e.create("OB");
+  pool_o.set_active(false);
+  auto& pool = pool_o.add<OB>();
+  pool.Objs = {
+      {"tile", 0, {"tile", tile_template}, GCtr::kMaxCells},
+      {"badge", 1, {"badge", badge_template}, GCtr::kMaxRestoredBombs + 2},
+      {"coin", 2, {"coin", coin_template}, 8},
+      {"warning", 3, {"warning", warning_template}, GCtr::kMaxRestoredBombs + 2},
+      {"ghost", 4, {"ghost", ghost_template}, GCtr::kMaxCells},
+  };
+  pool_o.set_active(true);
+
+  Object& box_block = e.create("boxBlock");
+  box_block.local_position = {0, 1.68f, 0};
+  auto& frame = box_block.add<eng::SpriteRenderer>();
+  frame.sprite = "ui/board_frame";
+  frame.order = -10;
+  frame.slice = 0.5f;
+
+  Object& borders = e.create("borders");
+  // One cell-wide bands around the board; the top and bottom ones span the corners too.
+  const Vec2 band_h{GCtr::kPitch * 16, GCtr::kPitch}, band_v{GCtr::kPitch, GCtr::kPitch * 16};
+  Object* strips[4] = {&border_strip(borders, "top", band_h), &border_strip(borders, "bottom", band_h),
+                       &border_strip(borders, "left", band_v), &border_strip(borders, "right", band_v)};
+
+  Object& box = e.create("BOX");
+  Object& line_o = e.create("LineTemp");
+  auto& line = line_o.add<eng::LineRenderer>();
+  line.width = 0.2f;
+  line.color = {1, 0.92f, 0.35f, 1};
+  line_o.set_active(false);
+
+  Object& eff_a = effect(e, nullptr, "effBlockA", "break", 0.45f);
+  Object& eff_b = effect(e, nullptr, "effBlockB", "break", 0.45f);
+  Object& gold_a = effect(e, nullptr, "effEatGoldA", "coin_arrive", 0.4f);
+  Object& gold_b = effect(e, nullptr, "effEatGoldB", "coin_arrive", 0.4f);
+  Object& magic_a = effect(e, nullptr, "effMagicA", "magic", 1e9f, "ui/spark");
+  Object& magic_b = effect(e, nullptr, "effMagicB", "magic", 1e9f, "ui/spark");
+
+  // ---- game canvas ----
+  Object& ui_game = canvas(e, "UI_GAME", 0);
+  Object& top = ui_node(ui_game, "panelTop", {0.5f, 1}, {0.5f, 1}, {0, 106}, {1080, 300});
+  Object& top_bg = ui_node(top, "bg", {0.5f, 0}, {0.5f, 0}, {0, 14}, {1040, 170});
+  image(top_bg, "ui/panel_top");
+  Object& level_label = ui_node(top, "levelLabel", {0, 0}, {0.5f, 0.5f}, {170, 128}, {260, 50});
+  text(level_label, "LEVEL", 36, {1, 0.9f, 0.6f, 1});
+  Object& level = ui_node(top, "txLevel", {0, 0}, {0.5f, 0.5f}, {170, 72}, {260, 70});
+  auto& tx_level = text(level, "1", 60);
+  Object& clock_icon = ui_node(top, "clock", {0.5f, 0}, {0.5f, 0.5f}, {-120, 96}, {70, 70});
+  image(clock_icon, "ui/clock");
+  Object& time = ui_node(top, "txTime", {0.5f, 0}, {0.5f, 0.5f}, {40, 96}, {260, 90});
+  auto& tx_time = text(time, "00:00", 66);
+  time_clips(time.add<eng::Animator>());
+  Object& coin_icon = ui_node(top, "coin", {1, 0}, {0.5f, 0.5f}, {-270, 96}, {70, 70});
+  image(coin_icon, "ui/coin");
+  Object& gold = ui_node(top, "txGold", {1, 0}, {0.5f, 0.5f}, {-140, 96}, {200, 80});
+  auto& tx_gold = text(gold, "0", 56, {1, 0.86f, 0.3f, 1});
+
+  Object& bottom = ui_node(ui_game, "panelBottom", {0.5f, 0}, {0.5f, 1}, {0, 338}, {1080, 338});
+  Object& bottom_bg = ui_node(bottom, "bg", {0.5f, 1}, {0.5f, 1}, {0, -40}, {1040, 220});
+  image(bottom_bg, "ui/panel_bottom");
+  Object& bt_hint = item_button(bottom, "btHint", -330);
+  Object& bt_magic = item_button(bottom, "btMagic", -110);
+  Object& bt_shuffle = item_button(bottom, "btShuffle", 110);
+  Object& bt_settings = ui_node(bottom, "btSetting", {0.5f, 1}, {0.5f, 0.5f}, {330, -150}, {170, 170});
+  image(bt_settings, "ui/gear");
+  bt_settings.add<eng::Button>().on_click.push_back([] {
+    AudioCtr::Plays(AudioCtr::NameSd::_bt);
+    PCtr::_PSettings(true);
+  });
+
+  Object& coming = ui_node(ui_game, "txComing", {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 100}, {1000, 300});
+  text(coming, "New levels are coming soon!", 60);
+  coming.set_active(false);
+  Object& wait = ui_node(ui_game, "screenWait", {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {0, 0});
+  wait.get<eng::RectTransform>()->stretch();
+  image(wait, "ui/white", {0.1f, 0.12f, 0.2f, 1}).raycast_target = true;
+
+  // ---- popup canvas ----
+  Object& ui_popup = canvas(e, "UI_POPUP", 10);
+  Object& root = ui_node(ui_popup, "PCtr", {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {0, 0});
+  root.get<eng::RectTransform>()->stretch();
+  auto& pctr = root.add<PCtr>();
+  pctr.prePopCompleted = popup_prefab<PCompleted>("popCompleted", "COMPLETED!");
+  pctr.prePopGameOver = popup_prefab<PGameOvers>("popGameOver", "GAME OVER");
+  pctr.prePopReviva = popup_prefab<PRevive>("popReviva", "REVIVE?");
+  pctr.prePopSetting = popup_prefab<PSettings>("popSetting", "SETTINGS");
+  PCtr::ins = &pctr;
+
+  Object& noti = ui_node(ui_popup, "boxNoti", {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 420}, {940, 150});
+  noti.set_active(false);
+  image(noti, "ui/noti_banner");
+  noti.add<NoticeBanner>();
+  Object& noti_text = ui_node(noti, "text", {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {900, 130});
+  text(noti_text, "", 54);
+  noti.set_active(false);
+
+  Object& mask = ui_node(ui_popup, "MaskTransition", {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {0, 0});
+  mask.get<eng::RectTransform>()->stretch();
+  auto& mask_img = image(mask, "ui/white", {0.05f, 0.05f, 0.08f, 1});
+  mask_img.shader = "iris";
+  mask_img.floats = {{"Center_X", 0.5f}, {"Center_Y", 0.5f}, {"Radius", 1.0f}};
+  mask.set_active(false);
+
+  // ---- the controller ----
+  Object& g_o = e.create("GCtr");
+  g_o.set_active(false);
+  g_o.add<eng::BoxCollider2D>();
+  auto& g = g_o.add<GCtr>();
+  g.BGR = &bgr;
+  for (int i = 0; i < 5; ++i) g.sprBGR.push_back("bg/bg_" + std::to_string(i));
+  for (int i = 0; i < kPicturesPerSet; ++i) {
+    g.sprBlock1.push_back(sprite_name("tiles", "animal", i));
+    g.sprBlock2.push_back(sprite_name("tiles", "food", i));
+  }
+  g.sprBlock3 = {"tiles/gold"};
+  for (int i = 0; i < 10; ++i) g.sprIconBt.push_back("ui/icon_" + std::to_string(i));
+  g.txColor = {{1, 0.3f, 0.3f, 1}, {0.3f, 1, 0.4f, 1}};
+  g.txGold = &tx_gold;
+  g.txLevel = &tx_level;
+  g.txTime = &tx_time;
+  g.screenWait = &wait;
+  g.UI_GAME = &ui_game;
+  g.UI_POPUP = &ui_popup;
+  g.boxBlock = &box_block;
+  for (int i = 0; i < 4; ++i) g.border[static_cast<std::size_t>(i)] = strips[i];
+  g.VCam = &vcam;
+  g.panelTop = &top;
+  g.panelBottom = &bottom;
+  g.effBlockA = &eff_a;
+  g.effBlockB = &eff_b;
+  g.effEatGoldA = &gold_a;
+  g.effEatGoldB = &gold_b;
+  g.effMagicA = &magic_a;
+  g.effMagicB = &magic_b;
+  g.BOX = &box;
+  g.LineTemp = &line_o;
+  g.boxNoti = &noti;
+  g.MaskTransition = &mask;
+  g.txComing = &coming;
+  g.btHint = &bt_hint;
+  g.btMagic = &bt_magic;
+  g.btShuffle = &bt_shuffle;
+  GCtr::ins = &g;
+  g_o.set_active(true);
+}
+
+}  // namespace pairfall
