@@ -12,11 +12,16 @@ namespace {
 constexpr double kTimeEpsilon = 1e-6;
 }  // namespace
 
-co::coroutine_handle<> Sequence::FinalAwaiter::await_suspend(Handle h) noexcept {
-  auto& p = h.promise();
-  if (p.continuation) return p.continuation;
-  if (p.task) p.task->done = true;
-  return co::noop_coroutine();
+void Sequence::FinalAwaiter::await_suspend(Handle h) noexcept {
+  // Copy what is needed first: resuming the parent may destroy this frame.
+  co::coroutine_handle<> parent = h.promise().continuation;
+  SequenceTask* task = h.promise().task;
+  const bool nested = h.promise().nested;
+  if (parent) {
+    parent.resume();
+    return;
+  }
+  if (!nested && task) task->done = true;
 }
 
 Sequence& Sequence::operator=(Sequence&& o) noexcept {
@@ -32,10 +37,14 @@ Sequence::~Sequence() {
   if (h_) h_.destroy();
 }
 
-co::coroutine_handle<> Sequence::await_suspend(Handle parent) noexcept {
-  h_.promise().task = parent.promise().task;
-  h_.promise().continuation = parent;
-  return h_;
+bool Sequence::await_suspend(Handle parent) noexcept {
+  auto& p = h_.promise();
+  p.task = parent.promise().task;
+  p.nested = true;
+  h_.resume();
+  if (h_.done()) return false;  // finished without waiting: the parent goes straight on
+  p.continuation = parent;
+  return true;
 }
 
 namespace {

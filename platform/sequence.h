@@ -21,15 +21,18 @@ class Sequence {
   struct promise_type;
   using Handle = co::coroutine_handle<promise_type>;
 
+  // No symmetric transfer: WebAssembly without the tail-call feature cannot lower it, so a finished
+  // sub-sequence resumes its parent with a nested call instead.
   struct FinalAwaiter {
     bool await_ready() noexcept { return false; }
-    co::coroutine_handle<> await_suspend(Handle h) noexcept;
+    void await_suspend(Handle h) noexcept;
     void await_resume() noexcept {}
   };
 
   struct promise_type {
     SequenceTask* task = nullptr;
     co::coroutine_handle<> continuation;
+    bool nested = false;
     Sequence get_return_object() { return Sequence(Handle::from_promise(*this)); }
     co::suspend_always initial_suspend() noexcept { return {}; }
     FinalAwaiter final_suspend() noexcept { return {}; }
@@ -47,7 +50,7 @@ class Sequence {
 
   // Awaiting a sequence runs it as a sub-step of the awaiting one.
   bool await_ready() const noexcept { return !h_ || h_.done(); }
-  co::coroutine_handle<> await_suspend(Handle parent) noexcept;
+  bool await_suspend(Handle parent) noexcept;
   void await_resume() noexcept {}
 
   Handle release() {
