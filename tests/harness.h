@@ -1,0 +1,159 @@
+// Test harness: a fresh headless app per test, with its own data folder, optional tables and stepped frames.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/gctr.h"
+#include "core/sqr.h"
+#include "platform/headless/headless.h"
+#include "state/dt.h"
+#include "ui/game_app.h"
+#include "ui/pctr.h"
+
+const std::map<std::string, std::string>& pairfall_shipped_assets();
+
+namespace test {
+
+constexpr double kFrame = 1.0 / 60.0;
+
+class TempDir {
+ public:
+  TempDir() {
+    static int counter = 0;
+    path_ = std::filesystem::temp_directory_path() /
+            ("pairfall-test-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
+    std::filesystem::remove_all(path_);
+    std::filesystem::create_directories(path_);
+  }
+  ~TempDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+    std::filesystem::remove_all(path_.string() + ".keys", ec);
+  }
+  std::string str() const { return path_.string(); }
+  std::string file(const std::string& name) const { return (path_ / name).string(); }
+
+ private:
+  std::filesystem::path path_;
+};
+
+inline void write_file(const std::string& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary);
+  out << text;
+}
+
+inline std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// A level table of the given rows (the header is added).
+inline std::string level_table(const std::vector<std::string>& rows) {
+  std::string s = "Name,W,H,Gravity,Bombs,Counters,Gold,MaxPicture,Set,Time";
+  for (auto& r : rows) s += "\n" + r;
+  return s;
+}
+
+struct AppOptions {
+  std::uint64_t seed = 1;
+  int width = 1080, height = 1920;
+  std::string language = "English";
+  bool online = false;
+  std::optional<std::string> levels;  // LEVEL.csv content
+  std::optional<std::string> items;   // ITEMS.csv content
+};
+
+// One app on its own data folder. Relaunching keeps the folder, as a device keeps its files.
+class Game {
+ public:
+  explicit Game(AppOptions o = {}) : options_(std::move(o)) {
+    if (options_.levels) write_file(tables_.file("LEVEL.csv"), *options_.levels);
+    if (options_.items) write_file(tables_.file("ITEMS.csv"), *options_.items);
+  }
+  ~Game() { stop(); }
+
+  void launch() {
+    stop();
+    eng::headless::Options h;
+    h.data_dir = data_.str();
+    h.seed = options_.seed + launches_++;
+    h.language = options_.language;
+    h.online = options_.online;
+    h.tables_dir = tables_.str();
+    h.screen_width = options_.width;
+    h.screen_height = options_.height;
+    platform_ = std::make_unique<eng::headless::HeadlessPlatform>(h, pairfall_shipped_assets());
+    app_ = std::make_unique<pairfall::GameApp>(platform_->platform(), options_.width, options_.height);
+    app_->launch();
+    for (int i = 0; i < 600 && !app_->game_started(); ++i) frame();
+    frame();
+  }
+  // Launches and starts the current level, as the play button does.
+  void play() {
+    launch();
+    ASSERT_TRUE(app_->start_level());
+  }
+  void stop() {
+    app_.reset();
+    platform_.reset();
+  }
+
+  void frame() { app_->frame(kFrame); }
+  void frames(int n) {
+    for (int i = 0; i < n; ++i) frame();
+  }
+  void advance(double seconds) { frames(static_cast<int>(seconds * 60 + 0.5)); }
+
+  GCtr& g() { return *GCtr::ins; }
+  eng::Object* tile(int c, int r) { return GCtr::totalBlock[static_cast<std::size_t>(c * g()._H + r)]; }
+  SQR& sqr(int c, int r) { return *tile(c, r)->get<SQR>(); }
+  void tap(int c, int r) { app_->engine().press_world(tile(c, r)->position().xy()); }
+
+  // Rewrites the board: types by row strings, '.' for an empty cell; keeps every tile object.
+  void set_board(const std::vector<std::vector<int>>& rows_of_types) {
+    const int H = g()._H, W = g()._W;
+    ASSERT_EQ(static_cast<int>(rows_of_types.size()), H);
+    for (int r = 0; r < H; ++r)
+      for (int c = 0; c < W; ++c) {
+        SQR& s = sqr(c, r);
+        const int t = rows_of_types[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)];
+        if (t < -1) {
+          s.SetType(2);
+        } else {
+          s.SetType(0);
+          s._TPBlock = t;
+        }
+      }
+  }
+
+  std::vector<std::string> sounds() { return platform_->audio().take_effects(); }
+  const std::vector<std::string>& log() { return platform_->log().lines; }
+  bool logged(const std::string& part) {
+    for (auto& l : log())
+      if (l.find(part) != std::string::npos) return true;
+    return false;
+  }
+  pairfall::GameApp& app() { return *app_; }
+  eng::headless::HeadlessPlatform& platform() { return *platform_; }
+  const TempDir& data() const { return data_; }
+  std::string data_file() const { return data_.file("gdt.dtg"); }
+  std::string setting_file() const { return data_.file("GameSeting.mlx"); }
+  AppOptions& options() { return options_; }
+
+ private:
+  AppOptions options_;
+  TempDir data_, tables_;
+  std::unique_ptr<eng::headless::HeadlessPlatform> platform_;
+  std::unique_ptr<pairfall::GameApp> app_;
+  int launches_ = 0;
+};
+
+constexpr int E = -9;  // an empty cell in set_board
+
+}  // namespace test
