@@ -192,8 +192,8 @@ Image drawMockBoard(const Atlas& tiles, const std::vector<PictureEntry>& entries
         drawRegion(c, ui, "break_particle", pop.x + std::cos(a) * 30, pop.y + std::sin(a) * 30, 0.7f, 0.85f);
     }
 
-    drawNineSlice(c, ui, "noti_banner", 150, by + boardH + 40, 420, 84);
-    centredText(c, font, "Great match!", 360, by + boardH + 92, 32, white);
+    drawNineSlice(c, ui, "noti_banner", 150, by + boardH + 34, 420, 104);
+    centredText(c, font, "Great match!", 360, by + boardH + 96, 34, white);
 
     // Item bar: hint owned (with count), magic to buy, shuffle unaffordable, one locked.
     drawNineSlice(c, ui, "panel_bottom", 16, 1330, 688, 180);

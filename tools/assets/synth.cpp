@@ -20,7 +20,7 @@ constexpr float kSr = static_cast<float>(kSampleRate);
 // Loudness the effects are brought to before each recipe's own offset, and the
 // music's overall level, in dBFS; the ceiling keeps every sample off full scale.
 constexpr float kEffectLoudnessDb = -15.0f;
-constexpr float kMusicLoudnessDb = -25.0f;
+constexpr float kMusicLoudnessDb = -27.0f;
 constexpr float kPeakCeiling = 0.89f;  // about -1 dBFS
 
 float dbToGain(float db) { return std::pow(10.0f, db / 20.0f); }
@@ -461,7 +461,7 @@ std::vector<Sound> synthesiseAll(const std::string& recipesPath) {
     enum class Block { None, Sound, Music } block = Block::None;
     std::vector<Voice> voices;
     std::string name;
-    float levelDb = 0;
+    float levelDb = 0, length = 0;
     Music music;
 
     for (const DataLine& line : readDataFile(recipesPath)) {
@@ -472,6 +472,7 @@ std::vector<Sound> synthesiseAll(const std::string& recipesPath) {
                 throw std::runtime_error(where + ": expected 'sound NAME' or 'music NAME'");
             name = w[1];
             levelDb = namedFloat(w, "level", 0, where);
+            length = namedFloat(w, "length", 0, where);
             if (w[0] == "sound") {
                 block = Block::Sound;
                 voices.clear();
@@ -497,6 +498,8 @@ std::vector<Sound> synthesiseAll(const std::string& recipesPath) {
                 const size_t fade = std::min<size_t>(s.samples.size(), kSampleRate / 250);
                 for (size_t i = 0; i < fade; ++i)
                     s.samples[s.samples.size() - 1 - i] *= static_cast<float>(i) / static_cast<float>(fade);
+                const auto padded = static_cast<size_t>(std::lround(length * kSr));
+                if (padded > s.samples.size()) s.samples.resize(padded, 0.0f);
                 level(s.samples, kEffectLoudnessDb + levelDb, false);
                 sounds.push_back(std::move(s));
             } else {

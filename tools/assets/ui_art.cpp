@@ -115,12 +115,12 @@ void tileOverlays(std::vector<Sprite>& out) {
         out.push_back(sprite("tile_shadow", c));
     }
     auto ring = [&](const char* name, Colour glowColour, Colour band, Colour core) {
-        Canvas c(176, 186);
-        const Sdf edge = roundRect({88, 93}, {tw / 2 + 1, th / 2 + 1}, 26);
-        glow(c, edge, glowColour, 17);
-        glow(c, edge, glowColour, 8);
-        fill(c, outlineOf(edge, 4.2f), band);
-        fill(c, outlineOf(edge, 1.6f), core);
+        Canvas c(184, 194);
+        const Sdf edge = roundRect({92, 97}, {tw / 2 + 1, th / 2 + 1}, 26);
+        glow(c, edge, glowColour, 21);
+        glow(c, edge, glowColour, 10);
+        fill(c, outlineOf(edge, 5.5f), band);
+        fill(c, outlineOf(edge, 2.0f), core);
         out.push_back(sprite(name, c));
     };
     ring("tile_pick", palette::pickGlow, palette::pick, palette::pickCore);
@@ -236,28 +236,30 @@ std::vector<Part> coinParts(Vec2 c, float r) {
 
 std::vector<Part> bulbParts() {
     std::vector<Part> p;
+    const Vec2 c{48, 43};
     // Rays first so the glass overlaps their inner ends.
     for (int i = -2; i <= 2; ++i) {
         const float a = static_cast<float>(i) * 0.62f;
         const Vec2 dir{std::sin(a), -std::cos(a)};
-        const Vec2 from = Vec2{48, 40} + dir * 33, to = Vec2{48, 40} + dir * 41;
+        const Vec2 from = c + dir * 29, to = c + dir * 36;
         p.push_back({[=](Vec2 q) { return sdf::capsule(q, from, to, 3); }, solid(palette::gold)});
     }
-    const Sdf glass = [](Vec2 q) {
-        const float ball = sdf::circle(q, {48, 40}, 22);
-        const std::vector<Vec2> neck{{36, 50}, {60, 50}, {56, 66}, {40, 66}};
+    const Sdf glass = [c](Vec2 q) {
+        const float ball = sdf::circle(q, c, 21);
+        const std::vector<Vec2> neck{{36, 52}, {60, 52}, {56, 67}, {40, 67}};
         return sdf::unite(ball, sdf::polygon(q, neck) - 1.5f);
     };
-    p.push_back({glass, radial(Colour::hex("#FFF7B8"), Colour::hex("#FFB81F"), {42, 32}, 34)});
+    p.push_back({glass, radial(Colour::hex("#FFF7B8"), Colour::hex("#FFB81F"), {42, 35}, 33)});
     p.push_back({[](Vec2 q) {
-                     const auto curl = sdf::bezier({40, 60}, {40, 44}, {56, 44}, {56, 60}, 16);
+                     const auto curl = sdf::bezier({40, 62}, {40, 46}, {56, 46}, {56, 62}, 16);
                      return sdf::stroke(q, curl, 1.8f);
                  },
                  solid(Colour::hex("#F08A1C"))});
-    p.push_back({[](Vec2 q) { return sdf::ellipse(q, {38, 30}, {6, 9}); },
+    p.push_back({[](Vec2 q) { return sdf::ellipse(q, {39, 34}, {5.5f, 8.5f}); },
                  solid(palette::white.withAlpha(0.9f))});
-    p.push_back({roundRect({48, 71}, {11, 4}, 3.5f), vertical(Colour::hex("#E6E9F2"), Colour::hex("#9BA2B5"), 67, 75)});
-    p.push_back({roundRect({48, 79}, {10, 3.5f}, 3), vertical(Colour::hex("#E6E9F2"), Colour::hex("#9BA2B5"), 75, 82)});
+    const Paint metal = vertical(Colour::hex("#E6E9F2"), Colour::hex("#9BA2B5"), 68, 82);
+    p.push_back({roundRect({48, 72}, {11, 4}, 3.5f), metal});
+    p.push_back({roundRect({48, 79}, {10, 3.5f}, 3), metal});
     p.push_back({roundRect({48, 85}, {6, 3}, 3), solid(Colour::hex("#6D7388"))});
     return p;
 }

@@ -1,0 +1,211 @@
+// The quad batcher and its shader.
+#include "platform/gl/batch.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdio>
+
+namespace eng::gl {
+
+namespace {
+
+const char* kVertex = R"(
+attribute vec2 a_pos;
+attribute vec2 a_uv;
+attribute vec4 a_color;
+attribute vec3 a_shape;
+uniform vec2 u_scale;
+varying vec2 v_uv;
+varying vec4 v_color;
+varying vec3 v_shape;
+void main() {
+  v_uv = a_uv;
+  v_color = a_color;
+  v_shape = a_shape;
+  gl_Position = vec4(a_pos * u_scale - 1.0, 0.0, 1.0);
+}
+)";
+
+// Atlas coordinates need more than mediump's ten bits on a 2048-texel atlas.
+const char* kFragment = R"(
+#ifdef GL_FRAGMENT_PRECISION_HIGH
+precision highp float;
+#else
+precision mediump float;
+#endif
+uniform sampler2D u_tex;
+varying vec2 v_uv;
+varying vec4 v_color;
+varying vec3 v_shape;
+void main() {
+  float mode = v_shape.x;
+  if (mode < 0.5) {
+    gl_FragColor = texture2D(u_tex, v_uv) * v_color;
+  } else if (mode < 1.5) {
+    gl_FragColor = v_color * texture2D(u_tex, v_uv).a;
+  } else if (mode < 2.5) {
+    float d = length(v_uv);
+    gl_FragColor = v_color * (1.0 - smoothstep(1.0 - v_shape.y, 1.0, d));
+  } else if (mode < 3.5) {
+    float d = clamp(1.0 - length(v_uv), 0.0, 1.0);
+    gl_FragColor = v_color * pow(d, v_shape.y);
+  } else if (mode < 4.5) {
+    float d = length(v_uv);
+    float a = smoothstep(v_shape.y - v_shape.z, v_shape.y, d) * (1.0 - smoothstep(1.0 - v_shape.z, 1.0, d));
+    gl_FragColor = v_color * a;
+  } else if (mode < 5.5) {
+    gl_FragColor = v_color * (1.0 - smoothstep(1.0 - v_shape.y, 1.0, abs(v_uv.y)));
+  } else {
+    gl_FragColor = v_color;
+  }
+}
+)";
+
+GLuint compile(GLenum kind, const char* src) {
+  GLuint s = glCreateShader(kind);
+  glShaderSource(s, 1, &src, nullptr);
+  glCompileShader(s);
+  GLint ok = 0;
+  glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
+  if (!ok) {
+    char log[1024];
+    glGetShaderInfoLog(s, sizeof log, nullptr, log);
+    std::fprintf(stderr, "gl: shader compile failed: %s\n", log);
+    glDeleteShader(s);
+    return 0;
+  }
+  return s;
+}
+
+constexpr int kMaxVertices = 65536;
+
+}  // namespace
+
+GLuint compile_program(const char* vertex_src, const char* fragment_src) {
+  GLuint vs = compile(GL_VERTEX_SHADER, vertex_src), fs = compile(GL_FRAGMENT_SHADER, fragment_src);
+  if (!vs || !fs) return 0;
+  GLuint p = glCreateProgram();
+  glAttachShader(p, vs);
+  glAttachShader(p, fs);
+  // Fixed locations, so that programs sharing the vertex stream agree on them.
+  glBindAttribLocation(p, 0, "a_pos");
+  glBindAttribLocation(p, 1, "a_uv");
+  glBindAttribLocation(p, 2, "a_color");
+  glBindAttribLocation(p, 3, "a_shape");
+  glLinkProgram(p);
+  glDeleteShader(vs);
+  glDeleteShader(fs);
+  GLint ok = 0;
+  glGetProgramiv(p, GL_LINK_STATUS, &ok);
+  if (!ok) {
+    char log[1024];
+    glGetProgramInfoLog(p, sizeof log, nullptr, log);
+    std::fprintf(stderr, "gl: program link failed: %s\n", log);
+    glDeleteProgram(p);
+    return 0;
+  }
+  return p;
+}
+
+Paint Paint::of(Color c, float glow) {
+  auto byte = [](float v) { return static_cast<std::uint8_t>(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f); };
+  const float a = std::clamp(c.a, 0.0f, 1.0f);
+  return {byte(c.r * a), byte(c.g * a), byte(c.b * a), byte(a * (1 - glow))};
+}
+
+Batch::~Batch() {
+  if (program_) glDeleteProgram(program_);
+  if (vbo_) glDeleteBuffers(1, &vbo_);
+  if (ibo_) glDeleteBuffers(1, &ibo_);
+}
+
+bool Batch::init() {
+  program_ = compile_program(kVertex, kFragment);
+  if (!program_) return false;
+  u_scale_ = glGetUniformLocation(program_, "u_scale");
+  u_tex_ = glGetUniformLocation(program_, "u_tex");
+  a_pos_ = glGetAttribLocation(program_, "a_pos");
+  a_uv_ = glGetAttribLocation(program_, "a_uv");
+  a_color_ = glGetAttribLocation(program_, "a_color");
+  a_shape_ = glGetAttribLocation(program_, "a_shape");
+  glGenBuffers(1, &vbo_);
+  glGenBuffers(1, &ibo_);
+  vertices_.reserve(4096);
+  indices_.reserve(6144);
+  return true;
+}
+
+void Batch::begin(int w, int h) {
+  fb_w_ = std::max(1, w);
+  fb_h_ = std::max(1, h);
+  vertices_.clear();
+  indices_.clear();
+  texture_ = 0;
+  draw_calls_ = 0;
+}
+
+void Batch::use_texture(GLuint texture) {
+  if (texture == texture_) return;
+  flush();
+  texture_ = texture;
+}
+
+void Batch::reserve(int vertices, int indices) {
+  (void)indices;
+  if (static_cast<int>(vertices_.size()) + vertices > kMaxVertices) flush();
+}
+
+void Batch::quad(const Vertex (&v)[4]) {
+  reserve(4, 6);
+  const auto base = static_cast<std::uint16_t>(vertices_.size());
+  vertices_.insert(vertices_.end(), v, v + 4);
+  for (int i : {0, 1, 2, 0, 2, 3}) indices_.push_back(static_cast<std::uint16_t>(base + i));
+}
+
+void Batch::fan(const Vertex* v, int count) {
+  if (count < 3) return;
+  reserve(count, (count - 2) * 3);
+  const auto base = static_cast<std::uint16_t>(vertices_.size());
+  vertices_.insert(vertices_.end(), v, v + count);
+  for (int i = 1; i + 1 < count; ++i) {
+    indices_.push_back(base);
+    indices_.push_back(static_cast<std::uint16_t>(base + i));
+    indices_.push_back(static_cast<std::uint16_t>(base + i + 1));
+  }
+}
+
+void Batch::flush() {
+  if (indices_.empty() || !program_) {
+    vertices_.clear();
+    indices_.clear();
+    return;
+  }
+  glUseProgram(program_);
+  glUniform2f(u_scale_, 2.0f / static_cast<float>(fb_w_), 2.0f / static_cast<float>(fb_h_));
+  glActiveTexture(GL_TEXTURE0);
+  glBindTexture(GL_TEXTURE_2D, texture_);
+  glUniform1i(u_tex_, 0);
+  glBindBuffer(GL_ARRAY_BUFFER, vbo_);
+  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices_.size() * sizeof(Vertex)), vertices_.data(),
+               GL_STREAM_DRAW);
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ibo_);
+  glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices_.size() * sizeof(std::uint16_t)),
+               indices_.data(), GL_STREAM_DRAW);
+  const auto stride = static_cast<GLsizei>(sizeof(Vertex));
+  auto attrib = [&](GLint loc, int n, GLenum type, bool norm, std::size_t offset) {
+    if (loc < 0) return;
+    glEnableVertexAttribArray(static_cast<GLuint>(loc));
+    glVertexAttribPointer(static_cast<GLuint>(loc), n, type, norm ? GL_TRUE : GL_FALSE, stride,
+                          reinterpret_cast<const void*>(offset));
+  };
+  attrib(a_pos_, 2, GL_FLOAT, false, offsetof(Vertex, x));
+  attrib(a_uv_, 2, GL_FLOAT, false, offsetof(Vertex, u));
+  attrib(a_color_, 4, GL_UNSIGNED_BYTE, true, offsetof(Vertex, r));
+  attrib(a_shape_, 3, GL_FLOAT, false, offsetof(Vertex, mode));
+  glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(indices_.size()), GL_UNSIGNED_SHORT, nullptr);
+  ++draw_calls_;
+  vertices_.clear();
+  indices_.clear();
+}
+
+}  // namespace eng::gl

@@ -1,0 +1,211 @@
+// Inline colour tags, UTF-8 decoding, line breaking and atlas manifests.
+#include "platform/gl/text_layout.h"
+
+#include <cctype>
+#include <cstdlib>
+#include <sstream>
+
+namespace eng::gl {
+
+namespace {
+
+int hex_digit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+bool parse_hex_color(std::string_view v, Color& out) {
+  if (v.size() != 7 && v.size() != 9) return false;
+  if (v[0] != '#') return false;
+  float ch[4] = {1, 1, 1, 1};
+  for (std::size_t i = 0; i * 2 + 1 < v.size(); ++i) {
+    const int hi = hex_digit(v[1 + i * 2]), lo = hex_digit(v[2 + i * 2]);
+    if (hi < 0 || lo < 0) return false;
+    ch[i] = static_cast<float>(hi * 16 + lo) / 255.0f;
+  }
+  out = {ch[0], ch[1], ch[2], ch[3]};
+  return true;
+}
+
+bool named_color(std::string_view v, Color& out) {
+  static const std::map<std::string, Color, std::less<>> names = {
+      {"white", {1, 1, 1, 1}},         {"black", {0, 0, 0, 1}},        {"red", {1, 0, 0, 1}},
+      {"green", {0, 0.5f, 0, 1}},      {"lime", {0, 1, 0, 1}},         {"blue", {0, 0, 1, 1}},
+      {"yellow", {1, 0.92f, 0.016f, 1}}, {"orange", {1, 0.65f, 0, 1}}, {"cyan", {0, 1, 1, 1}},
+      {"magenta", {1, 0, 1, 1}},       {"grey", {0.5f, 0.5f, 0.5f, 1}}, {"gray", {0.5f, 0.5f, 0.5f, 1}},
+  };
+  auto it = names.find(v);
+  if (it == names.end()) return false;
+  out = it->second;
+  return true;
+}
+
+// Decodes one UTF-8 sequence at i; malformed bytes come out as U+FFFD, one byte each.
+char32_t decode_utf8(std::string_view s, std::size_t& i) {
+  const auto b0 = static_cast<unsigned char>(s[i]);
+  const int n = b0 < 0x80 ? 0 : (b0 >> 5) == 6 ? 1 : (b0 >> 4) == 14 ? 2 : (b0 >> 3) == 30 ? 3 : -1;
+  if (n == 0) {
+    ++i;
+    return b0;
+  }
+  if (n < 0 || i + static_cast<std::size_t>(n) >= s.size()) {
+    ++i;
+    return 0xFFFD;
+  }
+  char32_t cp = b0 & (0x3F >> n);
+  for (int k = 1; k <= n; ++k) {
+    const auto b = static_cast<unsigned char>(s[i + static_cast<std::size_t>(k)]);
+    if ((b >> 6) != 2) {
+      ++i;
+      return 0xFFFD;
+    }
+    cp = (cp << 6) | (b & 0x3F);
+  }
+  i += static_cast<std::size_t>(n) + 1;
+  return cp;
+}
+
+}  // namespace
+
+std::vector<RichGlyph> parse_rich_text(std::string_view text, Color base) {
+  std::vector<RichGlyph> out;
+  std::vector<Color> stack{base};
+  std::size_t i = 0;
+  while (i < text.size()) {
+    if (text[i] == '<') {
+      const std::size_t close = text.find('>', i);
+      if (close != std::string_view::npos) {
+        const std::string_view tag = text.substr(i + 1, close - i - 1);
+        bool consumed = false;
+        if (tag.substr(0, 6) == "color=") {
+          std::string_view v = tag.substr(6);
+          if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
+            v = v.substr(1, v.size() - 2);
+          Color c;
+          if (parse_hex_color(v, c) || named_color(v, c)) {
+            c.a *= base.a;
+            stack.push_back(c);
+            consumed = true;
+          }
+        } else if (tag == "/color") {
+          if (stack.size() > 1) stack.pop_back();
+          consumed = true;
+        } else if (tag == "b" || tag == "/b" || tag == "i" || tag == "/i") {
+          consumed = true;
+        }
+        if (consumed) {
+          i = close + 1;
+          continue;
+        }
+      }
+    }
+    const char32_t cp = decode_utf8(text, i);
+    if (cp == '\r') continue;
+    out.push_back({cp, stack.back()});
+  }
+  return out;
+}
+
+std::vector<TextLine> break_lines(const std::vector<RichGlyph>& glyphs, float max_width,
+                                  const std::function<float(char32_t, char32_t)>& advance) {
+  std::vector<TextLine> lines;
+  const std::size_t n = glyphs.size();
+  std::size_t start = 0;
+  while (start <= n) {
+    // Lay out one line from start: remember the last break opportunity that still fits.
+    float pen = 0;
+    char32_t prev = 0;
+    std::size_t i = start;
+    std::size_t best_end = start, best_next = start;  // end of text kept, where the next line starts
+    float best_width = 0;
+    bool broke = false;
+    bool hard = false;
+    float word_end_width = 0;
+    for (; i < n; ++i) {
+      const char32_t cp = glyphs[i].cp;
+      if (cp == '\n') {
+        hard = true;
+        break;
+      }
+      if (cp == ' ') {
+        // A break opportunity: the text up to here fits (it was checked glyph by glyph).
+        best_end = i;
+        best_next = i + 1;
+        best_width = word_end_width;
+        pen += advance(prev, cp);
+        prev = cp;
+        continue;
+      }
+      const float next = pen + advance(prev, cp);
+      if (max_width > 0 && next > max_width && best_next > start) {
+        broke = true;
+        break;
+      }
+      pen = next;
+      prev = cp;
+      word_end_width = pen;
+    }
+    TextLine line;
+    line.begin = start;
+    if (broke) {
+      line.end = best_end;
+      line.width = best_width;
+      start = best_next;
+      // Spaces at a soft break belong to neither line.
+      while (start < n && glyphs[start].cp == ' ') ++start;
+    } else {
+      line.end = i;
+      line.width = word_end_width;
+      // Trailing spaces are not part of the line's width.
+      while (line.end > line.begin && glyphs[line.end - 1].cp == ' ') --line.end;
+      start = i + 1;
+    }
+    // A run of only spaces has no width.
+    if (line.end == line.begin) line.width = 0;
+    lines.push_back(line);
+    if (!broke && !hard) break;
+  }
+  return lines;
+}
+
+std::map<std::string, AtlasRegion> parse_atlas_manifest(std::string_view text) {
+  std::map<std::string, AtlasRegion> out;
+  std::istringstream in{std::string(text)};
+  std::string line;
+  while (std::getline(in, line)) {
+    if (auto hash = line.find('#'); hash != std::string::npos) line.erase(hash);
+    std::istringstream ls(line);
+    std::string name;
+    if (!(ls >> name)) continue;
+    std::vector<long> v;
+    std::string word;
+    bool ok = true;
+    while (ls >> word) {
+      char* end = nullptr;
+      const long n = std::strtol(word.c_str(), &end, 10);
+      if (!end || *end || n < 0) {
+        ok = false;
+        break;
+      }
+      v.push_back(n);
+    }
+    if (!ok || (v.size() != 4 && v.size() != 8) || v[2] <= 0 || v[3] <= 0) continue;
+    AtlasRegion r;
+    r.x = static_cast<int>(v[0]);
+    r.y = static_cast<int>(v[1]);
+    r.w = static_cast<int>(v[2]);
+    r.h = static_cast<int>(v[3]);
+    if (v.size() == 8) {
+      r.left = static_cast<int>(v[4]);
+      r.top = static_cast<int>(v[5]);
+      r.right = static_cast<int>(v[6]);
+      r.bottom = static_cast<int>(v[7]);
+    }
+    out[name] = r;
+  }
+  return out;
+}
+
+}  // namespace eng::gl

@@ -1,0 +1,44 @@
+// Text shaping without GL: inline colour tags, UTF-8, line breaking and the atlas manifest format.
+// Pure functions, so the renderer's text and atlas rules can be tested without a context.
+#pragma once
+#include <cstddef>
+#include <functional>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/math.h"
+
+namespace eng::gl {
+
+struct RichGlyph {
+  char32_t cp = 0;
+  Color color;
+};
+
+// Splits text into glyphs with their colours. Understands <color=#RRGGBB>, <color=#RRGGBBAA>,
+// <color=name> ... </color> (nesting), and drops <b>, <i> and their ends; any other '<' is literal text.
+// A tag's alpha is multiplied by the base colour's alpha, so fading a text fades its coloured words too.
+std::vector<RichGlyph> parse_rich_text(std::string_view text, Color base);
+
+struct TextLine {
+  std::size_t begin = 0, end = 0;  // glyph range, trailing spaces excluded
+  float width = 0;
+};
+
+// Greedy breaking at spaces and '\n'. advance(prev, cp) is the pen advance of cp after prev (0 at a
+// line start). A word wider than max_width sits alone on its line; max_width <= 0 never wraps.
+std::vector<TextLine> break_lines(const std::vector<RichGlyph>& glyphs, float max_width,
+                                  const std::function<float(char32_t prev, char32_t cp)>& advance);
+
+// One region of an atlas manifest: "name x y w h [left top right bottom]" in pixels, y from the top.
+struct AtlasRegion {
+  int x = 0, y = 0, w = 0, h = 0;
+  int left = 0, top = 0, right = 0, bottom = 0;  // nine-slice insets; all 0 when absent
+  bool sliced() const { return left > 0 || top > 0 || right > 0 || bottom > 0; }
+};
+// Malformed lines are skipped.
+std::map<std::string, AtlasRegion> parse_atlas_manifest(std::string_view text);
+
+}  // namespace eng::gl

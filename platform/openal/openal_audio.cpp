@@ -1,0 +1,189 @@
+// OpenAL playback of the content folder's WAV clips.
+#include "platform/openal/openal_audio.h"
+
+#include <AL/al.h>
+#include <AL/alc.h>
+
+#include <cstdio>
+
+#include "platform/log.h"
+#include "platform/openal/wav.h"
+
+namespace eng::openal {
+
+namespace {
+
+bool read_file(const std::string& path, std::vector<std::uint8_t>& out) {
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return false;
+  std::uint8_t buf[16384];
+  std::size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.insert(out.end(), buf, buf + n);
+  const bool ok = !std::ferror(f);
+  std::fclose(f);
+  return ok;
+}
+
+const char* error_name(WavError e) {
+  switch (e) {
+    case WavError::none: return "none";
+    case WavError::not_riff: return "not a WAV file";
+    case WavError::truncated: return "truncated";
+    case WavError::no_format: return "no format chunk";
+    case WavError::unsupported: return "not 8/16-bit PCM";
+    case WavError::no_data: return "no samples";
+  }
+  return "?";
+}
+
+ALenum al_format(const WavSound& s) {
+  if (s.channels == 1) return s.bits == 8 ? AL_FORMAT_MONO8 : AL_FORMAT_MONO16;
+  return s.bits == 8 ? AL_FORMAT_STEREO8 : AL_FORMAT_STEREO16;
+}
+
+bool voice_playing(ALuint voice) {
+  ALint state = AL_STOPPED;
+  alGetSourcei(voice, AL_SOURCE_STATE, &state);
+  return state == AL_PLAYING;
+}
+
+void start(ALuint voice, ALuint buffer, bool loop) {
+  alSourceStop(voice);
+  alSourcei(voice, AL_BUFFER, static_cast<ALint>(buffer));
+  alSourcei(voice, AL_LOOPING, loop ? AL_TRUE : AL_FALSE);
+  alSourcePlay(voice);
+}
+
+}  // namespace
+
+OpenALAudio::OpenALAudio(std::string content_dir, int effect_voices) : content_dir_(std::move(content_dir)) {
+  while (content_dir_.size() > 1 && content_dir_.back() == '/') content_dir_.pop_back();
+  ALCdevice* device = alcOpenDevice(nullptr);
+  if (!device) return;
+  ALCcontext* context = alcCreateContext(device, nullptr);
+  if (!context || !alcMakeContextCurrent(context)) {
+    if (context) alcDestroyContext(context);
+    alcCloseDevice(device);
+    return;
+  }
+  device_ = device;
+  context_ = context;
+  alGetError();
+  for (int i = 0; i < effect_voices; ++i) {
+    ALuint v = 0;
+    alGenSources(1, &v);
+    if (alGetError() != AL_NO_ERROR) break;
+    // Effects are not placed in space: keep every voice at the listener.
+    alSourcei(v, AL_SOURCE_RELATIVE, AL_TRUE);
+    voices_.push_back(v);
+  }
+  voice_started_.assign(voices_.size(), 0);
+}
+
+OpenALAudio::~OpenALAudio() {
+  if (!context_) return;
+  // Buffers still attached to a source cannot be deleted: detach everything first.
+  for (ALuint v : voices_) {
+    alSourceStop(v);
+    alSourcei(v, AL_BUFFER, 0);
+    alDeleteSources(1, &v);
+  }
+  for (auto& [id, v] : channels_) {
+    alSourceStop(v);
+    alSourcei(v, AL_BUFFER, 0);
+    alDeleteSources(1, &v);
+  }
+  for (auto& [name, b] : buffers_)
+    if (b) alDeleteBuffers(1, &b);
+  alcMakeContextCurrent(nullptr);
+  alcDestroyContext(static_cast<ALCcontext*>(context_));
+  alcCloseDevice(static_cast<ALCdevice*>(device_));
+}
+
+unsigned OpenALAudio::buffer_for(std::string_view clip) {
+  auto it = buffers_.find(clip);
+  if (it != buffers_.end()) return it->second;
+  unsigned& slot = buffers_[std::string(clip)];
+  slot = 0;
+  const std::string path = content_dir_ + "/" + std::string(clip) + ".wav";
+  std::vector<std::uint8_t> bytes;
+  if (!read_file(path, bytes)) {
+    log_line("audio: cannot read " + path);
+    return 0;
+  }
+  WavSound sound;
+  if (WavError e = parse_wav(bytes.data(), bytes.size(), sound); e != WavError::none) {
+    log_line("audio: " + path + ": " + error_name(e));
+    return 0;
+  }
+  alGetError();
+  ALuint b = 0;
+  alGenBuffers(1, &b);
+  alBufferData(b, al_format(sound), sound.pcm.data(), static_cast<ALsizei>(sound.pcm.size()), sound.sample_rate);
+  if (alGetError() != AL_NO_ERROR) {
+    alDeleteBuffers(1, &b);
+    log_line("audio: " + path + ": the device refused the samples");
+    return 0;
+  }
+  slot = b;
+  return b;
+}
+
+unsigned OpenALAudio::free_voice() {
+  // An idle voice if there is one, else the one that started longest ago.
+  std::size_t pick = 0;
+  for (std::size_t i = 0; i < voices_.size(); ++i) {
+    if (!voice_playing(voices_[i])) return static_cast<unsigned>(i);
+    if (voice_started_[i] < voice_started_[pick]) pick = i;
+  }
+  return static_cast<unsigned>(pick);
+}
+
+void OpenALAudio::play_one_shot(int, std::string_view clip) {
+  if (!context_ || voices_.empty()) return;
+  const ALuint b = buffer_for(clip);
+  if (!b) return;
+  const unsigned i = free_voice();
+  voice_started_[i] = ++starts_;
+  start(voices_[i], b, false);
+}
+
+void OpenALAudio::play(int source, std::string_view clip, bool loop) {
+  if (!context_) return;
+  const ALuint b = buffer_for(clip);
+  auto it = channels_.find(source);
+  if (it == channels_.end()) {
+    if (!b) return;
+    alGetError();
+    ALuint v = 0;
+    alGenSources(1, &v);
+    if (alGetError() != AL_NO_ERROR) return;
+    alSourcei(v, AL_SOURCE_RELATIVE, AL_TRUE);
+    it = channels_.emplace(source, v).first;
+  }
+  if (!b) {
+    // A clip that does not load still replaces what the source played.
+    alSourceStop(it->second);
+    return;
+  }
+  start(it->second, b, loop);
+}
+
+bool OpenALAudio::is_playing(int source) const {
+  auto it = channels_.find(source);
+  return context_ && it != channels_.end() && voice_playing(it->second);
+}
+
+int OpenALAudio::busy_effect_voices() const {
+  int n = 0;
+  for (ALuint v : voices_) n += voice_playing(v) ? 1 : 0;
+  return n;
+}
+
+void OpenALAudio::stop(int source) {
+  if (!context_) return;
+  auto it = channels_.find(source);
+  if (it != channels_.end()) alSourceStop(it->second);
+}
+
+}  // namespace eng::openal

@@ -1,0 +1,121 @@
+// Level and item tables: line splitting, the package filter, number parsing, row checks and the shipped rows.
+#include "core/level_table.h"
+#include "harness.h"
+#include "state/fscript.h"
+
+namespace {
+
+TEST(Tables, LoadFileSplitsAtLineFeedsOnly) {
+  test::AppOptions o;
+  o.levels = "a\nb\nc";
+  test::Game t(o);
+  t.launch();
+  EXPECT_EQ(FScript::loadFile("LEVEL"), (std::vector<std::string>{"a", "b", "c"}));
+  // A final line feed gives an empty last line; a carriage return stays on its line.
+  o.levels = "a\r\nb\n\nc\n";
+  test::Game u(o);
+  u.launch();
+  EXPECT_EQ(FScript::loadFile("LEVEL"), (std::vector<std::string>{"a\r", "b", "", "c", ""}));
+}
+
+TEST(Tables, NumbersAcceptSpaceAndSign) {
+  struct Case {
+    const char* text;
+    std::optional<std::int32_t> value;
+  };
+  const Case cases[] = {{"12", 12},       {" -7 ", -7},       {"+3", 3},          {"5\r", 5},
+                        {"2147483647", 2147483647}, {"-2147483648", -2147483647 - 1},
+                        {"2147483648", std::nullopt}, {"", std::nullopt}, {"-", std::nullopt},
+                        {"1.5", std::nullopt}, {"x", std::nullopt}, {"1 2", std::nullopt}};
+  for (const auto& c : cases) EXPECT_EQ(table::parse_int(c.text), c.value) << c.text;
+}
+
+TEST(Tables, RowsAreReadColumnByColumn) {
+  table::LevelRow r;
+  std::string error;
+  ASSERT_TRUE(table::parse_level_row("12,6,8,1-2_3-2,2,5-8,2,9,0,2:30", r, error)) << error;
+  EXPECT_EQ(r.W, 6);
+  EXPECT_EQ(r.H, 8);
+  EXPECT_EQ(r.align_dir, (std::vector<std::int32_t>{1, 3}));
+  EXPECT_EQ(r.align_turn, (std::vector<std::int32_t>{2, 2}));
+  EXPECT_EQ(r.num_bomb, 2);
+  EXPECT_EQ(r.turn_bomb, (std::vector<std::int32_t>{5, 8}));
+  EXPECT_EQ(r.gold, 2);
+  EXPECT_EQ(r.max_num_img, 9);
+  EXPECT_EQ(r.group_img, 0);
+  EXPECT_EQ(r.time_play, (std::vector<std::int32_t>{2, 30}));
+  ASSERT_TRUE(table::parse_level_row("x,4,4,1-3_0-1,0,0,0,3,1,1:05\r", r, error)) << error;
+  EXPECT_EQ(r.align_dir, (std::vector<std::int32_t>{1, 0}));
+  EXPECT_EQ(r.align_turn, (std::vector<std::int32_t>{3, 1}));
+  EXPECT_EQ(r.time_play, (std::vector<std::int32_t>{1, 5}));
+}
+
+TEST(Tables, MalformedRowsSayWhy) {
+  struct Case {
+    const char* row;
+    const char* why;
+  };
+  const Case cases[] = {
+      {"x,4,4,0-1,0,0,0,3,0", "expected 10 columns"},
+      {"x,four,4,0-1,0,0,0,3,0,1:00", "column 1"},
+      {"x,3,3,0-1,0,0,0,3,0,1:00", "odd"},
+      {"x,4,4,0-1,2,9,0,3,0,1:00", "fewer bomb counters"},
+      {"x,4,4,0,0,0,0,3,0,1:00", "gravity"},
+      {"x,4,4,0-1,0,0,0,3,0,100", "time"},
+      {"x,0,4,0-1,0,0,0,3,0,1:00", "positive"},
+      {"x,4,4,0-1,0,0,0,-1,0,1:00", "highest picture"},
+      {"x,4,4,0-1,0,0,0,99,0,1:00", "highest picture"},
+      {"x,4,4,0-1,11,1-1-1-1-1-1-1-1-1-1-1,0,3,0,1:00", "bomb count"},
+  };
+  for (const auto& c : cases) {
+    table::LevelRow r;
+    std::string error;
+    EXPECT_FALSE(table::parse_level_row(c.row, r, error)) << c.row;
+    EXPECT_NE(error.find(c.why), std::string::npos) << c.row << " -> " << error;
+  }
+}
+
+TEST(Tables, EveryShippedRowIsWellFormed) {
+  test::Game t;
+  t.launch();
+  ASSERT_GE(GCtr::_strLevel.size(), 24u);
+  for (std::size_t i = 0; i < GCtr::_strLevel.size(); ++i) {
+    table::LevelRow r;
+    std::string error;
+    EXPECT_TRUE(table::parse_level_row(GCtr::_strLevel[i], r, error)) << "level " << i + 1 << ": " << error;
+  }
+  EXPECT_FALSE(t.logged("LEVEL"));
+  // The item table has the unlock and price lines; its note line is filtered away.
+  EXPECT_EQ(t.g()._LvUnlockItem, (std::array<std::int32_t, 3>{2, 3, 5}));
+}
+
+TEST(Tables, PackageLinesAreInvisibleAndMalformedLevelsCannotStart) {
+  test::AppOptions o;
+  o.levels = "com.pairfall.puzzle note\nheader\nok,4,4,0-1,0,0,0,3,0,1:00\nbad,4,4,0-1,0,0,zero,3,0,1:00\n"
+             "header again com.pairfall.puzzle\nok2,4,2,0-1,0,0,0,3,1,0:40";
+  o.items = "com.pairfall.puzzle\nheader\nUnlock,1,4,6\ncom.pairfall.puzzle\nPrice,5,6,7";
+  test::Game t(o);
+  t.launch();
+  ASSERT_EQ(GCtr::_strLevel.size(), 3u);
+  EXPECT_EQ(t.g()._LvUnlockItem, (std::array<std::int32_t, 3>{1, 4, 6}));
+  EXPECT_EQ(t.g()._PriceItem, (std::array<std::int32_t, 3>{5, 6, 7}));
+  EXPECT_TRUE(t.logged("LEVEL line 4 (level 2): column 6"));
+  DT::LEVEL = 1;
+  EXPECT_FALSE(t.app().start_level());
+  DT::LEVEL = 3;  // past the last row
+  EXPECT_FALSE(t.app().start_level());
+  DT::LEVEL = 2;
+  ASSERT_TRUE(t.app().start_level());
+  EXPECT_EQ(t.g()._W, 4);
+  EXPECT_EQ(t.g()._H, 2);
+  EXPECT_EQ(t.g()._GroupImg, 1);
+}
+
+TEST(Tables, LevelTextShowsTheLevelNumber) {
+  test::Game t;
+  t.play();
+  EXPECT_EQ(t.g().txLevel->text, "1");
+  EXPECT_EQ(t.g().txTime->text, "03:00");
+}
+
+}  // namespace
