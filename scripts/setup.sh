@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the build, the game and the tests need. Run as root on a fresh Debian 12;
+# packages already present are left alone (no network is used then).
+set -euo pipefail
+packages=(
+  cmake g++ make pkg-config git python3 ca-certificates
+  libgtest-dev libgmock-dev libbenchmark-dev
+  emscripten nodejs npm
+  libglfw3-dev libgles-dev libegl-dev libopenal-dev libfreetype-dev libstb-dev
+  fonts-noto-color-emoji fonts-dejavu-core
+  xvfb xauth libgl1-mesa-dri libegl-mesa0
+  chromium chromium-driver
+)
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -eq 0 ]; then
+  exit 0
+fi
+if [ "$(id -u)" -ne 0 ]; then
+  echo "setup: missing packages: ${missing[*]}" >&2
+  echo "setup: run this script as root (or install them) first" >&2
+  exit 1
+fi
+echo "setup: installing ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+apt-get update -qq
+apt-get install -y -qq --no-install-recommends "${missing[@]}"
