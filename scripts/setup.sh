@@ -7,7 +7,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   emscripten nodejs npm
   libglfw3-dev libgles-dev libegl-dev libopenal-dev libfreetype-dev libstb-dev
-  fonts-noto-color-emoji fonts-dejavu-core
+  fonts-noto-color-emoji fonts-dejavu-core fonts-comfortaa
   xvfb xauth libgl1-mesa-dri libegl-mesa0
   chromium chromium-driver
 )
