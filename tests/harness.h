@@ -132,6 +132,45 @@ class Game {
       }
   }
 
+  // Starts a board exactly as given, through the saved-board path: rows of types (E for an empty cell),
+  // bomb counters by cell, the gravity program and the time.
+  struct Bomb {
+    int c, r, counter;
+  };
+  bool restore(const std::vector<std::vector<int>>& rows, std::vector<Bomb> bombs = {},
+               std::vector<std::int32_t> dirs = {0}, std::vector<std::int32_t> turns = {1},
+               std::vector<std::int32_t> time = {9, 0}) {
+    const int H = static_cast<int>(rows.size()), W = static_cast<int>(rows[0].size());
+    const std::size_t n = static_cast<std::size_t>(W * H);
+    DT::WIDTH = W;
+    DT::HEIGHT = H;
+    DT::ALIGN_DIR = make_int_array(dirs);
+    DT::ALIGN_TURN = make_int_array(turns);
+    DT::GROUP_IMG = 0;
+    DT::TIME_PLAY = make_int_array(time);
+    DT::TP_BLOCK = make_int_array(std::vector<std::int32_t>(n, 0));
+    DT::TURN_BOMB = make_int_array(std::vector<std::int32_t>(n, 0));
+    DT::SQR_SHOW = std::make_shared<std::vector<bool>>(n, false);
+    for (int c = 0; c < W; ++c)
+      for (int r = 0; r < H; ++r) {
+        const int t = rows[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)];
+        const auto i = static_cast<std::size_t>(c * H + r);
+        (*DT::TP_BLOCK)[i] = t < -1 ? 0 : t;
+        (*DT::SQR_SHOW)[i] = t >= -1;
+      }
+    for (auto& b : bombs) (*DT::TURN_BOMB)[static_cast<std::size_t>(b.c * H + b.r)] = b.counter;
+    DT::SAVEALL = false;
+    return app_->start_level();
+  }
+  // Types as rows, E for empty cells.
+  std::vector<std::vector<int>> rows() {
+    std::vector<std::vector<int>> out(static_cast<std::size_t>(g()._H), std::vector<int>(static_cast<std::size_t>(g()._W)));
+    for (int r = 0; r < g()._H; ++r)
+      for (int c = 0; c < g()._W; ++c)
+        out[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)] = sqr(c, r).shown() ? sqr(c, r)._TPBlock : -9;
+    return out;
+  }
+
   std::vector<std::string> sounds() { return platform_->audio().take_effects(); }
   const std::vector<std::string>& log() { return platform_->log().lines; }
   bool logged(const std::string& part) {

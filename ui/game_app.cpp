@@ -75,7 +75,6 @@ void GameApp::set_screen(int width, int height) {
 
 bool GameApp::start_level() {
   if (!game_started()) return false;
-  if (DT::LEVEL < 0 || DT::LEVEL >= static_cast<int>(GCtr::_strLevel.size())) return false;
   if (!GCtr::ResetGame()) return false;
   DT::SAVEALL = false;
   saveSystem::SaveData();

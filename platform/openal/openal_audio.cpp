@@ -78,6 +78,23 @@ OpenALAudio::OpenALAudio(std::string content_dir, int effect_voices) : content_d
     voices_.push_back(v);
   }
   voice_started_.assign(voices_.size(), 0);
+  if (alcIsExtensionPresent(device, "ALC_SOFT_pause_device")) {
+    pause_device_ = alcGetProcAddress(device, "alcDevicePauseSOFT");
+    resume_device_ = alcGetProcAddress(device, "alcDeviceResumeSOFT");
+  }
+}
+
+void OpenALAudio::set_paused(bool paused) {
+  if (!context_) return;
+  if (pause_device_ && resume_device_) {
+    // Not every alext.h declares the extension's function type; it is this.
+    using DeviceFn = void (*)(ALCdevice*);
+    reinterpret_cast<DeviceFn>(paused ? pause_device_ : resume_device_)(static_cast<ALCdevice*>(device_));
+  } else {
+    // Without the extension the context stops processing, which holds every voice where it is.
+    if (paused) alcSuspendContext(static_cast<ALCcontext*>(context_));
+    else alcProcessContext(static_cast<ALCcontext*>(context_));
+  }
 }
 
 OpenALAudio::~OpenALAudio() {

@@ -25,6 +25,9 @@ class OpenALAudio : public AudioBackend {
   void play(int source, std::string_view clip, bool loop) override;
   void stop(int source) override;
 
+  // Silences the whole device while the app is in the background, and brings it back.
+  void set_paused(bool paused);
+
   bool has_device() const { return context_ != nullptr; }
   // Whether the source's own clip (not its one-shots) is sounding, and how many effect voices are.
   bool is_playing(int source) const;
@@ -37,6 +40,8 @@ class OpenALAudio : public AudioBackend {
   std::string content_dir_;
   void* device_ = nullptr;   // ALCdevice*
   void* context_ = nullptr;  // ALCcontext*
+  void* pause_device_ = nullptr;  // ALC_SOFT_pause_device's two functions, where the device has them
+  void* resume_device_ = nullptr;
   // Shared by every source's one-shots, so overlapping effects all sound.
   std::vector<unsigned> voices_;
   std::vector<std::uint64_t> voice_started_;

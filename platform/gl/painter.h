@@ -1,0 +1,103 @@
+// Drawing primitives in framebuffer pixels (y up) on top of the batch: atlas sprites (plain, rotated,
+// nine-sliced, filled), procedural shapes, text and the iris mask. The renderer's scene walk and the
+// effects both draw through it. Sprites that the content lacks draw as coloured placeholders.
+#pragma once
+#include <GLES2/gl2.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <unordered_map>
+
+#include "platform/gl/batch.h"
+#include "platform/gl/font.h"
+#include "platform/gl/text_layout.h"
+#include "platform/math.h"
+#include "platform/ui.h"
+
+namespace eng::gl {
+
+struct Texture {
+  GLuint id = 0;
+  int w = 0, h = 0;          // the picture
+  int tex_w = 0, tex_h = 0;  // the power-of-two texture holding it
+};
+
+struct Sprite {
+  const Texture* texture = nullptr;  // nullptr: a placeholder of `placeholder` colour
+  AtlasRegion region;
+  Color placeholder = colors::white;
+  bool found() const { return texture != nullptr; }
+};
+
+struct Box {
+  float x0, y0, x1, y1;  // framebuffer pixels, y up
+  float w() const { return x1 - x0; }
+  float h() const { return y1 - y0; }
+};
+
+class Painter {
+ public:
+  Painter();
+  ~Painter();
+  Painter(const Painter&) = delete;
+  Painter& operator=(const Painter&) = delete;
+
+  bool init(const std::string& content_dir);
+  bool content_found() const { return content_found_; }
+  void begin(int framebuffer_w, int framebuffer_h);
+  void end() { batch_.flush(); }
+  Batch& batch() { return batch_; }
+  int width() const { return fb_w_; }
+  int height() const { return fb_h_; }
+
+  // "atlas/region"; a folder without a manifest holds standalone pictures ("bg/bg_0" is bg_0.png).
+  const Sprite& sprite(const std::string& name);
+
+  // The whole sprite stretched over a centre and half extents, rotated by angle (radians).
+  // Negative half extents mirror it.
+  void sprite_quad(const Sprite& s, Vec2 centre, Vec2 half, float angle, Color c);
+  void sprite_box(const Sprite& s, const Box& b, Color c);
+  // Borders in pixels (left, top, right, bottom); they shrink together when the box is too small.
+  void sprite_sliced(const Sprite& s, const Box& b, const float (&border)[4], Color c);
+  void sprite_filled(const Sprite& s, const Box& b, Image::Fill fill, float amount, Color c);
+
+  void solid(const Box& b, Color c);
+  // Procedural round shapes of a radius in pixels: Disc, Glow (p1 = falloff exponent), Ring (p1 = inner
+  // radius as a fraction).
+  void shape(Fill kind, Vec2 centre, float radius, Color c, float p1 = 0, float glow = 0);
+  // A thick segment with soft long edges (no caps: joins and ends are discs).
+  void bar(Vec2 a, Vec2 b, float width, Color c, float glow = 0);
+
+  // Text: in a box (wraps at its width and shrinks to fit, like best-fit), or centred on a point.
+  void text_in_box(std::string_view text, const Box& b, float px, Text::Align align, Color c);
+  void text_at(std::string_view text, Vec2 anchor, float px, Text::Align align, Color c);
+
+  // The iris: covers the box except a disc around (cx, cy) in pixels.
+  void iris(const Box& b, Color c, Vec2 centre, float radius);
+
+ private:
+  struct LaidText;
+  void layout(std::string_view text, float px, float max_w, float max_h, Color c, LaidText& out);
+  void emit(const LaidText& t, float left, float right, float top_baseline, Text::Align align);
+  Texture* texture(const std::string& file);
+  void uv_at(const Sprite& s, float px, float py, float& u, float& v) const;
+
+  Batch batch_;
+  Font font_;
+  std::string dir_;
+  bool content_found_ = false;
+  int fb_w_ = 1, fb_h_ = 1;
+  std::map<std::string, std::unique_ptr<Texture>> textures_;  // by file name; a null entry: missing
+  struct AtlasInfo {
+    bool has_manifest = false;
+    std::map<std::string, AtlasRegion> regions;
+  };
+  std::map<std::string, AtlasInfo> atlases_;
+  std::unordered_map<std::string, Sprite> sprites_;
+  GLuint white_ = 0;
+  GLuint iris_program_ = 0, iris_vbo_ = 0;
+  GLint iris_scale_ = -1, iris_centre_ = -1, iris_radius_ = -1, iris_color_ = -1;
+};
+
+}  // namespace eng::gl

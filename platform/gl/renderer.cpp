@@ -1,0 +1,337 @@
+// The scene walk: world items sorted by order then scene order, then each canvas by sort order.
+#include "platform/gl/renderer.h"
+
+#include <GLES2/gl2.h>
+
+#include <algorithm>
+#include <cmath>
+#include <deque>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/engine.h"
+#include "platform/gl/effects.h"
+#include "platform/gl/painter.h"
+#include "platform/render.h"
+#include "platform/ui.h"
+
+namespace eng::gl {
+
+namespace {
+
+constexpr float kDegrees = 3.14159265358979f / 180.0f;
+
+// Effects carry no order of their own: a burst sits above the board and its ghosts and coins, an
+// effect with a sprite just beneath that sprite.
+constexpr float kEffectOrder = 65;
+// World text without a sprite near it.
+constexpr float kLoneTextOrder = 1000;
+
+std::uint32_t hash_name(const std::string& s, std::uint32_t h = 2166136261u) {
+  for (unsigned char c : s) h = (h ^ c) * 16777619u;
+  return h;
+}
+
+struct WorldItem {
+  enum Kind { SpriteItem, LineItem, EffectItem, TextItem } kind;
+  float order;
+  int seq;
+  const Component* component;
+  Vec3 pos, scale, rot;
+};
+
+struct Xform {  // p -> s * p + t, per axis
+  float sx = 1, sy = 1, tx = 0, ty = 0;
+};
+
+}  // namespace
+
+struct Renderer::Impl {
+  Painter painter;
+  Stats stats;
+  std::vector<WorldItem> items;
+  std::vector<WorldItem> overlay;  // drawn above the canvases of sort order 0 and below
+  std::vector<std::pair<int, Object*>> canvases;
+  struct Trail {
+    std::deque<Vec2> points;
+    std::uint64_t frame = 0;
+  };
+  std::unordered_map<const Effect*, Trail> trails;
+  std::uint64_t frame = 0;
+
+  Vec2 cam{0, 0};
+  float ppu = 1;  // framebuffer pixels per world unit
+  int fb_w = 1, fb_h = 1;
+
+  Vec2 to_px(Vec3 p) const {
+    return {(p.x - cam.x) * ppu + static_cast<float>(fb_w) / 2, (p.y - cam.y) * ppu + static_cast<float>(fb_h) / 2};
+  }
+
+  void collect(Object& o, Vec3 ppos, Vec3 pscale, Vec3 prot, int& seq);
+  void draw_world_item(const WorldItem& it);
+  void draw_sprite(const WorldItem& it, const SpriteRenderer& sr);
+  void draw_line(const LineRenderer& lr);
+  void draw_effect_item(const WorldItem& it, const Effect& fx);
+  void draw_ui(Object& o, const Xform& parent, Engine& e);
+};
+
+Renderer::Renderer() : impl_(std::make_unique<Impl>()) {}
+Renderer::~Renderer() = default;
+
+bool Renderer::init(const std::string& content_dir) { return impl_->painter.init(content_dir); }
+bool Renderer::content_found() const { return impl_->painter.content_found(); }
+const Renderer::Stats& Renderer::stats() const { return impl_->stats; }
+
+namespace {
+
+// The order of world text: just above the sprites it belongs with (a badge's counter over its badge).
+float text_order(const Object& o) {
+  bool any = false;
+  float best = 0;
+  auto consider = [&](const Object& x) {
+    if (auto* s = x.get<SpriteRenderer>()) {
+      best = any ? std::max(best, static_cast<float>(s->order)) : static_cast<float>(s->order);
+      any = true;
+    }
+  };
+  consider(o);
+  if (const Object* p = o.parent()) {
+    consider(*p);
+    for (std::size_t i = 0; i < p->child_count(); ++i) consider(*p->child(i));
+  }
+  return any ? best + 0.5f : kLoneTextOrder;
+}
+
+}  // namespace
+
+void Renderer::Impl::collect(Object& o, Vec3 ppos, Vec3 pscale, Vec3 prot, int& seq) {
+  if (!o.active_self()) return;
+  if (auto* cv = o.get<Canvas>()) {
+    canvases.emplace_back(cv->sort_order, &o);
+    return;
+  }
+  const Vec3 pos = ppos + mul(pscale, o.local_position);
+  const Vec3 scale = mul(pscale, o.local_scale);
+  const Vec3 rot = prot + o.rotation;
+  for (auto& c : o.components()) {
+    if (!c->enabled()) continue;
+    Component* comp = c.get();
+    if (auto* sr = dynamic_cast<SpriteRenderer*>(comp)) {
+      if (!sr->sprite.empty() || !sr->backing.empty())
+        items.push_back({WorldItem::SpriteItem, static_cast<float>(sr->order), seq++, sr, pos, scale, rot});
+    } else if (auto* lr = dynamic_cast<LineRenderer*>(comp)) {
+      items.push_back({WorldItem::LineItem, static_cast<float>(lr->order), seq++, lr, pos, scale, rot});
+    } else if (auto* fx = dynamic_cast<Effect*>(comp)) {
+      if (!fx->playing()) continue;
+      const auto* sr = o.get<SpriteRenderer>();
+      const float order = sr ? static_cast<float>(sr->order) - 0.25f : kEffectOrder;
+      WorldItem it{WorldItem::EffectItem, order, seq++, fx, pos, scale, rot};
+      // A coin's arrival sparkles on the gold counter, which lives on the game canvas.
+      if (fx->kind == "coin_arrive") overlay.push_back(it);
+      else items.push_back(it);
+    } else if (auto* tx = dynamic_cast<Text*>(comp)) {
+      if (!tx->text.empty()) items.push_back({WorldItem::TextItem, text_order(o), seq++, tx, pos, scale, rot});
+    }
+  }
+  for (std::size_t i = 0; i < o.child_count(); ++i) collect(*o.child(i), pos, scale, rot, seq);
+}
+
+void Renderer::Impl::draw_sprite(const WorldItem& it, const SpriteRenderer& sr) {
+  const Vec2 c = to_px(it.pos);
+  // Rotation about x or y foreshortens (a coin flip); about z it turns in the plane.
+  const float fx = std::cos(it.rot.y * kDegrees), fy = std::cos(it.rot.x * kDegrees);
+  const float angle = it.rot.z * kDegrees;
+  const float sx = it.scale.x * fx * ppu, sy = it.scale.y * fy * ppu;
+  if (!sr.backing.empty())
+    painter.sprite_quad(painter.sprite(sr.backing), c, {sr.backing_size.x * sx / 2, sr.backing_size.y * sy / 2}, angle,
+                        sr.color);
+  if (sr.sprite.empty()) return;
+  const Sprite& s = painter.sprite(sr.sprite);
+  if (sr.slice > 0 && s.found()) {
+    const float hw = std::fabs(sr.size.x * sx) / 2, hh = std::fabs(sr.size.y * sy) / 2;
+    const AtlasRegion& r = s.region;
+    const float most = static_cast<float>(std::max(std::max(r.left, r.right), std::max(r.top, r.bottom)));
+    const float unit = sr.slice * std::fabs(it.scale.y) * ppu;
+    float border[4];
+    const int insets[4] = {r.left, r.top, r.right, r.bottom};
+    for (int i = 0; i < 4; ++i) border[i] = most > 0 ? unit * static_cast<float>(insets[i]) / most : unit;
+    painter.sprite_sliced(s, {c.x - hw, c.y - hh, c.x + hw, c.y + hh}, border, sr.color);
+    return;
+  }
+  painter.sprite_quad(s, c, {sr.size.x * sx / 2, sr.size.y * sy / 2}, angle, sr.color);
+}
+
+void Renderer::Impl::draw_line(const LineRenderer& lr) {
+  std::vector<Vec2> pts;
+  for (const Vec3& p : lr.points) {
+    const Vec2 q = to_px(p);
+    if (pts.empty() || std::fabs(q.x - pts.back().x) + std::fabs(q.y - pts.back().y) > 0.5f) pts.push_back(q);
+  }
+  if (pts.size() < 2) return;
+  const float w = std::max(1.5f, lr.width * ppu);
+  const Color c = lr.color;
+  const Color core{c.r + (1 - c.r) * 0.75f, c.g + (1 - c.g) * 0.75f, c.b + (1 - c.b) * 0.75f, c.a};
+  // A soft halo, the stroke with round joins, then a bright core: reads as a spark of light.
+  for (std::size_t i = 0; i + 1 < pts.size(); ++i) painter.bar(pts[i], pts[i + 1], w * 3.2f, {c.r, c.g, c.b, c.a * 0.28f}, 0.5f);
+  for (const Vec2& p : pts) painter.shape(Fill::Glow, p, w * 1.9f, {c.r, c.g, c.b, c.a * 0.45f}, 1.5f, 0.5f);
+  for (std::size_t i = 0; i + 1 < pts.size(); ++i) painter.bar(pts[i], pts[i + 1], w, c);
+  for (const Vec2& p : pts) painter.shape(Fill::Disc, p, w / 2, c);
+  for (std::size_t i = 0; i + 1 < pts.size(); ++i) painter.bar(pts[i], pts[i + 1], w * 0.4f, core);
+  for (const Vec2& p : pts) painter.shape(Fill::Disc, p, w * 0.2f, core);
+}
+
+void Renderer::Impl::draw_effect_item(const WorldItem& it, const Effect& fx) {
+  EffectView v;
+  v.kind = fx.kind;
+  v.centre = to_px(it.pos);
+  v.unit = ppu * std::fabs(it.scale.y);
+  v.age = fx.age;
+  v.duration = fx.duration;
+  const Object& o = fx.object();
+  v.seed = hash_name(o.name());
+  if (fx.kind == "break") {
+    // Bursts at different cells scatter differently; the same cell replays the same.
+    v.seed ^= static_cast<std::uint32_t>(std::lround(it.pos.x * 10)) * 73856093u ^
+              static_cast<std::uint32_t>(std::lround(it.pos.y * 10)) * 19349663u;
+  }
+  if (auto* sr = o.get<SpriteRenderer>())
+    v.sprite_half = {std::fabs(sr->size.x * it.scale.x) * ppu / 2, std::fabs(sr->size.y * it.scale.y) * ppu / 2};
+  if (fx.kind == "magic") {
+    Trail& t = trails[&fx];
+    if (t.frame + 1 < frame || fx.age < 0.05f) t.points.clear();
+    t.frame = frame;
+    if (t.points.empty() || std::fabs(t.points.back().x - v.centre.x) + std::fabs(t.points.back().y - v.centre.y) > 1)
+      t.points.push_back(v.centre);
+    while (t.points.size() > 12) t.points.pop_front();
+    v.trail = &t.points;
+  }
+  draw_effect(painter, v);
+}
+
+void Renderer::Impl::draw_world_item(const WorldItem& it) {
+  switch (it.kind) {
+    case WorldItem::SpriteItem: draw_sprite(it, *static_cast<const SpriteRenderer*>(it.component)); break;
+    case WorldItem::LineItem: draw_line(*static_cast<const LineRenderer*>(it.component)); break;
+    case WorldItem::EffectItem: draw_effect_item(it, *static_cast<const Effect*>(it.component)); break;
+    case WorldItem::TextItem: {
+      const auto& t = *static_cast<const Text*>(it.component);
+      painter.text_at(t.text, to_px(it.pos), t.font_size * std::fabs(it.scale.y) * ppu, t.align, t.color);
+      break;
+    }
+  }
+}
+
+void Renderer::Impl::draw_ui(Object& o, const Xform& parent, Engine& e) {
+  if (!o.active_self()) return;
+  const auto* rt = o.get<RectTransform>();
+  UiLayout l;
+  if (!rt || !ui_layout(o, l)) return;
+  ++stats.ui_items;
+  const float kx = static_cast<float>(fb_w) / static_cast<float>(std::max(1, e.screen_width));
+  const float ky = static_cast<float>(fb_h) / static_cast<float>(std::max(1, e.screen_height));
+  const Rect& r = l.screen_rect;
+  const float x0 = r.x * kx, y0 = r.y * ky, x1 = (r.x + r.w) * kx, y1 = (r.y + r.h) * ky;
+  // Local scale works about the pivot, and a parent's scale carries over to its children.
+  const float px = x0 + (x1 - x0) * rt->pivot.x, py = y0 + (y1 - y0) * rt->pivot.y;
+  Xform x;
+  x.sx = parent.sx * o.local_scale.x;
+  x.sy = parent.sy * o.local_scale.y;
+  x.tx = parent.sx * px * (1 - o.local_scale.x) + parent.tx;
+  x.ty = parent.sy * py * (1 - o.local_scale.y) + parent.ty;
+  Box b{x.sx * x0 + x.tx, x.sy * y0 + x.ty, x.sx * x1 + x.tx, x.sy * y1 + x.ty};
+  if (b.x0 > b.x1) std::swap(b.x0, b.x1);
+  if (b.y0 > b.y1) std::swap(b.y0, b.y1);
+  const float unit_x = l.scale * kx * std::fabs(x.sx), unit_y = l.scale * ky * std::fabs(x.sy);
+
+  if (auto* img = o.get<Image>(); img && img->enabled()) {
+    if (img->shader == "iris") {
+      const float radius = img->get_float("Radius");
+      if (radius < 1) {
+        const Vec2 c{b.x0 + b.w() * img->get_float("Center_X"), b.y0 + b.h() * img->get_float("Center_Y")};
+        // 1 opens the disc past the farthest corner, wherever the centre is.
+        float far = 0;
+        for (float cx : {b.x0, b.x1})
+          for (float cy : {b.y0, b.y1}) far = std::max(far, std::hypot(cx - c.x, cy - c.y));
+        painter.iris(b, img->color, c, std::max(0.0f, radius) * far);
+      }
+    } else if (img->sprite.empty()) {
+      painter.solid(b, img->color);
+    } else {
+      const Sprite& s = painter.sprite(img->sprite);
+      if (img->fill != Image::Fill::None) {
+        painter.sprite_filled(s, b, img->fill, img->fill_amount, img->color);
+      } else if (s.found() && s.region.sliced()) {
+        // Insets are in canvas units, one per texture pixel.
+        const float border[4] = {static_cast<float>(s.region.left) * unit_x, static_cast<float>(s.region.top) * unit_y,
+                                 static_cast<float>(s.region.right) * unit_x, static_cast<float>(s.region.bottom) * unit_y};
+        painter.sprite_sliced(s, b, border, img->color);
+      } else {
+        painter.sprite_box(s, b, img->color);
+      }
+    }
+  }
+  if (auto* raw = o.get<RawImage>(); raw && raw->enabled() && !raw->texture.empty())
+    painter.sprite_box(painter.sprite(raw->texture), b, raw->color);
+  if (auto* t = o.get<Text>(); t && t->enabled() && !t->text.empty())
+    painter.text_in_box(t->text, b, t->font_size * unit_y, t->align, t->color);
+
+  for (std::size_t i = 0; i < o.child_count(); ++i) draw_ui(*o.child(i), x, e);
+}
+
+void Renderer::draw(Engine& e, int fb_w, int fb_h) {
+  Impl& m = *impl_;
+  m.stats = {};
+  ++m.frame;
+  m.fb_w = std::max(1, fb_w);
+  m.fb_h = std::max(1, fb_h);
+  glViewport(0, 0, m.fb_w, m.fb_h);
+  glDisable(GL_DEPTH_TEST);
+  glDisable(GL_CULL_FACE);
+  glDisable(GL_SCISSOR_TEST);
+  glEnable(GL_BLEND);
+  glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+
+  Camera* cam = main_camera(e);
+  const Color bg = cam ? cam->background : Color{0, 0, 0, 1};
+  glClearColor(bg.r, bg.g, bg.b, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+  const float size = cam && cam->orthographic_size > 0 ? cam->orthographic_size : 5.0f;
+  const Vec3 cp = cam ? cam->object().position() : Vec3{};
+  m.cam = {cp.x, cp.y};
+  m.ppu = static_cast<float>(m.fb_h) / (2 * size);
+
+  m.items.clear();
+  m.overlay.clear();
+  m.canvases.clear();
+  int seq = 0;
+  const Vec3 origin{0, 0, 0}, one{1, 1, 1};
+  for (Object* root : {&e.persistent_root(), &e.scene_root()})
+    for (std::size_t i = 0; i < root->child_count(); ++i) m.collect(*root->child(i), origin, one, origin, seq);
+  auto by_order = [](const WorldItem& a, const WorldItem& b) { return a.order < b.order; };
+  std::stable_sort(m.items.begin(), m.items.end(), by_order);
+  std::stable_sort(m.overlay.begin(), m.overlay.end(), by_order);
+  std::stable_sort(m.canvases.begin(), m.canvases.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  m.stats.world_items = static_cast<int>(m.items.size() + m.overlay.size());
+
+  m.painter.begin(m.fb_w, m.fb_h);
+  for (const WorldItem& it : m.items) m.draw_world_item(it);
+  bool overlay_done = false;
+  auto draw_overlay = [&] {
+    if (overlay_done) return;
+    overlay_done = true;
+    for (const WorldItem& it : m.overlay) m.draw_world_item(it);
+  };
+  for (auto& [order, canvas] : m.canvases) {
+    if (order > 0) draw_overlay();
+    for (std::size_t i = 0; i < canvas->child_count(); ++i) m.draw_ui(*canvas->child(i), Xform{}, e);
+  }
+  draw_overlay();
+  m.painter.end();
+  m.stats.draw_calls = m.painter.batch().draw_calls();
+
+  for (auto it = m.trails.begin(); it != m.trails.end();)
+    it = it->second.frame != m.frame ? m.trails.erase(it) : std::next(it);
+}
+
+}  // namespace eng::gl

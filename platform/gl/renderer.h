@@ -1,0 +1,41 @@
+// The one renderer of the engine's scene tree, for the desktop window and the web page alike
+// (OpenGL ES 2 / WebGL 1). It draws the world through the main camera, then the UI canvases.
+// The caller owns the GL context; it must be current for init, draw and the destructor.
+#pragma once
+#include <memory>
+#include <string>
+
+namespace eng {
+class Engine;
+}
+
+namespace eng::gl {
+
+class Renderer {
+ public:
+  Renderer();
+  ~Renderer();
+  Renderer(const Renderer&) = delete;
+  Renderer& operator=(const Renderer&) = delete;
+
+  // Reads the atlases, pictures and font of the content folder. Missing content draws as coloured
+  // placeholders; false only when GL itself fails (a shader does not build).
+  bool init(const std::string& content_dir);
+  // Whether the atlases were found (the placeholders are not meant for players).
+  bool content_found() const;
+  // Draws a frame into the bound framebuffer, at its full resolution.
+  void draw(Engine& engine, int framebuffer_w, int framebuffer_h);
+
+  struct Stats {
+    int draw_calls = 0;
+    int world_items = 0;
+    int ui_items = 0;
+  };
+  const Stats& stats() const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace eng::gl
