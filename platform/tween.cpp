@@ -67,11 +67,11 @@ void TweenManager::tick() {
     if (s->finished) continue;
     // A tween made during a frame starts counting with the next frame, like the sequences' waits.
     if (s->created_frame == clock_.frame) continue;
-    float dt = static_cast<float>(s->real_time ? clock_.unscaled_delta : clock_.delta);
+    double dt = s->real_time ? clock_.unscaled_delta : clock_.delta;
     if (s->delay_elapsed < s->delay) {
       s->delay_elapsed += dt;
-      if (s->delay_elapsed + 1e-6f < s->delay) continue;
-      dt = s->delay_elapsed - s->delay;
+      if (s->delay_elapsed + 1e-6 < s->delay) continue;
+      dt = std::max(0.0, s->delay_elapsed - s->delay);
       s->delay_elapsed = s->delay;
     }
     if (!s->started) {
@@ -79,8 +79,8 @@ void TweenManager::tick() {
       if (s->begin) s->begin();
     }
     s->elapsed += dt;
-    const bool done = s->duration <= 0 || s->elapsed + 1e-6f >= s->duration;
-    const float t = done ? 1.0f : s->elapsed / s->duration;
+    const bool done = s->duration <= 0 || s->elapsed + 1e-6 >= s->duration;
+    const float t = done ? 1.0f : static_cast<float>(s->elapsed / s->duration);
     if (s->apply) s->apply(evaluate(s->ease, t));
     if (done) {
       s->finished = true;

@@ -22,8 +22,8 @@ struct TweenState {
   Object* target = nullptr;
   float duration = 0;
   float delay = 0;
-  float elapsed = 0;
-  float delay_elapsed = 0;
+  double elapsed = 0;  // doubles: float sums of 1/60 s steps miss the end by a few ulps
+  double delay_elapsed = 0;
   Ease ease = kDefaultEase;
   bool real_time = false;
   bool started = false;

@@ -166,7 +166,7 @@ struct WebApp {
   std::unique_ptr<WebServices> services;
   std::unique_ptr<pairfall::GameApp> game;
 #ifdef PAIRFALL_WEB_RENDERER
-  std::unique_ptr<gl::Renderer> renderer;
+  std::unique_ptr<eng::gl::Renderer> renderer;
 #endif
 };
 WebApp* app = nullptr;
@@ -264,10 +264,12 @@ int main() {
   } else {
     glfwMakeContextCurrent(app->window);
 #ifdef PAIRFALL_WEB_RENDERER
-    app->renderer = std::make_unique<gl::Renderer>();
+    app->renderer = std::make_unique<eng::gl::Renderer>();
     if (!app->renderer->init(kContentFolder)) {
-      std::printf("renderer: content in %s could not be loaded\n", kContentFolder);
+      pairfall_js_fail("The graphics could not start (a WebGL shader did not build).");
       app->renderer.reset();
+    } else if (!app->renderer->content_found()) {
+      std::printf("renderer: no atlases in %s; drawing placeholders\n", kContentFolder);
     }
 #endif
   }

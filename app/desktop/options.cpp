@@ -1,0 +1,161 @@
+// Command line parsing and the state-line probes of the scripted runs.
+#include "app/desktop/options.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+
+namespace desktop {
+
+namespace {
+
+bool to_long(const char* s, long& out) {
+  if (!s || !*s) return false;
+  char* end = nullptr;
+  const long v = std::strtol(s, &end, 10);
+  if (*end) return false;
+  out = v;
+  return true;
+}
+
+// The number after "key": at or after from; npos-safe.
+bool number_after(const std::string& s, std::string_view key, std::size_t from, double& out, std::size_t* at = nullptr) {
+  const std::size_t k = s.find(key, from);
+  if (k == std::string::npos) return false;
+  const char* p = s.c_str() + k + key.size();
+  char* end = nullptr;
+  out = std::strtod(p, &end);
+  if (end == p) return false;
+  if (at) *at = static_cast<std::size_t>(end - s.c_str());
+  return true;
+}
+
+}  // namespace
+
+const char* usage() {
+  return "usage: pairfall [--size WxH] [--data DIR] [--content DIR] [--seed N] [--language NAME] [--log]\n"
+         "                [--frames N --screenshot FILE.png] [--tap COLUMN ROW]... [--tap-gap FRAMES]\n"
+         "  --frames N      run N frames of 1/60 s (after the last --tap, if any), then exit\n"
+         "  --screenshot F  write the framebuffer after the last frame as a PNG\n"
+         "  --tap C R       tap board cell C,R once the level is up (repeatable, one every --tap-gap frames)\n";
+}
+
+bool parse_options(int argc, const char* const* argv, Options& o, std::string& error) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    auto need = [&](int n) {
+      if (i + n < argc) return true;
+      error = a + " needs " + (n == 1 ? "a value" : std::to_string(n) + " values");
+      return false;
+    };
+    long v = 0, w = 0;
+    if (a == "--help" || a == "-h") {
+      o.help = true;
+    } else if (a == "--size") {
+      if (!need(1)) return false;
+      const char* s = argv[++i];
+      const char* x = std::strchr(s, 'x');
+      if (!x || !to_long(std::string(s, x).c_str(), v) || !to_long(x + 1, w) || v < 64 || w < 64 || v > 16384 ||
+          w > 16384) {
+        error = "--size needs WIDTHxHEIGHT (64 to 16384 each)";
+        return false;
+      }
+      o.width = static_cast<int>(v);
+      o.height = static_cast<int>(w);
+    } else if (a == "--data") {
+      if (!need(1)) return false;
+      o.data_dir = argv[++i];
+    } else if (a == "--content") {
+      if (!need(1)) return false;
+      o.content_dir = argv[++i];
+    } else if (a == "--language") {
+      if (!need(1)) return false;
+      o.language = argv[++i];
+    } else if (a == "--seed") {
+      if (!need(1)) return false;
+      const char* s = argv[++i];
+      char* end = nullptr;
+      const unsigned long long seed = std::strtoull(s, &end, 10);
+      if (!*s || *end || *s == '-') {
+        error = "--seed needs a whole number";
+        return false;
+      }
+      o.seed = seed;
+    } else if (a == "--frames") {
+      if (!need(1)) return false;
+      if (!to_long(argv[++i], v) || v < 0) {
+        error = "--frames needs a count of 0 or more";
+        return false;
+      }
+      o.frames = v;
+    } else if (a == "--screenshot") {
+      if (!need(1)) return false;
+      o.screenshot = argv[++i];
+    } else if (a == "--tap") {
+      if (!need(2)) return false;
+      if (!to_long(argv[i + 1], v) || !to_long(argv[i + 2], w) || v < 0 || w < 0) {
+        error = "--tap needs a column and a row (0 or more)";
+        return false;
+      }
+      o.taps.push_back({static_cast<int>(v), static_cast<int>(w)});
+      i += 2;
+    } else if (a == "--tap-gap") {
+      if (!need(1)) return false;
+      if (!to_long(argv[++i], v) || v < 1) {
+        error = "--tap-gap needs a frame count of 1 or more";
+        return false;
+      }
+      o.tap_gap = v;
+    } else if (a == "--log") {
+      o.log = true;
+    } else {
+      error = "unknown option " + a;
+      return false;
+    }
+  }
+  if (!o.screenshot.empty() && o.frames < 0) {
+    error = "--screenshot needs --frames";
+    return false;
+  }
+  if (!o.taps.empty() && o.frames < 0) {
+    error = "--tap needs --frames";
+    return false;
+  }
+  return true;
+}
+
+bool cell_on_screen(const std::string& s, int column, int row, float& x, float& y) {
+  const std::size_t board = s.find("\"board\":{");
+  if (board == std::string::npos) return false;
+  double w = 0, h = 0;
+  std::size_t at = board;
+  if (!number_after(s, "\"w\":", board, w, &at) || !number_after(s, "\"h\":", at, h, &at)) return false;
+  if (column < 0 || row < 0 || column >= static_cast<int>(w) || row >= static_cast<int>(h)) return false;
+  // Cells are listed column by column.
+  const long index = static_cast<long>(column) * static_cast<long>(h) + row;
+  for (long i = 0; i <= index; ++i) {
+    const std::size_t px = s.find("\"px\":[", at);
+    if (px == std::string::npos) return false;
+    at = px + 6;
+  }
+  const char* p = s.c_str() + at;
+  char* end = nullptr;
+  const double vx = std::strtod(p, &end);
+  if (end == p || *end != ',') return false;
+  const char* q = end + 1;
+  const double vy = std::strtod(q, &end);
+  if (end == q) return false;
+  x = static_cast<float>(vx);
+  y = static_cast<float>(vy);
+  return true;
+}
+
+bool board_ready(const std::string& s) {
+  double w = 0;
+  const std::size_t board = s.find("\"board\":{");
+  if (board == std::string::npos || !number_after(s, "\"w\":", board, w) || w <= 0) return false;
+  return s.find("\"lockClickBlock\":false") != std::string::npos &&
+         s.find("\"mask\":{\"active\":false") != std::string::npos && s.find("\"popups\":[]") != std::string::npos;
+}
+
+}  // namespace desktop

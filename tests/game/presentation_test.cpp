@@ -1,0 +1,81 @@
+// Notices, the iris transition and the audio controller's switches.
+#include "harness.h"
+#include "platform/ui.h"
+#include "state/audio_ctr.h"
+
+namespace {
+
+TEST(Notices, TheLastOfTwoInAFrameShowsAndItsAnimationRestarts) {
+  test::Game t;
+  t.play();
+  t.frames(30);
+  auto* banner = t.g().boxNoti;
+  GCtr::ShowNoti(4);
+  GCtr::ShowNoti(7);
+  EXPECT_TRUE(banner->active_self());
+  EXPECT_EQ(banner->child(0)->get<eng::Text>()->text, "No more move");
+  EXPECT_FLOAT_EQ(banner->local_scale.x, 0.6f);  // restarted from its first pose
+  EXPECT_EQ(GCtr::strNoti[0], "You receive one <color=#C6EB1C>Magic</color> item!");
+  EXPECT_EQ(GCtr::strNoti[5], "Check the conection");
+  t.advance(3);
+  EXPECT_FALSE(banner->active_self());  // its own animation hides it again
+  GCtr::ShowNoti(9);                    // out of the table: nothing
+  EXPECT_FALSE(banner->active_self());
+}
+
+TEST(Iris, ClosesAndOpensIn1400MsOfRealTime) {
+  test::Game t;
+  t.play();
+  auto* mask = t.g().MaskTransition;
+  auto radius = [&] { return mask->get<eng::Image>()->get_float("Radius"); };
+  GCtr::SetMaskTransition(false, 0, 0, false);  // already open: nothing
+  EXPECT_FALSE(mask->active_self());
+  t.app().engine().clock().time_scale = 0;
+  GCtr::SetMaskTransition(true, 0, 0.4f, false);
+  EXPECT_TRUE(mask->active_self());
+  t.frames(30);
+  EXPECT_FLOAT_EQ(radius(), 0.0f);
+  t.frames(24);
+  EXPECT_NEAR(radius(), 0.0f, 1e-6);  // covered for 0.4 s
+  t.frames(29);
+  EXPECT_TRUE(mask->active_self());
+  EXPECT_GT(radius(), 0.9f);
+  t.frame();
+  EXPECT_FLOAT_EQ(radius(), 1.0f);
+  EXPECT_FALSE(mask->active_self());
+  EXPECT_FLOAT_EQ(mask->get<eng::Image>()->get_float("Center_X"), 0.5f);
+}
+
+TEST(Audio, MusicAndEffectsFollowTheirBits) {
+  struct Case {
+    int music;
+    bool effects, track;
+  };
+  for (const Case c : {Case{0, false, false}, Case{1, false, true}, Case{2, true, false}, Case{3, true, true}}) {
+    test::Game t;
+    t.launch();
+    t.sounds();
+    DT::MUSIC = c.music;
+    AudioCtr::nMusic = 5;
+    auto& audio = t.platform().audio();
+    audio.sources.clear();
+    AudioCtr::ins->changeBgrm(0);
+    AudioCtr::Plays(AudioCtr::NameSd::_win);
+    AudioCtr::Plays(AudioCtr::NameSd::_bt);  // same frame: both sound
+    EXPECT_EQ(t.sounds(), c.effects ? (std::vector<std::string>{"_win", "_bt"}) : std::vector<std::string>{})
+        << c.music;
+    bool playing = false;
+    for (auto& [id, m] : audio.sources) playing = playing || (m.playing && m.clip == "music" && m.loop);
+    EXPECT_EQ(playing, c.track) << c.music;
+    EXPECT_EQ(AudioCtr::nMusic, c.track ? 0 : 5);
+  }
+}
+
+TEST(Audio, OneControllerServesBothScenes) {
+  test::Game t;
+  t.launch();
+  EXPECT_NE(AudioCtr::ins, nullptr);
+  EXPECT_EQ(AudioCtr::ins->object().parent(), &t.app().engine().persistent_root());
+}
+
+}  // namespace
