@@ -1,14 +1,18 @@
-# Runs the sample driver script and fails when the driver reports an error line.
-execute_process(COMMAND ${SIM} --seed 7 --data ${CMAKE_CURRENT_BINARY_DIR}/sim-script-data --script ${SRC}/tests/sim/smoke.sim
+# Runs a driver script and checks every "# expect: REGEX" line of it against the output; no error lines.
+# -DSIM=driver -DSCRIPT=file -DTABLES=dir -DDATA=dir
+file(REMOVE_RECURSE ${DATA} ${DATA}.keys)
+execute_process(COMMAND ${SIM} --seed 7 --data ${DATA} --tables ${TABLES} --script ${SCRIPT}
                 OUTPUT_VARIABLE out RESULT_VARIABLE rc)
-file(REMOVE_RECURSE ${CMAKE_CURRENT_BINARY_DIR}/sim-script-data ${CMAKE_CURRENT_BINARY_DIR}/sim-script-data.keys)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "pairfall-sim exited with ${rc}\n${out}")
 endif()
 if(out MATCHES "error:")
   message(FATAL_ERROR "pairfall-sim reported an error\n${out}")
 endif()
-if(NOT out MATCHES "\"scene\":\"Game\"")
-  message(FATAL_ERROR "the game scene never started\n${out}")
-endif()
-message("${out}")
+file(STRINGS ${SCRIPT} expects REGEX "^# expect: ")
+foreach(line ${expects})
+  string(REGEX REPLACE "^# expect: " "" re "${line}")
+  if(NOT out MATCHES "${re}")
+    message(FATAL_ERROR "expected /${re}/ in\n${out}")
+  endif()
+endforeach()

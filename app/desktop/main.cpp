@@ -1,0 +1,275 @@
+// The desktop front end: a portrait GLFW window with an OpenGL ES 2 context, real-time frames, mouse
+// taps and pause on focus loss; and scripted runs with fixed frames, taps and a screenshot at the end.
+#define GLFW_INCLUDE_ES2
+#include <GLFW/glfw3.h>
+#include <stb_image_write.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "app/desktop/desktop_platform.h"
+#include "app/desktop/options.h"
+#include "platform/gl/renderer.h"
+#include "ui/game_app.h"
+
+const std::map<std::string, std::string>& pairfall_shipped_assets();
+
+namespace {
+
+constexpr int kPortraitW = 540, kPortraitH = 960;  // screen units before the monitor's content scale
+constexpr double kStep = 1.0 / 60.0;
+constexpr long kReadyLimit = 60 * 30;  // frames a scripted run waits for the board
+
+struct Session {
+  pairfall::GameApp* app = nullptr;
+  desktop::DesktopPlatform* platform = nullptr;
+  bool scripted = false;
+  bool focused = true, iconified = false, paused = false;
+};
+
+Session* session(GLFWwindow* w) { return static_cast<Session*>(glfwGetWindowUserPointer(w)); }
+
+// Window coordinates to framebuffer pixels: they differ on HiDPI screens.
+void to_framebuffer(GLFWwindow* w, double& x, double& y) {
+  int ww = 0, wh = 0, fw = 0, fh = 0;
+  glfwGetWindowSize(w, &ww, &wh);
+  glfwGetFramebufferSize(w, &fw, &fh);
+  if (ww > 0 && wh > 0) {
+    x *= static_cast<double>(fw) / ww;
+    y *= static_cast<double>(fh) / wh;
+  }
+}
+
+void update_pause(Session& s) {
+  const bool paused = !s.focused || s.iconified;
+  if (paused == s.paused) return;
+  s.paused = paused;
+  s.app->set_paused(paused);
+  s.platform->set_paused(paused);
+}
+
+void on_mouse_button(GLFWwindow* w, int button, int action, int) {
+  Session* s = session(w);
+  if (!s || s->scripted || button != GLFW_MOUSE_BUTTON_LEFT) return;
+  double x = 0, y = 0;
+  glfwGetCursorPos(w, &x, &y);
+  to_framebuffer(w, x, y);
+  eng::Engine& e = s->app->engine();
+  e.pointer_held = action == GLFW_PRESS;
+  if (action == GLFW_PRESS) s->app->press(static_cast<float>(x), static_cast<float>(y));
+}
+
+void on_cursor(GLFWwindow* w, double x, double y) {
+  Session* s = session(w);
+  if (!s || s->scripted) return;
+  to_framebuffer(w, x, y);
+  s->app->engine().pointer_x = static_cast<float>(x);
+  s->app->engine().pointer_y = static_cast<float>(y);
+}
+
+void on_focus(GLFWwindow* w, int focused) {
+  Session* s = session(w);
+  if (!s || s->scripted) return;
+  s->focused = focused == GLFW_TRUE;
+  update_pause(*s);
+}
+
+void on_iconify(GLFWwindow* w, int iconified) {
+  Session* s = session(w);
+  if (!s || s->scripted) return;
+  s->iconified = iconified == GLFW_TRUE;
+  update_pause(*s);
+}
+
+void on_glfw_error(int code, const char* what) { std::fprintf(stderr, "pairfall: glfw %d: %s\n", code, what); }
+
+bool has_content(const std::string& dir) { return !dir.empty() && access((dir + "/ui.txt").c_str(), R_OK) == 0; }
+
+std::string find_content(const desktop::Options& o) {
+  if (!o.content_dir.empty()) return o.content_dir;
+#ifdef PAIRFALL_DEFAULT_CONTENT_DIR
+  if (has_content(PAIRFALL_DEFAULT_CONTENT_DIR)) return PAIRFALL_DEFAULT_CONTENT_DIR;
+#endif
+  char exe[PATH_MAX];
+  const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+  if (n > 0) {
+    std::string dir(exe, static_cast<std::size_t>(n));
+    dir = dir.substr(0, dir.rfind('/'));
+    for (const char* rel : {"/content", "/../share/pairfall"})
+      if (has_content(dir + rel)) return dir + rel;
+  }
+#ifdef PAIRFALL_DEFAULT_CONTENT_DIR
+  return PAIRFALL_DEFAULT_CONTENT_DIR;
+#else
+  return "content";
+#endif
+}
+
+GLFWwindow* open_window(const desktop::Options& o) {
+  int w = o.width, h = o.height;
+  const bool fitted = w == 0;
+  if (fitted) {
+    // Portrait, as large as the default allows while leaving room for the desktop's panels.
+    float scale = 1;
+    int ax = 0, ay = 0, aw = 0, ah = 0;
+    if (GLFWmonitor* m = glfwGetPrimaryMonitor()) {
+      float sx = 1, sy = 1;
+      glfwGetMonitorContentScale(m, &sx, &sy);
+      glfwGetMonitorWorkarea(m, &ax, &ay, &aw, &ah);
+      const float cs = std::max(sx, sy) > 0 ? std::max(sx, sy) : 1;
+      if (aw > 0 && ah > 0)
+        scale = std::min({1.0f, 0.92f * static_cast<float>(ah) / (kPortraitH * cs), 0.92f * static_cast<float>(aw) / (kPortraitW * cs)});
+    }
+    w = static_cast<int>(std::lround(kPortraitW * scale));
+    h = static_cast<int>(std::lround(kPortraitH * scale));
+  }
+  glfwWindowHint(GLFW_CLIENT_API, GLFW_OPENGL_ES_API);
+  glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 2);
+  glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 0);
+  glfwWindowHint(GLFW_RESIZABLE, GLFW_TRUE);
+  glfwWindowHint(GLFW_SCALE_TO_MONITOR, fitted ? GLFW_TRUE : GLFW_FALSE);
+  glfwWindowHint(GLFW_DEPTH_BITS, 0);
+  glfwWindowHint(GLFW_STENCIL_BITS, 0);
+  // EGL first: Mesa offers GLES through it everywhere, Xvfb included; the native API is the fallback.
+  for (int api : {GLFW_EGL_CONTEXT_API, GLFW_NATIVE_CONTEXT_API}) {
+    glfwWindowHint(GLFW_CONTEXT_CREATION_API, api);
+    if (GLFWwindow* win = glfwCreateWindow(w, h, "Pairfall", nullptr, nullptr)) return win;
+  }
+  return nullptr;
+}
+
+bool write_screenshot(const std::string& path, int w, int h) {
+  std::vector<unsigned char> px(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+  // GL rows run bottom-up; PNG rows top-down. The window has no use for alpha.
+  std::vector<unsigned char> out(px.size());
+  const std::size_t row = static_cast<std::size_t>(w) * 4;
+  for (int y = 0; y < h; ++y) {
+    std::copy_n(px.data() + static_cast<std::size_t>(h - 1 - y) * row, row, out.data() + static_cast<std::size_t>(y) * row);
+  }
+  for (std::size_t i = 3; i < out.size(); i += 4) out[i] = 255;
+  return stbi_write_png(path.c_str(), w, h, 4, out.data(), static_cast<int>(row)) != 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  desktop::Options o;
+  std::string error;
+  if (!desktop::parse_options(argc, argv, o, error)) {
+    std::fprintf(stderr, "pairfall: %s\n%s", error.c_str(), desktop::usage());
+    return 2;
+  }
+  if (o.help) {
+    std::fputs(desktop::usage(), stdout);
+    return 0;
+  }
+  glfwSetErrorCallback(on_glfw_error);
+  if (!glfwInit()) return 3;
+  GLFWwindow* win = open_window(o);
+  if (!win) {
+    std::fprintf(stderr, "pairfall: no OpenGL ES 2 context\n");
+    glfwTerminate();
+    return 3;
+  }
+  glfwMakeContextCurrent(win);
+  const bool scripted = o.frames >= 0;
+  glfwSwapInterval(scripted ? 0 : 1);
+
+  const std::string content = find_content(o);
+  int exit_code = 0;
+  {
+    eng::gl::Renderer renderer;
+    if (!renderer.init(content)) {
+      std::fprintf(stderr, "pairfall: the renderer did not start\n");
+      glfwDestroyWindow(win);
+      glfwTerminate();
+      return 3;
+    }
+    if (!renderer.content_found())
+      std::fprintf(stderr, "pairfall: no art in %s (build pairfall_content); drawing placeholders\n", content.c_str());
+
+    desktop::DesktopPlatform platform(o, content, pairfall_shipped_assets());
+    int fw = 0, fh = 0;
+    glfwGetFramebufferSize(win, &fw, &fh);
+    pairfall::GameApp app(platform.platform(), std::max(1, fw), std::max(1, fh), pairfall::AppOptions{true});
+    Session s;
+    s.app = &app;
+    s.platform = &platform;
+    s.scripted = scripted;
+    glfwSetWindowUserPointer(win, &s);
+    glfwSetMouseButtonCallback(win, on_mouse_button);
+    glfwSetCursorPosCallback(win, on_cursor);
+    glfwSetWindowFocusCallback(win, on_focus);
+    glfwSetWindowIconifyCallback(win, on_iconify);
+    if (scripted)
+      std::printf("pairfall: %s, framebuffer %dx%d, content %s%s\n",
+                  reinterpret_cast<const char*>(glGetString(GL_RENDERER)), fw, fh, content.c_str(),
+                  renderer.content_found() ? "" : " (missing)");
+
+    auto step = [&](double dt) {
+      glfwPollEvents();
+      glfwGetFramebufferSize(win, &fw, &fh);
+      if (fw > 0 && fh > 0 && (fw != app.engine().screen_width || fh != app.engine().screen_height))
+        app.set_screen(fw, fh);
+      app.frame(dt);
+      if (fw > 0 && fh > 0) renderer.draw(app.engine(), fw, fh);
+    };
+
+    app.launch();
+    if (scripted) {
+      bool ok = true;
+      for (const desktop::Tap& t : o.taps) {
+        long waited = 0;
+        while (waited++ < kReadyLimit && !desktop::board_ready(app.state_json())) step(kStep);
+        float x = 0, y = 0;
+        if (!desktop::board_ready(app.state_json()) || !desktop::cell_on_screen(app.state_json(), t.column, t.row, x, y)) {
+          std::fprintf(stderr, "pairfall: cannot tap cell %d,%d (no board taking taps there)\n", t.column, t.row);
+          ok = false;
+          break;
+        }
+        app.engine().pointer_x = x;
+        app.engine().pointer_y = y;
+        app.press(x, y);
+        if (&t != &o.taps.back())
+          for (long i = 0; i < o.tap_gap; ++i) step(kStep);
+      }
+      for (long i = 0; ok && i < o.frames; ++i) {
+        step(kStep);
+        if (i + 1 < o.frames) glfwSwapBuffers(win);
+      }
+      if (ok && o.frames == 0) step(0);
+      if (const GLenum err = glGetError(); err != GL_NO_ERROR) std::fprintf(stderr, "pairfall: GL error 0x%x\n", err);
+      if (ok && !o.screenshot.empty()) {
+        if (write_screenshot(o.screenshot, fw, fh)) {
+          std::printf("pairfall: wrote %s (%dx%d, %d draw calls)\n", o.screenshot.c_str(), fw, fh,
+                      renderer.stats().draw_calls);
+        } else {
+          std::fprintf(stderr, "pairfall: cannot write %s\n", o.screenshot.c_str());
+          ok = false;
+        }
+      }
+      exit_code = ok ? 0 : 1;
+    } else {
+      double last = glfwGetTime();
+      while (!glfwWindowShouldClose(win)) {
+        const double now = glfwGetTime();
+        step(now - last);  // the engine clamps long gaps
+        last = now;
+        glfwSwapBuffers(win);
+        // Hidden, nothing is drawn: tick slowly rather than spin.
+        if (s.iconified) glfwWaitEventsTimeout(0.1);
+      }
+    }
+    glfwSetWindowUserPointer(win, nullptr);
+  }
+  glfwDestroyWindow(win);
+  glfwTerminate();
+  return exit_code;
+}
