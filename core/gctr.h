@@ -177,3 +177,12 @@ class GCtr : public eng::Component {
   static SQR* sqr(eng::Object* o);
   static void reset_statics();
 };
+
+// The in-game button component: forwards the item and settings buttons' taps.
+class FBC : public eng::Component {
+ public:
+  static void ShowPopSetting();
+  static void HintBlock();
+  static void Magic();
+  static void ShuffleBlock();
+};

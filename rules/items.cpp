@@ -4,6 +4,7 @@
 #include "platform/tween.h"
 #include "state/audio_ctr.h"
 #include "state/fscript.h"
+#include "ui/pctr.h"
 
 namespace {
 
@@ -178,5 +179,34 @@ void GCtr::SetUIBtItem(int id) {
         show_child(bt, 2, false);
       }
     }
+  }
+}
+
+void FBC::ShowPopSetting() {
+  AudioCtr::Plays(AudioCtr::NameSd::_bt);
+  PCtr::_PSettings(true);
+}
+
+void FBC::HintBlock() {
+  if (DT::LEVEL + 1 >= GCtr::ins->_LvUnlockItem[0]) GCtr::_btHint();
+}
+
+void FBC::Magic() {
+  if (DT::LEVEL + 1 < GCtr::ins->_LvUnlockItem[1]) return;
+  if (affordable(1)) {
+    AudioCtr::Plays(AudioCtr::NameSd::_bt);
+    GCtr::_btMagic();
+  } else if (FScript::IsLoadAdVideo(true)) {
+    FScript::ShowRewardBasedVideo(1);
+  }
+}
+
+void FBC::ShuffleBlock() {
+  if (DT::LEVEL + 1 < GCtr::ins->_LvUnlockItem[2]) return;
+  if (affordable(2)) {
+    AudioCtr::Plays(AudioCtr::NameSd::_bt);
+    GCtr::_btShuffle();
+  } else if (FScript::IsLoadAdVideo(true)) {
+    FScript::ShowRewardBasedVideo(2);
   }
 }

@@ -414,10 +414,11 @@ void build_game_scene(eng::Engine& e) {
   Object& bt_shuffle = item_button(bottom, "btShuffle", 110);
   Object& bt_settings = ui_node(bottom, "btSetting", {0.5f, 1}, {0.5f, 0.5f}, {330, -150}, {170, 170});
   image(bt_settings, "ui/gear");
-  bt_settings.add<eng::Button>().on_click.push_back([] {
-    AudioCtr::Plays(AudioCtr::NameSd::_bt);
-    PCtr::_PSettings(true);
-  });
+  bottom.add<FBC>();
+  bt_settings.add<eng::Button>().on_click.push_back(FBC::ShowPopSetting);
+  bt_hint.get<eng::Button>()->on_click.push_back(FBC::HintBlock);
+  bt_magic.get<eng::Button>()->on_click.push_back(FBC::Magic);
+  bt_shuffle.get<eng::Button>()->on_click.push_back(FBC::ShuffleBlock);
 
   Object& coming = ui_node(ui_game, "txComing", {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 100}, {1000, 300});
   text(coming, "New levels are coming soon!", 60);

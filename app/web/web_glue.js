@@ -179,15 +179,16 @@ mergeInto(LibraryManager.library, {
 
   pairfall_js_backing_size__deps: ['$PF'],
   pairfall_js_backing_size: function(widthPtr, heightPtr) {
-    var w, h;
-    if (PF.deviceSize) {
-      w = PF.deviceSize[0];
-      h = PF.deviceSize[1];
-    } else {
-      var r = Module['canvas'].getBoundingClientRect();
-      var ratio = window.devicePixelRatio || 1;
-      w = Math.round(r.width * ratio);
-      h = Math.round(r.height * ratio);
+    var r = Module['canvas'].getBoundingClientRect();
+    var ratio = window.devicePixelRatio || 1;
+    var w = Math.round(r.width * ratio);
+    var h = Math.round(r.height * ratio);
+    // The observer's size is exact where CSS x ratio is off by rounding; emulated ratios (headless,
+    // devtools) leave it in CSS pixels, so it only counts when it agrees.
+    var d = PF.deviceSize;
+    if (d && Math.abs(d[0] - w) <= 2 && Math.abs(d[1] - h) <= 2) {
+      w = d[0];
+      h = d[1];
     }
     HEAP32[widthPtr >> 2] = Math.max(1, w);
     HEAP32[heightPtr >> 2] = Math.max(1, h);

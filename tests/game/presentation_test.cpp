@@ -79,3 +79,63 @@ TEST(Audio, OneControllerServesBothScenes) {
 }
 
 }  // namespace
+
+#include "platform/render.h"
+#include "state/small_behaviours.h"
+
+namespace {
+
+eng::Vec2 screen_centre(eng::Object& o) {
+  eng::UiLayout l;
+  EXPECT_TRUE(eng::ui_layout(o, l));
+  const eng::Vec2 c = l.screen_rect.centre();
+  return {c.x, static_cast<float>(o.engine().screen_height) - c.y};
+}
+
+TEST(Input, ButtonsTakePressesBeforeTheBoardAndPopupsBlockIt) {
+  test::Game t;
+  t.play();
+  t.frames(10);
+  eng::Object* settings = t.app().engine().find("UI_GAME/panelBottom/btSetting");
+  ASSERT_NE(settings, nullptr);
+  const eng::Vec2 p = screen_centre(*settings);
+  t.app().press(p.x, p.y);
+  EXPECT_EQ(PCtr::shown_popups(), std::vector<std::string>{"Settings"});
+  EXPECT_EQ(t.sounds(), std::vector<std::string>{"_bt"});
+  // The popup's backdrop covers the board: a press on a tile's screen position does not pick it.
+  const eng::Vec2 tile = eng::world_to_screen(t.app().engine(), t.tile(0, 0)->position());
+  t.app().press(tile.x, tile.y);
+  EXPECT_EQ(GCtr::blockA, nullptr);
+}
+
+TEST(Input, APressOnATileOnScreenPicksIt) {
+  test::Game t;
+  t.play();
+  t.frames(10);
+  const eng::Vec2 tile = eng::world_to_screen(t.app().engine(), t.tile(1, 2)->position());
+  t.app().press(tile.x, tile.y);
+  EXPECT_EQ(GCtr::blockA, t.tile(1, 2));
+}
+
+TEST(SmallBehaviours, FinishedParticlesAreHiddenOrRemoved) {
+  test::Game t;
+  t.launch();
+  eng::Engine& e = t.app().engine();
+  for (bool del : {false, true}) {
+    eng::Object& o = e.create(del ? "gone" : "kept");
+    auto& fx = o.add<eng::Effect>();
+    fx.duration = 0.1f;
+    o.add<DE>().del = del;
+    t.frames(3);
+    EXPECT_TRUE(o.active_self());
+    t.frames(6);
+    if (del) {
+      EXPECT_EQ(e.find("gone"), nullptr);
+    } else {
+      EXPECT_FALSE(o.active_self());
+      EXPECT_NE(e.find("kept"), nullptr);
+    }
+  }
+}
+
+}  // namespace
