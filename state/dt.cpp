@@ -369,21 +369,30 @@ std::string saveSystem::setting_file() { return folder() + "/GameSeting.mlx"; }
 
 void saveSystem::SaveData() { write_record(data_file(), DTClass().to_record()); }
 
-void saveSystem::LoadData() {
-  const std::string path = data_file();
+namespace {
+// Reads one record file into the store: a missing file is written from the current values; an unreadable
+// one or one of another kind is set aside and the defaults stay. Returns true when values were taken.
+template <class R>
+bool load_record(const std::string& path, const char* kind, void (*save)()) {
   if (!storage().exists(path)) {
-    SaveData();
-    return;
+    save();
+    return false;
   }
   Record r;
-  if (!read_record(path, r)) return;
-  DTClass d = DTClass();
-  if (!DTClass::from_record(r, d)) {
-    eng::log_line("save: " + path + " is not a DTClass record; defaults are used and the file is set aside as .bad");
+  if (!read_record(path, r)) return false;
+  R rec = R::empty();
+  if (!R::from_record(r, rec)) {
+    eng::log_line("save: " + path + " is not a " + kind + " record; defaults are used and the file is set aside as .bad");
     storage().rename(path, path + ".bad");
-    return;
+    return false;
   }
-  d.setData();
+  rec.setData();
+  return true;
+}
+}  // namespace
+
+void saveSystem::LoadData() {
+  if (!load_record<DTClass>(data_file(), "DTClass", SaveData)) return;
   const std::string problem = saved_board_problem();
   if (!problem.empty()) {
     // Progress stays; only the board in play is dropped, so the level is dealt fresh.
@@ -394,19 +403,4 @@ void saveSystem::LoadData() {
 
 void saveSystem::SaveSetting() { write_record(setting_file(), SETTINGClass().to_record()); }
 
-void saveSystem::LoadSetting() {
-  const std::string path = setting_file();
-  if (!storage().exists(path)) {
-    SaveSetting();
-    return;
-  }
-  Record r;
-  if (!read_record(path, r)) return;
-  SETTINGClass s = SETTINGClass();
-  if (!SETTINGClass::from_record(r, s)) {
-    eng::log_line("save: " + path + " is not a SETTINGClass record; defaults are used and the file is set aside as .bad");
-    storage().rename(path, path + ".bad");
-    return;
-  }
-  s.setData();
-}
+void saveSystem::LoadSetting() { load_record<SETTINGClass>(setting_file(), "SETTINGClass", SaveSetting); }

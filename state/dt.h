@@ -68,6 +68,7 @@ struct DTClass {
   eng::record::Record to_record() const;
   // False when the record is not a readable DTClass (kind, member types).
   static bool from_record(const eng::record::Record& r, DTClass& out);
+  static DTClass empty() { return DTClass(NoCopy{}); }
 
   std::vector<std::int32_t> CheckCallOne;
   std::int64_t GOLD = 0;
@@ -94,6 +95,7 @@ struct SETTINGClass {
   void setData() const;
   eng::record::Record to_record() const;
   static bool from_record(const eng::record::Record& r, SETTINGClass& out);
+  static SETTINGClass empty() { return SETTINGClass(NoCopy{}); }
 
   std::int32_t MUSIC = 3;
   bool VIBRATE = true;

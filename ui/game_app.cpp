@@ -14,15 +14,22 @@
 
 namespace pairfall {
 
-void reset_game_statics() {
-  config::reset();
-  DT::reset_statics();
+namespace {
+// The statics that point into a scene, or hold what a run has done.
+void reset_run_statics() {
   GCtr::reset_statics();
   OB::reset_statics();
   LCtr::reset_statics();
   FScript::reset_statics();
   AudioCtr::reset_statics();
   PCtr::reset_statics();
+}
+}  // namespace
+
+void reset_game_statics() {
+  config::reset();
+  DT::reset_statics();
+  reset_run_statics();
 }
 
 GameApp::GameApp(eng::Platform& platform, int screen_width, int screen_height, AppOptions options)
@@ -38,12 +45,7 @@ GameApp::GameApp(eng::Platform& platform, int screen_width, int screen_height, A
 GameApp::~GameApp() {
   engine_.reset();
   // The scene's objects are gone; nothing may keep pointing at them.
-  GCtr::reset_statics();
-  OB::reset_statics();
-  LCtr::reset_statics();
-  FScript::reset_statics();
-  AudioCtr::reset_statics();
-  PCtr::reset_statics();
+  reset_run_statics();
 }
 
 void GameApp::launch() { engine_->load_scene_now("Loading"); }
