@@ -112,7 +112,7 @@ void take_level_lines(const std::vector<std::string>& lines) {
     GCtr::_strLevelLine.push_back(kept[i].number);
     table::LevelRow row;
     std::string error;
-    if (!table::parse_level_row(kept[i].text, row, error))
+    if (table::parse_level_row(kept[i].text, row, error) != table::RowError::None)
       eng::log_line("LEVEL line " + std::to_string(kept[i].number) + " (level " + std::to_string(i) +
                     "): " + error + "; this level cannot be started");
   }
@@ -208,7 +208,7 @@ bool GCtr::loadLV() {
     const auto idx = static_cast<std::size_t>(DT::LEVEL);
     table::LevelRow row;
     std::string error;
-    if (!table::parse_level_row(_strLevel[idx], row, error)) {
+    if (table::parse_level_row(_strLevel[idx], row, error) != table::RowError::None) {
       eng::log_line("LEVEL line " + std::to_string(_strLevelLine[idx]) + " (level " + std::to_string(DT::LEVEL + 1) +
                     "): " + error + "; this level cannot be started");
       return false;

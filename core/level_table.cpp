@@ -69,11 +69,11 @@ bool int_list(const std::string& field, char sep, std::vector<std::int32_t>& out
 }
 }  // namespace
 
-bool parse_level_row(std::string_view row, LevelRow& out, std::string& error) {
+RowError parse_level_row(std::string_view row, LevelRow& out, std::string& error) {
   const auto cols = split(row, ',');
   if (cols.size() < 10) {
     error = "expected 10 columns, found " + std::to_string(cols.size());
-    return false;
+    return RowError::Columns;
   }
   LevelRow r;
   const char* names[] = {"", "width", "height", "", "bomb count", "", "gold pairs", "highest picture",
@@ -84,7 +84,7 @@ bool parse_level_row(std::string_view row, LevelRow& out, std::string& error) {
     auto v = parse_int(cols[static_cast<std::size_t>(c)]);
     if (!v) {
       error = std::string("column ") + std::to_string(c) + " (" + names[c] + ") is not a number";
-      return false;
+      return RowError::NotANumber;
     }
     *fields[c] = *v;
   }
@@ -94,47 +94,47 @@ bool parse_level_row(std::string_view row, LevelRow& out, std::string& error) {
     auto t = dt.size() == 2 ? parse_int(dt[1]) : std::nullopt;
     if (!d || !t) {
       error = "column 3 (gravity program): entry '" + entry + "' is not direction-count";
-      return false;
+      return RowError::Gravity;
     }
     r.align_dir.push_back(*d);
     r.align_turn.push_back(*t);
   }
   if (!int_list(cols[5], '-', r.turn_bomb)) {
     error = "column 5 (bomb counters) is not a '-' list of numbers";
-    return false;
+    return RowError::BombCounters;
   }
   if (!int_list(cols[9], ':', r.time_play) || r.time_play.size() != 2) {
     error = "column 9 (time) is not minutes:seconds";
-    return false;
+    return RowError::Time;
   }
   if (r.W < 1 || r.H < 1) {
     error = "board size must be positive";
-    return false;
+    return RowError::Size;
   }
   if (static_cast<long long>(r.W) * r.H > GCtr::kMaxCells) {
     error = "board has more than " + std::to_string(GCtr::kMaxCells) + " cells";
-    return false;
+    return RowError::TooLarge;
   }
   if ((r.W * r.H) % 2 != 0) {
     error = "width x height is odd, so one tile has no partner";
-    return false;
+    return RowError::OddCells;
   }
   if (r.num_bomb < 0 || r.num_bomb > GCtr::kMaxRestoredBombs) {
     error = "bomb count must be 0 to " + std::to_string(GCtr::kMaxRestoredBombs);
-    return false;
+    return RowError::BombCount;
   }
   if (static_cast<std::int32_t>(r.turn_bomb.size()) < r.num_bomb) {
     error = "fewer bomb counters than bombs";
-    return false;
+    return RowError::FewerCounters;
   }
   // A picture number past the set would index beyond its pictures; other sets assign no picture at all.
   if (r.max_num_img < 0 ||
       ((r.group_img == 0 || r.group_img == 1) && r.max_num_img >= GCtr::picture_count(r.group_img))) {
     error = "highest picture must be 0 to " + std::to_string(GCtr::picture_count(r.group_img) - 1);
-    return false;
+    return RowError::Picture;
   }
   out = std::move(r);
-  return true;
+  return RowError::None;
 }
 
 bool parse_item_lines(const std::vector<Line>& lines, ItemRows& out, std::string& error) {

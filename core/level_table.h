@@ -31,8 +31,10 @@ struct LevelRow {
   std::vector<std::int32_t> time_play;
 };
 
-// Parses one level row; on failure returns false and says why in error.
-bool parse_level_row(std::string_view row, LevelRow& out, std::string& error);
+enum class RowError { None, Columns, NotANumber, Gravity, BombCounters, Time, Size, TooLarge, OddCells, BombCount,
+                      FewerCounters, Picture };
+// Parses one level row; on failure returns the kind of fault and says it for a person in error.
+RowError parse_level_row(std::string_view row, LevelRow& out, std::string& error);
 
 struct ItemRows {
   std::array<std::int32_t, 3> unlock{1, 1, 1};

@@ -33,7 +33,7 @@ TEST(Tables, NumbersAcceptSpaceAndSign) {
 TEST(Tables, RowsAreReadColumnByColumn) {
   table::LevelRow r;
   std::string error;
-  ASSERT_TRUE(table::parse_level_row("12,6,8,1-2_3-2,2,5-8,2,9,0,2:30", r, error)) << error;
+  ASSERT_EQ(table::parse_level_row("12,6,8,1-2_3-2,2,5-8,2,9,0,2:30", r, error), table::RowError::None) << error;
   EXPECT_EQ(r.W, 6);
   EXPECT_EQ(r.H, 8);
   EXPECT_EQ(r.align_dir, (std::vector<std::int32_t>{1, 3}));
@@ -44,34 +44,37 @@ TEST(Tables, RowsAreReadColumnByColumn) {
   EXPECT_EQ(r.max_num_img, 9);
   EXPECT_EQ(r.group_img, 0);
   EXPECT_EQ(r.time_play, (std::vector<std::int32_t>{2, 30}));
-  ASSERT_TRUE(table::parse_level_row("x,4,4,1-3_0-1,0,0,0,3,1,1:05\r", r, error)) << error;
+  ASSERT_EQ(table::parse_level_row("x,4,4,1-3_0-1,0,0,0,3,1,1:05\r", r, error), table::RowError::None) << error;
   EXPECT_EQ(r.align_dir, (std::vector<std::int32_t>{1, 0}));
   EXPECT_EQ(r.align_turn, (std::vector<std::int32_t>{3, 1}));
   EXPECT_EQ(r.time_play, (std::vector<std::int32_t>{1, 5}));
 }
 
-TEST(Tables, MalformedRowsSayWhy) {
+TEST(Tables, MalformedRowsAreRefusedByKind) {
+  using table::RowError;
   struct Case {
     const char* row;
-    const char* why;
+    RowError why;
   };
   const Case cases[] = {
-      {"x,4,4,0-1,0,0,0,3,0", "expected 10 columns"},
-      {"x,four,4,0-1,0,0,0,3,0,1:00", "column 1"},
-      {"x,3,3,0-1,0,0,0,3,0,1:00", "odd"},
-      {"x,4,4,0-1,2,9,0,3,0,1:00", "fewer bomb counters"},
-      {"x,4,4,0,0,0,0,3,0,1:00", "gravity"},
-      {"x,4,4,0-1,0,0,0,3,0,100", "time"},
-      {"x,0,4,0-1,0,0,0,3,0,1:00", "positive"},
-      {"x,4,4,0-1,0,0,0,-1,0,1:00", "highest picture"},
-      {"x,4,4,0-1,0,0,0,99,0,1:00", "highest picture"},
-      {"x,4,4,0-1,11,1-1-1-1-1-1-1-1-1-1-1,0,3,0,1:00", "bomb count"},
+      {"x,4,4,0-1,0,0,0,3,0", RowError::Columns},
+      {"x,four,4,0-1,0,0,0,3,0,1:00", RowError::NotANumber},
+      {"x,3,3,0-1,0,0,0,3,0,1:00", RowError::OddCells},
+      {"x,4,4,0-1,2,9,0,3,0,1:00", RowError::FewerCounters},
+      {"x,4,4,0,0,0,0,3,0,1:00", RowError::Gravity},
+      {"x,4,4,0-1,0,a-b,0,3,0,1:00", RowError::BombCounters},
+      {"x,4,4,0-1,0,0,0,3,0,100", RowError::Time},
+      {"x,0,4,0-1,0,0,0,3,0,1:00", RowError::Size},
+      {"x,20,10,0-1,0,0,0,3,0,1:00", RowError::TooLarge},
+      {"x,4,4,0-1,0,0,0,-1,0,1:00", RowError::Picture},
+      {"x,4,4,0-1,0,0,0,99,0,1:00", RowError::Picture},
+      {"x,4,4,0-1,11,1-1-1-1-1-1-1-1-1-1-1,0,3,0,1:00", RowError::BombCount},
   };
   for (const auto& c : cases) {
     table::LevelRow r;
     std::string error;
-    EXPECT_FALSE(table::parse_level_row(c.row, r, error)) << c.row;
-    EXPECT_NE(error.find(c.why), std::string::npos) << c.row << " -> " << error;
+    EXPECT_EQ(table::parse_level_row(c.row, r, error), c.why) << c.row;
+    EXPECT_FALSE(error.empty()) << c.row;
   }
 }
 
@@ -82,7 +85,8 @@ TEST(Tables, EveryShippedRowIsWellFormed) {
   for (std::size_t i = 0; i < GCtr::_strLevel.size(); ++i) {
     table::LevelRow r;
     std::string error;
-    EXPECT_TRUE(table::parse_level_row(GCtr::_strLevel[i], r, error)) << "level " << i + 1 << ": " << error;
+    EXPECT_EQ(table::parse_level_row(GCtr::_strLevel[i], r, error), table::RowError::None)
+        << "level " << i + 1 << ": " << error;
   }
   EXPECT_FALSE(t.logged("LEVEL"));
   // The item table has the unlock and price lines; its note line is filtered away.
