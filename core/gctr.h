@@ -169,6 +169,9 @@ class GCtr : public eng::Component {
   void on_app_pause(bool paused) override;
   static std::string time_text(int minutes, int seconds);
 
+  // ---- level breaks ----
+  static eng::Sequence DelayCallOfAdsFull(float ti);
+
   // ---- notices and transitions ----
   static void ShowNoti(int id);
   static void SetMaskTransition(bool sw, float delay, float delay2, bool playPos);

@@ -11,11 +11,13 @@
 FScript* FScript::ins = nullptr;
 std::vector<std::string> FScript::plugins_started;
 std::vector<std::string> FScript::events_logged;
+int FScript::reviews_requested = 0;
 
 void FScript::reset_statics() {
   ins = nullptr;
   plugins_started.clear();
   events_logged.clear();
+  reviews_requested = 0;
 }
 
 std::vector<std::string> FScript::loadFile(const std::string& name) {
@@ -84,3 +86,14 @@ bool FScript::IsLoadAdVideo(bool showWarning) {
 }
 
 void FScript::ShowRewardBasedVideo(int) { GCtr::autoSetting = false; }
+
+void FScript::ShowInterstitial(int n) {
+  GCtr::autoSetting = false;
+  GCtr::typeAdsFull = n;
+  if (GCtr::ins) GCtr::ins->start_sequence(GCtr::DelayCallOfAdsFull(0));
+}
+
+void FScript::ShowReviews() {
+  // The review prompt comes with the online services; the request is counted meanwhile.
+  reviews_requested += 1;
+}

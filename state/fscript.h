@@ -75,6 +75,9 @@ class FScript : public eng::Component {
   static void setTracking(const std::string& str);
   static bool IsLoadAdVideo(bool showWarning);
   static void ShowRewardBasedVideo(int n);
+  static void ShowInterstitial(int n);
+  static void ShowReviews();
+  static int reviews_requested;
 
   // Every plugin start and analytics event of the run, for tests and the driver.
   static std::vector<std::string> plugins_started;

@@ -68,40 +68,19 @@ std::vector<std::string> PCtr::shown_popups() {
   return out;
 }
 
-namespace {
-void result_popup_setui(Popup& p, int sw) {
-  if (sw == 0) {
-    p.object().set_position(PCtr::ins ? PCtr::ins->object().position() : eng::Vec3{});
-    PCtr::gamePause = true;
-    GCtr::autoSetting = false;
-    fire(p.object(), GCtr::popShow);
-  } else if (sw == 1) {
-    PCtr::gamePause = false;
-    GCtr::autoSetting = true;
-    p.object().set_active(false);
-  }
-}
-}  // namespace
-
-void PCompleted::setUI(int _sw) {
-  if (_sw == 0 && GCtr::ins) GCtr::ins->tPlay.stop();
-  result_popup_setui(*this, _sw);
-}
-void PGameOvers::setUI(int _sw) { result_popup_setui(*this, _sw); }
-void PRevive::setUI(int _sw) {
-  if (_sw == 0 && GCtr::ins) GCtr::ins->tPlay.stop();
-  result_popup_setui(*this, _sw);
-}
-
 void PSettings::setUI(int _sw) {
   if (_sw == 0) {
     object().set_as_last_sibling();
     PCtr::gamePause = true;
     engine().clock().time_scale = 0;
+    // The clock waits on real time, so the popup stops it and its closing restarts it.
+    if (GCtr::ins) GCtr::ins->tPlay.stop();
     fire(object(), GCtr::popShow);
   } else if (_sw == 1) {
     engine().clock().time_scale = 1;
     PCtr::gamePause = false;
+    if (GCtr::ins && GCtr::ins->tPlay.is_set() && GCtr::ins->timeGo)
+      GCtr::ins->tPlay = GCtr::ins->start_sequence(GCtr::TimePlayGame());
     object().set_active(false);
   }
 }

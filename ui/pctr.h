@@ -1,10 +1,15 @@
 // The popup manager PCtr: one slot per popup, created on first show and afterwards only shown and hidden,
 // and the pause flag that stops play while a popup is open.
 #pragma once
+#include <array>
+#include <cstdint>
 #include <string>
 #include <vector>
 
+#include "platform/animator.h"
 #include "platform/engine.h"
+#include "platform/tween.h"
+#include "platform/ui.h"
 
 class PCtr : public eng::Component {
  public:
@@ -48,19 +53,59 @@ class Popup : public eng::Component {
   void on_enable() override { setUI(0); }
 };
 
-// Result and defeat popups; their content comes with the popup screens.
+// The level-completed popup: counts the level as passed when it opens; its main button starts the next one.
 class PCompleted : public Popup {
  public:
+  eng::Animator* anim = nullptr;
+  eng::Text* txLevel = nullptr;
+  eng::Text* txGold = nullptr;
+  eng::Text* txGoldPlus = nullptr;
+  eng::Button* btRate = nullptr;
+  eng::Button* btGift = nullptr;
+  eng::RawImage* iconGift = nullptr;
+  int nGift = 0;
+  std::uint8_t nShowRate = 5;
   void setUI(int _sw) override;
+  void BTPlayNext();
+  void BTLike();
+  void BTGift();
+  void SetGift();
 };
+
+// The game-over popup: the lost level is dealt anew; its main button restarts it.
 class PGameOvers : public Popup {
  public:
+  eng::Animator* anim = nullptr;
+  eng::Text* txLevel = nullptr;
+  eng::Text* txGold = nullptr;
+  eng::Text* txGoldPlus = nullptr;
+  eng::Button* btRate = nullptr;
+  eng::Button* btGift = nullptr;
+  eng::RawImage* iconGift = nullptr;
+  int nGift = 0;
   void setUI(int _sw) override;
+  void BTPlayAgain();
+  void BTLike();
+  void BTGift();
+  void SetGift();
 };
+
+// The second-chance offer after a defeat: a ten-second countdown, then the game-over popup.
 class PRevive : public Popup {
  public:
+  std::array<std::string, 2> str{"Watch Ad to defuse the Bomb!", "Watch Video To Add More 60s"};
+  eng::Animator* anim = nullptr;
+  eng::Text* txDec = nullptr;
+  eng::Text* txNumCount = nullptr;
+  int num = 0;
+  eng::Tween tw;
   void setUI(int _sw) override;
+  void countDown();
+  void BTAd();
+  void BTNo();
+  void continuePlay();
 };
+
 class PSettings : public Popup {
  public:
   void setUI(int _sw) override;

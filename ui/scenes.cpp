@@ -259,21 +259,110 @@ Object& effect(eng::Engine& e, Object* parent, const std::string& name, const st
   return o;
 }
 
-// Popups: a full-screen dimmer and a panel; their own content comes with the popup screens.
+// ---- popups ----
+
+Object& popup_shell(Object& root, const std::string& name, const std::string& title, Color title_color) {
+  Object& o = ui_node(root, name, {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {0, 0});
+  o.set_active(false);
+  o.get<eng::RectTransform>()->stretch();
+  image(o, "ui/white", {0.03f, 0.04f, 0.1f, 0.62f}).raycast_target = true;
+  Object& panel = ui_node(o, "panel", {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 40}, {920, 1040});
+  image(panel, "ui/panel_bottom");
+  Object& t = ui_node(panel, "title", {0.5f, 1}, {0.5f, 0.5f}, {0, -110}, {860, 130});
+  text(t, title, 88, title_color);
+  return o;
+}
+
+eng::Button& popup_button(Object& panel, const std::string& name, const std::string& label, Vec2 pos, Vec2 size,
+                          Color color, std::function<void()> fn) {
+  Object& b = ui_node(panel, name, {0.5f, 1}, {0.5f, 0.5f}, pos, size);
+  image(b, "ui/pill", color);
+  auto& button = b.add<eng::Button>();
+  button.on_click.push_back(std::move(fn));
+  Object& l = ui_node(b, "label", {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 4}, size);
+  text(l, label, size.y * 0.42f);
+  return button;
+}
+
+constexpr Color kGreen{0.3f, 0.75f, 0.35f, 1}, kBlue{0.25f, 0.55f, 0.95f, 1}, kGrey{0.5f, 0.5f, 0.58f, 1},
+    kOrange{0.98f, 0.6f, 0.2f, 1}, kGold{1, 0.86f, 0.3f, 1};
+
+// Level number, gold total and gold earned, the gift and rate buttons: what both result popups show.
 template <class P>
-eng::Prefab popup_prefab(const std::string& name, const std::string& title) {
-  return {name, [name, title](Object& root) -> Object& {
-            Object& o = ui_node(root, name, {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {0, 0});
-            o.set_active(false);
-            o.get<eng::RectTransform>()->stretch();
-            auto& dim = image(o, "ui/white", {0, 0, 0, 0.55f});
-            dim.raycast_target = true;
-            Object& panel = ui_node(o, "panel", {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 80}, {860, 700});
-            image(panel, "ui/board_frame");
-            Object& t = ui_node(panel, "title", {0.5f, 1}, {0.5f, 1}, {0, -60}, {800, 120});
-            text(t, title, 72, {0.35f, 0.22f, 0.1f, 1});
-            auto& p = o.add<P>();
-            popup_clips(o.add<eng::Animator>(), &p);
+Object& result_panel(Object& root, const std::string& name, const std::string& title, Color title_color, P*& out) {
+  Object& o = popup_shell(root, name, title, title_color);
+  Object& panel = *o.find_child("panel");
+  auto& p = o.add<P>();
+  out = &p;
+  Object& level_label = ui_node(panel, "levelLabel", {0.5f, 1}, {0.5f, 0.5f}, {0, -235}, {600, 60});
+  text(level_label, "LEVEL", 46, {1, 0.9f, 0.6f, 1});
+  Object& level = ui_node(panel, "txLevel", {0.5f, 1}, {0.5f, 0.5f}, {0, -320}, {600, 120});
+  p.txLevel = &text(level, "1", 110);
+  Object& coin = ui_node(panel, "coin", {0.5f, 1}, {0.5f, 0.5f}, {-200, -460}, {80, 80});
+  image(coin, "ui/coin");
+  Object& gold = ui_node(panel, "txGold", {0.5f, 1}, {0.5f, 0.5f}, {-40, -460}, {220, 90});
+  p.txGold = &text(gold, "0", 64, kGold);
+  Object& plus = ui_node(panel, "txGoldPlus", {0.5f, 1}, {0.5f, 0.5f}, {170, -460}, {200, 90});
+  p.txGoldPlus = &text(plus, "+0", 56, {0.6f, 1, 0.5f, 1});
+  p.btGift = &popup_button(panel, "btGift", "GIFT", {-200, -640}, {330, 130}, kOrange, [&p] { p.BTGift(); });
+  Object& icon = ui_node(p.btGift->object(), "icon", {0, 0.5f}, {0.5f, 0.5f}, {40, 0}, {90, 90});
+  p.iconGift = &icon.add<eng::RawImage>();
+  p.btRate = &popup_button(panel, "btRate", "RATE", {200, -640}, {330, 130}, kBlue, [&p] { p.BTLike(); });
+  p.anim = &o.add<eng::Animator>();
+  popup_clips(*p.anim, &p);
+  return o;
+}
+
+eng::Prefab completed_prefab() {
+  return {"popCompleted", [](Object& root) -> Object& {
+            PCompleted* p = nullptr;
+            Object& o = result_panel(root, "popCompleted", "LEVEL CLEAR!", kGold, p);
+            popup_button(*o.find_child("panel"), "btPlayNext", "NEXT LEVEL", {0, -840}, {640, 160}, kGreen,
+                         [p] { p->BTPlayNext(); });
+            return o;
+          }};
+}
+
+eng::Prefab game_over_prefab() {
+  return {"popGameOver", [](Object& root) -> Object& {
+            PGameOvers* p = nullptr;
+            Object& o = result_panel(root, "popGameOver", "GAME OVER", {1, 0.5f, 0.45f, 1}, p);
+            popup_button(*o.find_child("panel"), "btPlayAgain", "PLAY AGAIN", {0, -840}, {640, 160}, kGreen,
+                         [p] { p->BTPlayAgain(); });
+            return o;
+          }};
+}
+
+eng::Prefab revive_prefab() {
+  return {"popReviva", [](Object& root) -> Object& {
+            Object& o = popup_shell(root, "popReviva", "SECOND CHANCE", {1, 0.8f, 0.4f, 1});
+            Object& panel = *o.find_child("panel");
+            auto& p = o.add<PRevive>();
+            Object& dec = ui_node(panel, "txDec", {0.5f, 1}, {0.5f, 0.5f}, {0, -250}, {820, 120});
+            p.txDec = &text(dec, "", 50);
+            Object& ring = ui_node(panel, "ring", {0.5f, 1}, {0.5f, 0.5f}, {0, -450}, {230, 230});
+            image(ring, "ui/circle", {0.15f, 0.12f, 0.3f, 0.9f});
+            Object& count = ui_node(panel, "txNumCount", {0.5f, 1}, {0.5f, 0.5f}, {0, -450}, {230, 200});
+            p.txNumCount = &text(count, "10", 130, kGold);
+            popup_button(panel, "btAd", "WATCH VIDEO", {0, -680}, {640, 150}, kOrange, [&p] { p.BTAd(); });
+            popup_button(panel, "btNo", "NO THANKS", {0, -860}, {460, 120}, kGrey, [&p] { p.BTNo(); });
+            p.anim = &o.add<eng::Animator>();
+            popup_clips(*p.anim, &p);
+            return o;
+          }};
+}
+
+eng::Prefab settings_prefab() {
+  return {"popSetting", [](Object& root) -> Object& {
+            Object& o = popup_shell(root, "popSetting", "PAUSED", kGold);
+            Object& panel = *o.find_child("panel");
+            auto& p = o.add<PSettings>();
+            auto* anim = &o.add<eng::Animator>();
+            popup_clips(*anim, &p);
+            popup_button(panel, "btResume", "RESUME", {0, -500}, {640, 160}, kGreen, [anim] {
+              AudioCtr::Plays(AudioCtr::NameSd::_bt);
+              anim->trigger(GCtr::popHiden);
+            });
             return o;
           }};
 }
@@ -432,10 +521,11 @@ void build_game_scene(eng::Engine& e) {
   Object& root = ui_node(ui_popup, "PCtr", {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {0, 0});
   root.get<eng::RectTransform>()->stretch();
   auto& pctr = root.add<PCtr>();
-  pctr.prePopCompleted = popup_prefab<PCompleted>("popCompleted", "COMPLETED!");
-  pctr.prePopGameOver = popup_prefab<PGameOvers>("popGameOver", "GAME OVER");
-  pctr.prePopReviva = popup_prefab<PRevive>("popReviva", "REVIVE?");
-  pctr.prePopSetting = popup_prefab<PSettings>("popSetting", "SETTINGS");
+  pctr.prePopCompleted = completed_prefab();
+  pctr.prePopGameOver = game_over_prefab();
+  pctr.prePopReviva = revive_prefab();
+  pctr.prePopSetting = settings_prefab();
+  pctr.sprIconItem = {"ui/icon_6", "ui/icon_9", "ui/icon_3"};
   PCtr::ins = &pctr;
 
   Object& noti = ui_node(ui_popup, "boxNoti", {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 420}, {940, 150});

@@ -1,0 +1,219 @@
+// The level-completed, game-over and revive popups.
+#include <cstdio>
+
+#include "core/gctr.h"
+#include "platform/random.h"
+#include "state/audio_ctr.h"
+#include "state/fscript.h"
+#include "ui/pctr.h"
+
+namespace {
+
+void fire(eng::Animator* a, const char* trigger) {
+  if (a) a->trigger(trigger);
+}
+
+void place_at_root(eng::Object& popup) {
+  if (PCtr::ins) popup.set_position(PCtr::ins->object().position());
+}
+
+std::string two_digits(int v) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%02d", v);
+  return buf;
+}
+
+// What both result popups show as they open.
+template <class P>
+void fill_result(P& p) {
+  p.nGift = eng::Engine::current().platform().random->range(0, 3);
+  place_at_root(p.object());
+  if (p.txLevel) p.txLevel->set_int(DT::LEVEL + 1);
+  if (p.txGold) p.txGold->set_int(DT::GOLD);
+  if (p.txGoldPlus) p.txGoldPlus->text = "+" + std::to_string(GCtr::goldPlus);
+  if (p.btRate) p.btRate->interactable = DT::RATING != 1;
+  if (p.btGift) p.btGift->interactable = FScript::IsLoadAdVideo(false);
+  if (p.iconGift && PCtr::ins && p.nGift < static_cast<int>(PCtr::ins->sprIconItem.size()))
+    p.iconGift->texture = PCtr::ins->sprIconItem[static_cast<std::size_t>(p.nGift)];
+  PCtr::gamePause = true;
+  GCtr::autoSetting = false;
+  fire(p.anim, GCtr::popShow);
+}
+
+void finish_hide(eng::Object& popup) {
+  PCtr::gamePause = false;
+  GCtr::autoSetting = true;
+  popup.set_active(false);
+}
+
+template <class P>
+void grant_gift(P& p) {
+  if (p.btGift) p.btGift->interactable = false;
+  std::int32_t& item = p.nGift == 0 ? DT::ITEM_MAGIC : p.nGift == 1 ? DT::ITEM_SHUFFLE : DT::ITEM_HINT;
+  item += 1;
+  GCtr::ShowNoti(p.nGift);
+  saveSystem::SaveData();
+}
+
+bool pass_event_level(int level) {
+  if (level >= 1 && level <= 10) return true;
+  for (int l : {15, 20, 25, 30, 35, 40, 50, 60, 70, 80, 90, 100})
+    if (l == level) return true;
+  return false;
+}
+
+}  // namespace
+
+// ---- completed ----
+
+void PCompleted::setUI(int _sw) {
+  if (_sw == 1) {
+    finish_hide(object());
+    return;
+  }
+  if (_sw != 0) return;
+  if (nShowRate > 0 && --nShowRate == 0) {
+    FScript::ShowReviews();
+    nShowRate = 5;
+  }
+  AudioCtr::Plays(AudioCtr::NameSd::_win);
+  fill_result(*this);
+  if (GCtr::ins) GCtr::ins->tPlay.stop();
+  DT::LEVEL += 1;
+  DT::GIFT_VALUE += 1;
+  DT::SAVEALL = true;
+  saveSystem::SaveData();
+  if (pass_event_level(DT::LEVEL)) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "pass_lvl_%03d", DT::LEVEL);
+    FScript::setTracking(buf);
+  }
+}
+
+void PCompleted::BTPlayNext() {
+  AudioCtr::Plays(AudioCtr::NameSd::_bt);
+  fire(anim, GCtr::popHiden);
+  // The home screen's play button starts the next level; without a home screen the level break that
+  // button requests starts it here, and past the last level the end-of-levels screen shows instead.
+  if (DT::LEVEL >= static_cast<int>(GCtr::_strLevel.size())) {
+    GCtr::showComing();
+    GCtr::ShowNoti(8);
+    return;
+  }
+  if (GCtr::ins && GCtr::ins->screenWait) GCtr::ins->screenWait->set_active(true);
+  FScript::ShowInterstitial(2);
+}
+
+void PCompleted::BTLike() {
+  if (!btRate || !btRate->interactable) return;
+  AudioCtr::Plays(AudioCtr::NameSd::_bt);
+  FScript::ShowReviews();
+}
+
+void PCompleted::BTGift() {
+  if (!btGift || !btGift->interactable) return;
+  AudioCtr::Plays(AudioCtr::NameSd::_bt);
+  FScript::ShowRewardBasedVideo(5);
+}
+
+void PCompleted::SetGift() { grant_gift(*this); }
+
+// ---- game over ----
+
+void PGameOvers::setUI(int _sw) {
+  if (_sw == 1) {
+    finish_hide(object());
+    return;
+  }
+  if (_sw != 0) return;
+  AudioCtr::Plays(AudioCtr::NameSd::_gameOver);
+  fill_result(*this);
+  DT::SAVEALL = true;
+  saveSystem::SaveData();
+}
+
+void PGameOvers::BTPlayAgain() {
+  AudioCtr::Plays(AudioCtr::NameSd::_bt);
+  if (GCtr::ins && GCtr::ins->screenWait) GCtr::ins->screenWait->set_active(true);
+  FScript::ShowInterstitial(1);
+  fire(anim, GCtr::popHiden);
+}
+
+void PGameOvers::BTLike() {
+  if (!btRate || !btRate->interactable) return;
+  AudioCtr::Plays(AudioCtr::NameSd::_bt);
+  FScript::ShowReviews();
+}
+
+void PGameOvers::BTGift() {
+  if (!btGift || !btGift->interactable) return;
+  AudioCtr::Plays(AudioCtr::NameSd::_bt);
+  FScript::ShowRewardBasedVideo(4);
+}
+
+void PGameOvers::SetGift() { grant_gift(*this); }
+
+// ---- revive ----
+
+void PRevive::setUI(int _sw) {
+  if (_sw == 1) {
+    finish_hide(object());
+    return;
+  }
+  if (_sw != 0) return;
+  place_at_root(object());
+  num = 10;
+  const int type = GCtr::typeDead == 1 ? 1 : 0;
+  if (txDec) txDec->text = str[static_cast<std::size_t>(type)];
+  if (txNumCount) txNumCount->text = two_digits(num);
+  countDown();
+  PCtr::gamePause = true;
+  GCtr::autoSetting = false;
+  fire(anim, GCtr::popShow);
+  if (GCtr::ins) GCtr::ins->tPlay.stop();
+  DT::SAVEALL = true;
+  saveSystem::SaveData();
+}
+
+void PRevive::countDown() {
+  AudioCtr::Plays(AudioCtr::NameSd::_tickTock);
+  num -= 1;
+  if (!txNumCount) return;
+  txNumCount->text = two_digits(num);
+  eng::Object& n = txNumCount->object();
+  n.local_scale = {1.1f, 1.1f, 1.1f};
+  // On game time: the offer waits while the game is paused.
+  tw = eng::tween_scale(n, {1, 1, 1}, 1.0f).on_complete([this] {
+    if (num <= 0) BTNo();
+    else countDown();
+  });
+}
+
+void PRevive::BTAd() {
+  if (!FScript::IsLoadAdVideo(true)) return;
+  tw.kill();
+  if (AudioCtr::ins && AudioCtr::ins->Sound) AudioCtr::ins->Sound->stop();
+  AudioCtr::Plays(AudioCtr::NameSd::_bt);
+  FScript::ShowRewardBasedVideo(3);
+}
+
+void PRevive::BTNo() {
+  tw.kill();
+  if (AudioCtr::ins && AudioCtr::ins->Sound) AudioCtr::ins->Sound->stop();
+  AudioCtr::Plays(AudioCtr::NameSd::_bt);
+  fire(anim, GCtr::popHiden);
+  PCtr::_PGameOver(true);
+}
+
+void PRevive::continuePlay() {
+  GCtr* g = GCtr::ins;
+  if (!g) return;
+  if (GCtr::typeDead == 1) *g->_TimePlay = {0, 59};
+  DT::SAVEALL = false;
+  saveSystem::SaveData();
+  GCtr::lockClickBlock = false;
+  g->tPlay = g->start_sequence(GCtr::TimePlayGame());
+  if (g->txTime)
+    if (auto* a = g->txTime->object().get<eng::Animator>()) a->trigger(GCtr::txTimePlayNormal);
+  fire(anim, GCtr::popHiden);
+}
