@@ -190,7 +190,7 @@ void draw() {
   }
 #endif
   glViewport(0, 0, app->width, app->height);
-  glClearColor(0.11f, 0.15f, 0.24f, 1.0f);
+  glClearColor(0.404f, 0.718f, 0.949f, 1.0f);  // the page's sky, until the first scene draws
   glClear(GL_COLOR_BUFFER_BIT);
 }
 
@@ -234,6 +234,8 @@ EMSCRIPTEN_KEEPALIVE void pairfall_set_paused(int paused) {
   if (!app || !app->game) return;
   app->services->audio.set_paused(paused != 0);
   app->game->set_paused(paused != 0);
+  // No animation frames arrive while hidden; the time away is not one long frame.
+  if (!paused) app->last_ms = 0;
 }
 
 // The observable state as one line of JSON; valid until the next call.
