@@ -13,7 +13,7 @@ fi
 if [ -f app/web/CMakeLists.txt ]; then
   export NODE_PATH=/usr/share/nodejs
   emcmake cmake -S . -B build-web -DCMAKE_BUILD_TYPE=Release -DPAIRFALL_TESTS=OFF \
-    -DPAIRFALL_CONTENT_DIR="$PWD/build/content" > build-web.log 2>&1 || { cat build-web.log; exit 1; }
+    -DPAIRFALL_WEB_CONTENT_DIR="$PWD/build/content" > build-web.log 2>&1 || { cat build-web.log; exit 1; }
   cmake --build build-web -j"$jobs"
   exec bash app/web/serve.sh build-web/web
 fi

@@ -12,7 +12,7 @@ ctest --test-dir build --output-on-failure -j"$jobs"
 
 export NODE_PATH=/usr/share/nodejs
 emcmake cmake -S . -B build-web -DCMAKE_BUILD_TYPE=Release -DPAIRFALL_TESTS=OFF \
-  -DPAIRFALL_CONTENT_DIR="$PWD/build/content" > build-web.log 2>&1 || { cat build-web.log; exit 1; }
+  -DPAIRFALL_WEB_CONTENT_DIR="$PWD/build/content" > build-web.log 2>&1 || { cat build-web.log; exit 1; }
 cmake --build build-web -j"$jobs"
 
 data=$(mktemp -d)
@@ -31,8 +31,7 @@ if [ "$native" != "$out" ]; then
   exit 1
 fi
 
-if [ -f tests/frontend/web_test.mjs ] && [ -d build-web/web ]; then
-  [ -d node_modules/playwright-core ] || npm ci --no-audit --no-fund
-  node tests/frontend/web_test.mjs build-web/web
-fi
+# The browser test: Debian's chromium drives the web build through Playwright.
+[ -d node_modules/playwright-core ] || npm ci --no-audit --no-fund
+node tests/frontend/web_test.mjs build-web/web build-web/web-test
 echo "test: all passed"
