@@ -5,12 +5,16 @@ set -euo pipefail
 packages=(
   cmake g++ make pkg-config git python3 ca-certificates
   libgtest-dev libgmock-dev libbenchmark-dev
-  emscripten nodejs npm
+  emscripten
   libglfw3-dev libgles-dev libegl-dev libopenal-dev libfreetype-dev libstb-dev
   fonts-noto-color-emoji fonts-dejavu-core fonts-comfortaa
   xvfb xauth libgl1-mesa-dri libegl-mesa0
   chromium chromium-driver
 )
+# Node.js and npm may come from outside Debian (a newer node bundles its own npm, which Debian's npm
+# package conflicts with): take Debian's only when there is none.
+command -v node >/dev/null 2>&1 || packages+=(nodejs)
+command -v npm >/dev/null 2>&1 || packages+=(npm)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

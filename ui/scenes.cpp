@@ -528,7 +528,8 @@ void build_game_scene(eng::Engine& e) {
   pctr.sprIconItem = {"ui/icon_6", "ui/icon_9", "ui/icon_3"};
   PCtr::ins = &pctr;
 
-  Object& noti = ui_node(ui_popup, "boxNoti", {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 420}, {940, 150});
+  // Below the middle: on small boards it sits in the free space under the board, never on the top rows.
+  Object& noti = ui_node(ui_popup, "boxNoti", {0.5f, 0.5f}, {0.5f, 0.5f}, {0, -420}, {940, 150});
   noti.set_active(false);
   image(noti, "ui/noti_banner");
   noti.add<NoticeBanner>();
