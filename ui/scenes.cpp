@@ -305,7 +305,8 @@ Object& result_panel(Object& root, const std::string& name, const std::string& t
   Object& plus = ui_node(panel, "txGoldPlus", {0.5f, 1}, {0.5f, 0.5f}, {170, -460}, {200, 90});
   p.txGoldPlus = &text(plus, "+0", 56, {0.6f, 1, 0.5f, 1});
   p.btGift = &popup_button(panel, "btGift", "GIFT", {-200, -640}, {330, 130}, kOrange, [&p] { p.BTGift(); });
-  p.btGift->object().find_child("label")->get<eng::RectTransform>()->anchored_position = {45, 4};
+  eng::Object* gift_label = p.btGift->object().find_child("label");
+  gift_label->get<eng::RectTransform>()->anchored_position = {45, 4};
   Object& icon = ui_node(p.btGift->object(), "icon", {0, 0.5f}, {0.5f, 0.5f}, {62, 0}, {90, 90});
   p.iconGift = &icon.add<eng::RawImage>();
   p.btRate = &popup_button(panel, "btRate", "RATE", {200, -640}, {330, 130}, kBlue, [&p] { p.BTLike(); });
