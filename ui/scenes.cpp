@@ -82,6 +82,17 @@ void set_pic(Object& tile, float scale, Color c, float dx = 0) {
   }
 }
 
+// The picked and hinted outlines: a glow above the board's tiles, following the picture's scale.
+void set_glow(Object& tile, const char* sprite, float alpha) {
+  Object* g = tile.find_child("glow");
+  auto* s = g ? g->get<eng::SpriteRenderer>() : nullptr;
+  if (!s) return;
+  s->set_enabled(alpha > 0);
+  s->sprite = sprite;
+  s->color.a = alpha;
+  if (Object* p = picture_of(tile)) g->local_scale = p->local_scale;
+}
+
 void tile_clips(eng::Animator& a) {
   eng::AnimClip normal;
   normal.length = 0.12f;
@@ -90,6 +101,7 @@ void tile_clips(eng::Animator& a) {
     Object* p = picture_of(o);
     const float s = p ? p->local_scale.x : 1;
     set_pic(o, s + (1 - s) * std::min(1.0f, t / 0.12f), eng::colors::white);
+    set_glow(o, "", 0);
   };
   a.add_clip(GCtr::animSqrNormal, normal);
   eng::AnimClip pick;
@@ -97,6 +109,7 @@ void tile_clips(eng::Animator& a) {
   pick.apply = [](Object& o, float t) {
     const float k = std::min(1.0f, t / 0.08f);
     set_pic(o, 1 + 0.1f * k, {1, 0.96f, 0.78f, 1});
+    set_glow(o, "ui/tile_pick", k);
   };
   a.add_clip(GCtr::animSqrPick, pick);
   eng::AnimClip fall;
@@ -104,6 +117,7 @@ void tile_clips(eng::Animator& a) {
   fall.apply = [](Object& o, float t) {
     const float k = std::max(0.0f, 1 - t / 0.25f);
     set_pic(o, 1, {1, 0.85f + 0.15f * (1 - k), 0.85f + 0.15f * (1 - k), 1}, 0.08f * k * std::sin(t * 60));
+    set_glow(o, "", 0);
   };
   a.add_clip(GCtr::animSqrFall, fall);
   eng::AnimClip hint;
@@ -112,6 +126,7 @@ void tile_clips(eng::Animator& a) {
   hint.apply = [](Object& o, float t) {
     const float w = 0.5f + 0.5f * std::sin(t * 7.85f);
     set_pic(o, 1 + 0.07f * w, {0.8f + 0.2f * (1 - w), 1, 0.8f + 0.2f * (1 - w), 1});
+    set_glow(o, "ui/tile_hint", 0.45f + 0.55f * w);
   };
   a.add_clip(GCtr::animSqrHint, hint);
 }
@@ -169,6 +184,10 @@ Object& tile_template(Object& parent) {
   spr.backing = "ui/tile_face";
   spr.backing_size = {1.52f, 1.58f};
   spr.order = 0;
+  auto& glow = o.add_child("glow").add<eng::SpriteRenderer>();
+  glow.size = {2.0f, 2.08f};
+  glow.order = 1;
+  glow.set_enabled(false);
   auto& sqr = o.add<SQR>();
   sqr.anim = &anim;
   sqr.spr = &spr;
@@ -212,7 +231,7 @@ Object& warning_template(Object& parent) {
   Object& o = parent.add_child("warning");
   auto& s = o.add<eng::SpriteRenderer>();
   s.sprite = "ui/warning";
-  s.size = {0.009f, 0.009f};
+  s.size = {1.7f, 1.7f};
   s.order = 7;
   auto& fx = o.add<eng::Effect>();
   fx.kind = "warning";
@@ -427,7 +446,9 @@ void build_loading_scene(eng::Engine& e) {
 void build_game_scene(eng::Engine& e) {
   Object& cam = e.create("Main Camera");
   cam.local_position = {0, 0, -10};
-  cam.add<eng::Camera>().orthographic_size = 12.5f;
+  auto& camera = cam.add<eng::Camera>();
+  camera.orthographic_size = 12.5f;
+  camera.background = {0.36f, 0.62f, 0.92f, 1};  // the sky of the backgrounds, beside them on wide windows
   Object& vcam_o = e.create("VCam");
   auto& vcam = vcam_o.add<eng::VirtualCamera>();
   vcam.orthographic_size = 12.5f;
@@ -531,7 +552,7 @@ void build_game_scene(eng::Engine& e) {
   PCtr::ins = &pctr;
 
   // Below the middle: on small boards it sits in the free space under the board, never on the top rows.
-  Object& noti = ui_node(ui_popup, "boxNoti", {0.5f, 0.5f}, {0.5f, 0.5f}, {0, -420}, {940, 150});
+  Object& noti = ui_node(ui_popup, "boxNoti", {0.5f, 0.5f}, {0.5f, 0.5f}, {0, -560}, {940, 150});
   noti.set_active(false);
   image(noti, "ui/noti_banner");
   noti.add<NoticeBanner>();

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <csignal>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -20,6 +21,9 @@
 const std::map<std::string, std::string>& pairfall_shipped_assets();
 
 namespace {
+
+volatile std::sig_atomic_t g_quit = 0;
+void on_signal(int) { g_quit = 1; }
 
 constexpr int kPortraitW = 540, kPortraitH = 960;  // screen units before the monitor's content scale
 constexpr double kStep = 1.0 / 60.0;
@@ -170,6 +174,8 @@ int main(int argc, char** argv) {
     std::fputs(desktop::usage(), stdout);
     return 0;
   }
+  std::signal(SIGINT, on_signal);
+  std::signal(SIGTERM, on_signal);
   glfwSetErrorCallback(on_glfw_error);
   if (!glfwInit()) return 3;
   GLFWwindow* win = open_window(o);
@@ -179,6 +185,7 @@ int main(int argc, char** argv) {
     return 3;
   }
   glfwMakeContextCurrent(win);
+  glfwSetWindowSizeLimits(win, 180, 320, GLFW_DONT_CARE, GLFW_DONT_CARE);
   const bool scripted = o.frames >= 0;
   glfwSwapInterval(scripted ? 0 : 1);
 
@@ -209,42 +216,75 @@ int main(int argc, char** argv) {
     glfwSetWindowFocusCallback(win, on_focus);
     glfwSetWindowIconifyCallback(win, on_iconify);
     if (scripted)
-      std::printf("pairfall: %s, framebuffer %dx%d, content %s%s\n",
+      std::printf("pairfall: %s, framebuffer %dx%d, content %s%s, sound %s\n",
                   reinterpret_cast<const char*>(glGetString(GL_RENDERER)), fw, fh, content.c_str(),
-                  renderer.content_found() ? "" : " (missing)");
+                  renderer.content_found() ? "" : " (missing)", platform.has_sound() ? "on" : "off");
 
-    auto step = [&](double dt) {
+    auto step = [&](double dt, bool draw) {
       glfwPollEvents();
       glfwGetFramebufferSize(win, &fw, &fh);
       if (fw > 0 && fh > 0 && (fw != app.engine().screen_width || fh != app.engine().screen_height))
         app.set_screen(fw, fh);
       app.frame(dt);
-      if (fw > 0 && fh > 0) renderer.draw(app.engine(), fw, fh);
+      if (draw && fw > 0 && fh > 0) renderer.draw(app.engine(), fw, fh);
     };
 
     app.launch();
     if (scripted) {
+      // Frames before the last few are not drawn: nothing drawn depends on them but the magic bolt's
+      // trail, and llvmpipe is slow at full resolution.
+      constexpr long kDrawnTail = 30;
       bool ok = true;
-      for (const desktop::Tap& t : o.taps) {
-        long waited = 0;
-        while (waited++ < kReadyLimit && !desktop::board_ready(app.state_json())) step(kStep);
-        float x = 0, y = 0;
-        if (!desktop::board_ready(app.state_json()) || !desktop::cell_on_screen(app.state_json(), t.column, t.row, x, y)) {
-          std::fprintf(stderr, "pairfall: cannot tap cell %d,%d (no board taking taps there)\n", t.column, t.row);
-          ok = false;
-          break;
-        }
+      auto press = [&](float x, float y) {
         app.engine().pointer_x = x;
         app.engine().pointer_y = y;
         app.press(x, y);
-        if (&t != &o.taps.back())
-          for (long i = 0; i < o.tap_gap; ++i) step(kStep);
+      };
+      for (const desktop::Action& act : o.actions) {
+        // A pair action also waits for the game's search to offer one (it runs a moment after a deal).
+        auto ready = [&act](const std::string& st) {
+          int c1, r1, c2, r2;
+          return desktop::board_ready(st) && (act.kind != desktop::Action::Pair || desktop::found_pair(st, c1, r1, c2, r2));
+        };
+        long waited = 0;
+        while (waited++ < kReadyLimit && !ready(app.state_json())) step(kStep, false);
+        const std::string state = app.state_json();
+        if (!desktop::board_ready(state)) {
+          std::fprintf(stderr, "pairfall: the board does not take taps\n");
+          ok = false;
+          break;
+        }
+        float x = 0, y = 0;
+        if (act.kind == desktop::Action::Pixel) {
+          press(act.a, act.b);
+        } else if (act.kind == desktop::Action::Cell) {
+          if (!desktop::cell_on_screen(state, static_cast<int>(act.a), static_cast<int>(act.b), x, y)) {
+            std::fprintf(stderr, "pairfall: no cell %g,%g on the board\n", act.a, act.b);
+            ok = false;
+            break;
+          }
+          press(x, y);
+        } else {
+          int ca, ra, cb, rb;
+          float x2 = 0, y2 = 0;
+          if (!desktop::found_pair(state, ca, ra, cb, rb) || !desktop::cell_on_screen(state, ca, ra, x, y) ||
+              !desktop::cell_on_screen(state, cb, rb, x2, y2)) {
+            std::fprintf(stderr, "pairfall: the game has no pair to offer\n");
+            ok = false;
+            break;
+          }
+          press(x, y);
+          step(kStep, false);
+          press(x2, y2);
+        }
+        for (long i = 0; i < o.tap_gap; ++i) step(kStep, false);
       }
       for (long i = 0; ok && i < o.frames; ++i) {
-        step(kStep);
-        if (i + 1 < o.frames) glfwSwapBuffers(win);
+        const bool draw = i + kDrawnTail >= o.frames;
+        step(kStep, draw);
+        if (draw && i + 1 < o.frames) glfwSwapBuffers(win);
       }
-      if (ok && o.frames == 0) step(0);
+      if (ok && o.frames == 0) step(0, true);
       if (const GLenum err = glGetError(); err != GL_NO_ERROR) std::fprintf(stderr, "pairfall: GL error 0x%x\n", err);
       if (ok && !o.screenshot.empty()) {
         if (write_screenshot(o.screenshot, fw, fh)) {
@@ -258,14 +298,25 @@ int main(int argc, char** argv) {
       exit_code = ok ? 0 : 1;
     } else {
       double last = glfwGetTime();
-      while (!glfwWindowShouldClose(win)) {
+      while (!glfwWindowShouldClose(win) && !g_quit) {
+        if (s.paused) {
+          // In the background, as a phone app is: no game frames, only a redraw of the still picture.
+          glfwWaitEventsTimeout(0.1);
+          glfwGetFramebufferSize(win, &fw, &fh);
+          if (fw > 0 && fh > 0) {
+            renderer.draw(app.engine(), fw, fh);
+            glfwSwapBuffers(win);
+          }
+          last = glfwGetTime();
+          continue;
+        }
         const double now = glfwGetTime();
-        step(now - last);  // the engine clamps long gaps
+        step(now - last, true);  // the engine clamps long gaps
         last = now;
         glfwSwapBuffers(win);
-        // Hidden, nothing is drawn: tick slowly rather than spin.
-        if (s.iconified) glfwWaitEventsTimeout(0.1);
       }
+      // Closing is the app going to the background for good: the game saves its board there.
+      if (!s.paused) app.set_paused(true);
     }
     glfwSetWindowUserPointer(win, nullptr);
   }

@@ -34,10 +34,14 @@ bool number_after(const std::string& s, std::string_view key, std::size_t from, 
 
 const char* usage() {
   return "usage: pairfall [--size WxH] [--data DIR] [--content DIR] [--seed N] [--language NAME] [--log]\n"
-         "                [--frames N --screenshot FILE.png] [--tap COLUMN ROW]... [--tap-gap FRAMES]\n"
-         "  --frames N      run N frames of 1/60 s (after the last --tap, if any), then exit\n"
+         "                [--frames N --screenshot FILE.png] [--tap C R | --press X Y | --pairs N]...\n"
+         "                [--tap-gap FRAMES]\n"
+         "  --frames N      run N frames of 1/60 s (after the scripted input, if any), then exit\n"
          "  --screenshot F  write the framebuffer after the last frame as a PNG\n"
-         "  --tap C R       tap board cell C,R once the level is up (repeatable, one every --tap-gap frames)\n";
+         "  scripted input, in order, each once the board takes taps, then --tap-gap frames:\n"
+         "  --tap C R       tap board cell C,R\n"
+         "  --press X Y     press framebuffer pixel X,Y (y down), e.g. an item button\n"
+         "  --pairs N       remove N pairs, tapping the pair the game's hint search found\n";
 }
 
 bool parse_options(int argc, const char* const* argv, Options& o, std::string& error) {
@@ -97,8 +101,26 @@ bool parse_options(int argc, const char* const* argv, Options& o, std::string& e
         error = "--tap needs a column and a row (0 or more)";
         return false;
       }
-      o.taps.push_back({static_cast<int>(v), static_cast<int>(w)});
+      o.actions.push_back({Action::Cell, static_cast<float>(v), static_cast<float>(w)});
       i += 2;
+    } else if (a == "--press") {
+      if (!need(2)) return false;
+      char* e1 = nullptr;
+      char* e2 = nullptr;
+      const float x = std::strtof(argv[i + 1], &e1), y = std::strtof(argv[i + 2], &e2);
+      if (!*argv[i + 1] || *e1 || !*argv[i + 2] || *e2) {
+        error = "--press needs two pixel coordinates";
+        return false;
+      }
+      o.actions.push_back({Action::Pixel, x, y});
+      i += 2;
+    } else if (a == "--pairs") {
+      if (!need(1)) return false;
+      if (!to_long(argv[++i], v) || v < 0 || v > 1000) {
+        error = "--pairs needs a count from 0 to 1000";
+        return false;
+      }
+      for (long k = 0; k < v; ++k) o.actions.push_back({Action::Pair, 0, 0});
     } else if (a == "--tap-gap") {
       if (!need(1)) return false;
       if (!to_long(argv[++i], v) || v < 1) {
@@ -117,8 +139,8 @@ bool parse_options(int argc, const char* const* argv, Options& o, std::string& e
     error = "--screenshot needs --frames";
     return false;
   }
-  if (!o.taps.empty() && o.frames < 0) {
-    error = "--tap needs --frames";
+  if (!o.actions.empty() && o.frames < 0) {
+    error = "scripted input needs --frames";
     return false;
   }
   return true;
@@ -156,6 +178,24 @@ bool board_ready(const std::string& s) {
   if (board == std::string::npos || !number_after(s, "\"w\":", board, w) || w <= 0) return false;
   return s.find("\"lockClickBlock\":false") != std::string::npos &&
          s.find("\"mask\":{\"active\":false") != std::string::npos && s.find("\"popups\":[]") != std::string::npos;
+}
+
+bool found_pair(const std::string& s, int& ca, int& ra, int& cb, int& rb) {
+  auto cell = [&](std::string_view key, int& c, int& r) {
+    const std::size_t k = s.find(key);
+    if (k == std::string::npos || s.compare(k + key.size(), 1, "[") != 0) return false;
+    const char* p = s.c_str() + k + key.size() + 1;
+    char* end = nullptr;
+    const long vc = std::strtol(p, &end, 10);
+    if (end == p || *end != ',') return false;
+    const char* q = end + 1;
+    const long vr = std::strtol(q, &end, 10);
+    if (end == q || *end != ']') return false;
+    c = static_cast<int>(vc);
+    r = static_cast<int>(vr);
+    return true;
+  };
+  return cell("\"obAtemp\":", ca, ra) && cell("\"obBtemp\":", cb, rb);
 }
 
 }  // namespace desktop

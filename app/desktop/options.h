@@ -7,8 +7,10 @@
 
 namespace desktop {
 
-struct Tap {
-  int column = 0, row = 0;
+// A scripted input, done once the board takes taps.
+struct Action {
+  enum Kind { Cell, Pixel, Pair } kind = Cell;
+  float a = 0, b = 0;  // Cell: column and row; Pixel: x and y in framebuffer pixels, y down
 };
 
 struct Options {
@@ -20,8 +22,8 @@ struct Options {
   // Scripted runs (screenshots, tests): fixed 1/60 s frames, then a PNG of the framebuffer.
   long frames = -1;  // -1: interactive
   std::string screenshot;
-  std::vector<Tap> taps;
-  long tap_gap = 12;  // frames between scripted taps
+  std::vector<Action> actions;
+  long tap_gap = 12;  // frames after each scripted tap
   bool log = false;
   bool help = false;
 };
@@ -35,5 +37,7 @@ const char* usage();
 bool cell_on_screen(const std::string& state_json, int column, int row, float& x, float& y);
 // Whether the board is up and taking taps.
 bool board_ready(const std::string& state_json);
+// The pair the game's own search last found (its hint), as cells; false when there is none.
+bool found_pair(const std::string& state_json, int& ca, int& ra, int& cb, int& rb);
 
 }  // namespace desktop

@@ -150,21 +150,21 @@ void Batch::use_texture(GLuint texture) {
   texture_ = texture;
 }
 
-void Batch::reserve(int vertices, int indices) {
-  (void)indices;
+// Indices are 16 bits: a batch holds at most 65536 vertices.
+void Batch::reserve(int vertices) {
   if (static_cast<int>(vertices_.size()) + vertices > kMaxVertices) flush();
 }
 
 void Batch::quad(const Vertex (&v)[4]) {
-  reserve(4, 6);
+  reserve(4);
   const auto base = static_cast<std::uint16_t>(vertices_.size());
   vertices_.insert(vertices_.end(), v, v + 4);
   for (int i : {0, 1, 2, 0, 2, 3}) indices_.push_back(static_cast<std::uint16_t>(base + i));
 }
 
 void Batch::fan(const Vertex* v, int count) {
-  if (count < 3) return;
-  reserve(count, (count - 2) * 3);
+  if (count < 3 || count > kMaxVertices) return;
+  reserve(count);
   const auto base = static_cast<std::uint16_t>(vertices_.size());
   vertices_.insert(vertices_.end(), v, v + count);
   for (int i = 1; i + 1 < count; ++i) {

@@ -52,7 +52,7 @@ class Batch {
   int draw_calls() const { return draw_calls_; }
 
  private:
-  void reserve(int vertices, int indices);
+  void reserve(int vertices);
   GLuint program_ = 0, vbo_ = 0, ibo_ = 0;
   GLint u_scale_ = -1, u_tex_ = -1;
   GLint a_pos_ = -1, a_uv_ = -1, a_color_ = -1, a_shape_ = -1;

@@ -30,18 +30,18 @@ void draw_break(Painter& p, const EffectView& fx) {
   const float k = std::clamp(fx.age / std::max(0.01f, fx.duration), 0.0f, 1.0f);
   const float tile = kTile * fx.unit;
   // A quick flash where the tile was, and a ring thrown outward.
-  p.shape(Fill::Glow, fx.centre, tile * (0.55f + 0.5f * k), with_alpha({1, 0.97f, 0.85f, 1}, (1 - k) * (1 - k) * 0.9f), 1.6f,
-          0.5f);
-  p.shape(Fill::Ring, fx.centre, tile * (0.45f + 0.55f * ease_out(k)), with_alpha({1, 0.88f, 0.45f, 1}, (1 - k) * 0.85f),
-          0.80f + 0.12f * k);
+  const float flash = std::max(0.0f, 1 - k * 2.2f);
+  p.shape(Fill::Glow, fx.centre, tile * (0.45f + 0.35f * k), with_alpha({1, 0.96f, 0.8f, 1}, flash * flash), 1.4f, 0.6f);
+  p.shape(Fill::Ring, fx.centre, tile * (0.4f + 0.6f * ease_out(k)), with_alpha({1, 0.95f, 0.6f, 1}, (1 - k) * (1 - k)),
+          0.86f + 0.08f * k, 0.35f);
   const Sprite& shard = p.sprite("ui/break_particle");
   static const Color palette[] = {{1, 1, 1, 1}, {1, 0.9f, 0.45f, 1}, {1, 0.7f, 0.35f, 1}, {0.75f, 0.92f, 1, 1}};
   Dice d{fx.seed | 1u};
-  const int n = 12;
+  const int n = 14;
   for (int i = 0; i < n; ++i) {
     const float a = (static_cast<float>(i) + d.between(-0.35f, 0.35f)) / static_cast<float>(n) * 2 * kPi;
     const float reach = tile * d.between(0.55f, 1.05f);
-    const float size = tile * d.between(0.16f, 0.28f) * (1 - 0.55f * k);
+    const float size = tile * d.between(0.2f, 0.34f) * (1 - 0.5f * k);
     const float spin = d.between(-9, 9);
     const Color c = palette[static_cast<int>(d.next() * 4) & 3];
     const float dist = reach * ease_out(k);
@@ -69,25 +69,25 @@ void draw_coin_arrive(Painter& p, const EffectView& fx) {
 
 void draw_magic(Painter& p, const EffectView& fx) {
   const float u = fx.unit;
-  const Color tint{0.78f, 0.55f, 1, 1};
-  // The trail: older positions fade and thin out.
+  // Coloured parts blend normally so that they show on the light tile faces; only the core adds light.
+  const Color tint{0.62f, 0.3f, 1, 1};
   if (fx.trail && fx.trail->size() > 1) {
     const std::size_t n = fx.trail->size();
     for (std::size_t i = 0; i + 1 < n; ++i) {
       const float f = static_cast<float>(i + 1) / static_cast<float>(n);
-      p.shape(Fill::Glow, (*fx.trail)[i], u * 0.5f * f, with_alpha(tint, 0.55f * f), 1.4f, 0.6f);
+      p.shape(Fill::Glow, (*fx.trail)[i], u * (0.25f + 0.45f * f), with_alpha(tint, 0.7f * f), 1.3f);
     }
   }
   const float pulse = 1 + 0.12f * std::sin(fx.age * 18);
-  p.shape(Fill::Glow, fx.centre, u * 1.05f * pulse, with_alpha(tint, 0.85f), 1.8f, 0.6f);
-  p.shape(Fill::Glow, fx.centre, u * 0.45f, with_alpha({1, 1, 1, 1}, 0.9f), 1.2f, 0.4f);
+  p.shape(Fill::Glow, fx.centre, u * 1.0f * pulse, with_alpha(tint, 0.8f), 1.6f);
+  p.shape(Fill::Glow, fx.centre, u * 0.55f, with_alpha({1, 0.95f, 1, 1}, 1), 1.1f, 0.5f);
   const Sprite& spark = p.sprite("ui/spark");
   for (int i = 0; i < 3; ++i) {
     const float a = fx.age * 7 + static_cast<float>(i) * 2 * kPi / 3;
-    const float r = u * 0.62f;
-    const float s = u * 0.28f;
+    const float r = u * 0.66f;
+    const float s = u * 0.34f;
     p.sprite_quad(spark, {fx.centre.x + std::cos(a) * r, fx.centre.y + std::sin(a) * r}, {s / 2, s / 2}, -a,
-                  {1, 0.92f, 1, 0.95f});
+                  {1, 0.9f, 1, 1});
   }
 }
 

@@ -43,7 +43,6 @@ class Font {
   // flushed first so that glyphs already queued are drawn from the old contents.
   const Glyph& glyph(char32_t cp, int px, Batch& batch);
   GLuint texture() const { return texture_; }
-  std::size_t cached_glyphs() const { return cache_.size(); }
 
  private:
   int index(char32_t cp);

@@ -32,8 +32,8 @@ uniform float u_radius;
 uniform vec4 u_color;
 void main() {
   float d = distance(gl_FragCoord.xy, u_centre);
-  // A soft rim a few pixels wide reads as a lens closing rather than a cut-out.
-  float a = smoothstep(u_radius - 1.5, u_radius + 6.0, d);
+  // A soft rim a few pixels wide reads as a lens closing rather than a cut-out; closed, it covers all.
+  float a = smoothstep(u_radius - min(6.0, u_radius), u_radius + 1.0, d);
   gl_FragColor = u_color * a;
 }
 )";
@@ -128,44 +128,43 @@ bool Painter::init(const std::string& content_dir) {
   if (font_.load(fonts)) font_.create_texture();
   else std::fprintf(stderr, "gl: no font found in %s; text is not drawn\n", dir_.c_str());
 
-  // Load the atlases now rather than on the first frame that shows them.
-  sprite("tiles/gold");
-  sprite("ui/white");
-  content_found_ = texture("tiles.png") && texture("ui.png");
+  // The board's pictures and the interface art share one texture when it fits, so that a tile's
+  // face and its picture, and the board around them, go out in one draw.
+  build_sheet({"tiles", "ui"});
+  content_found_ = sprite("tiles/gold").found() && sprite("ui/white").found();
   return true;
 }
 
-Texture* Painter::texture(const std::string& file) {
-  auto it = textures_.find(file);
-  if (it != textures_.end()) return it->second.get();
-  auto& slot = textures_[file];
-  int w = 0, h = 0, n = 0;
-  unsigned char* px = stbi_load((dir_ + file).c_str(), &w, &h, &n, 4);
-  if (!px) return nullptr;
+namespace {
+
+struct Decoded {
+  int w = 0, h = 0;
+  std::vector<unsigned char> px;  // premultiplied RGBA
+};
+
+bool decode(const std::string& path, Decoded& out) {
+  int n = 0;
+  unsigned char* px = stbi_load(path.c_str(), &out.w, &out.h, &n, 4);
+  if (!px) return false;
+  const std::size_t count = static_cast<std::size_t>(out.w) * static_cast<std::size_t>(out.h);
+  out.px.assign(px, px + count * 4);
+  stbi_image_free(px);
+  for (std::size_t i = 0; i < count; ++i) {
+    unsigned char* p = out.px.data() + i * 4;
+    const unsigned a = p[3];
+    for (int c = 0; c < 3; ++c) p[c] = static_cast<unsigned char>((p[c] * a + 127) / 255);
+  }
+  return true;
+}
+
+int max_texture_size() {
   GLint max_size = 2048;
   glGetIntegerv(GL_MAX_TEXTURE_SIZE, &max_size);
-  const int tw = next_pow2(w), th = next_pow2(h);
-  if (tw > max_size || th > max_size) {
-    std::fprintf(stderr, "gl: %s is %dx%d, more than this GPU's %d texels\n", file.c_str(), w, h, max_size);
-    stbi_image_free(px);
-    return nullptr;
-  }
-  // Premultiplied, padded to a power of two (WebGL 1 mipmaps need it) by repeating the last row
-  // and column, so that sampling at the picture's edge never blends in the padding.
-  std::vector<unsigned char> buf(static_cast<std::size_t>(tw) * static_cast<std::size_t>(th) * 4);
-  for (int y = 0; y < th; ++y) {
-    const unsigned char* src_row = px + static_cast<std::size_t>(std::min(y, h - 1)) * static_cast<std::size_t>(w) * 4;
-    unsigned char* dst = buf.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(tw) * 4;
-    for (int x = 0; x < tw; ++x) {
-      const unsigned char* s = src_row + static_cast<std::size_t>(std::min(x, w - 1)) * 4;
-      const unsigned a = s[3];
-      dst[x * 4 + 0] = static_cast<unsigned char>((s[0] * a + 127) / 255);
-      dst[x * 4 + 1] = static_cast<unsigned char>((s[1] * a + 127) / 255);
-      dst[x * 4 + 2] = static_cast<unsigned char>((s[2] * a + 127) / 255);
-      dst[x * 4 + 3] = static_cast<unsigned char>(a);
-    }
-  }
-  stbi_image_free(px);
+  return max_size;
+}
+
+// Mipmapped and clamped; WebGL 1 needs power-of-two sizes for both.
+std::unique_ptr<Texture> upload(const std::vector<unsigned char>& px, int w, int h, int tw, int th) {
   auto t = std::make_unique<Texture>();
   t->w = w;
   t->h = h;
@@ -174,14 +173,79 @@ Texture* Painter::texture(const std::string& file) {
   glGenTextures(1, &t->id);
   glBindTexture(GL_TEXTURE_2D, t->id);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, tw, th, 0, GL_RGBA, GL_UNSIGNED_BYTE, buf.data());
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, tw, th, 0, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
   glGenerateMipmap(GL_TEXTURE_2D);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-  slot = std::move(t);
+  return t;
+}
+
+}  // namespace
+
+Texture* Painter::texture(const std::string& file) {
+  auto it = textures_.find(file);
+  if (it != textures_.end()) return it->second.get();
+  auto& slot = textures_[file];
+  Decoded d;
+  if (!decode(dir_ + file, d)) return nullptr;
+  const int tw = next_pow2(d.w), th = next_pow2(d.h), max_size = max_texture_size();
+  if (tw > max_size || th > max_size) {
+    std::fprintf(stderr, "gl: %s is %dx%d, more than this GPU's %d texels\n", file.c_str(), d.w, d.h, max_size);
+    return nullptr;
+  }
+  // The padding repeats the last row and column, so that sampling at the picture's edge never
+  // blends in the padding.
+  std::vector<unsigned char> buf(static_cast<std::size_t>(tw) * static_cast<std::size_t>(th) * 4);
+  for (int y = 0; y < th; ++y) {
+    const unsigned char* src = d.px.data() + static_cast<std::size_t>(std::min(y, d.h - 1)) * static_cast<std::size_t>(d.w) * 4;
+    unsigned char* dst = buf.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(tw) * 4;
+    for (int x = 0; x < tw; ++x) std::memcpy(dst + x * 4, src + std::min(x, d.w - 1) * 4, 4);
+  }
+  slot = upload(buf, d.w, d.h, tw, th);
   return slot.get();
+}
+
+void Painter::build_sheet(const std::vector<std::string>& folders) {
+  std::vector<std::pair<std::string, Decoded>> parts;
+  int w = 0, h = 0;
+  for (const auto& f : folders) {
+    AtlasInfo& info = atlas(f);
+    Decoded d;
+    if (!info.has_manifest || !decode(dir_ + f + ".png", d)) continue;
+    w = std::max(w, d.w);
+    h += d.h;
+    parts.emplace_back(f, std::move(d));
+  }
+  const int tw = next_pow2(w), th = next_pow2(h), max_size = max_texture_size();
+  if (parts.size() < 2 || tw > max_size || th > max_size) return;  // each atlas keeps its own texture
+  std::vector<unsigned char> buf(static_cast<std::size_t>(tw) * static_cast<std::size_t>(th) * 4, 0);
+  int y0 = 0;
+  for (auto& [folder, d] : parts) {
+    for (int y = 0; y < d.h; ++y)
+      std::memcpy(buf.data() + (static_cast<std::size_t>(y0 + y) * static_cast<std::size_t>(tw)) * 4,
+                  d.px.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(d.w) * 4,
+                  static_cast<std::size_t>(d.w) * 4);
+    AtlasInfo& info = atlas(folder);
+    info.sheet_y = y0;
+    y0 += d.h;
+  }
+  auto& slot = textures_["<sheet>"];
+  slot = upload(buf, w, h, tw, th);
+  for (auto& [folder, d] : parts) atlas(folder).sheet = slot.get();
+}
+
+Painter::AtlasInfo& Painter::atlas(const std::string& folder) {
+  auto at = atlases_.find(folder);
+  if (at != atlases_.end()) return at->second;
+  AtlasInfo info;
+  std::string manifest;
+  if (!folder.empty() && read_file(dir_ + folder + ".txt", manifest)) {
+    info.has_manifest = true;
+    info.regions = parse_atlas_manifest(manifest);
+  }
+  return atlases_.emplace(folder, std::move(info)).first->second;
 }
 
 const Sprite& Painter::sprite(const std::string& name) {
@@ -191,23 +255,19 @@ const Sprite& Painter::sprite(const std::string& name) {
   const auto slash = name.find('/');
   const std::string folder = slash == std::string::npos ? std::string() : name.substr(0, slash);
   const std::string region = slash == std::string::npos ? name : name.substr(slash + 1);
-  auto at = atlases_.find(folder);
-  if (at == atlases_.end()) {
-    AtlasInfo info;
-    std::string manifest;
-    if (!folder.empty() && read_file(dir_ + folder + ".txt", manifest)) {
-      info.has_manifest = true;
-      info.regions = parse_atlas_manifest(manifest);
-    }
-    at = atlases_.emplace(folder, std::move(info)).first;
-  }
-  if (at->second.has_manifest) {
-    auto r = at->second.regions.find(region);
-    if (r != at->second.regions.end())
-      if (Texture* t = texture(folder + ".png")) {
+  const AtlasInfo& at = atlas(folder);
+  if (at.has_manifest) {
+    auto r = at.regions.find(region);
+    if (r != at.regions.end()) {
+      if (at.sheet) {
+        s.texture = at.sheet;
+        s.region = r->second;
+        s.region.y += at.sheet_y;
+      } else if (Texture* t = texture(folder + ".png")) {
         s.texture = t;
         s.region = r->second;
       }
+    }
   } else if (Texture* t = texture(region + ".png")) {
     s.texture = t;
     s.region = {0, 0, t->w, t->h};
@@ -373,11 +433,11 @@ void Painter::shape(Fill kind, Vec2 c, float radius, Color col, float p1, float 
   batch_.quad(q);
 }
 
-void Painter::bar(Vec2 a, Vec2 b, float width, Color col, float glow) {
+void Painter::bar(Vec2 a, Vec2 b, float width, Color col, float glow, float softness) {
   const float dx = b.x - a.x, dy = b.y - a.y, len = std::sqrt(dx * dx + dy * dy);
   if (len < 1e-3f || width <= 0) return;
   const float h = width / 2, nx = -dy / len * h, ny = dx / len * h;
-  const float soft = std::min(1.0f, 1.5f / h);
+  const float soft = softness > 0 ? std::min(1.0f, softness) : std::min(1.0f, 1.5f / h);
   const Paint p = Paint::of(col, glow);
   Vertex q[4] = {vtx(a.x - nx, a.y - ny, 0, -1, p, Fill::Bar, soft), vtx(b.x - nx, b.y - ny, 0, -1, p, Fill::Bar, soft),
                  vtx(b.x + nx, b.y + ny, 0, 1, p, Fill::Bar, soft), vtx(a.x + nx, a.y + ny, 0, 1, p, Fill::Bar, soft)};
@@ -455,6 +515,10 @@ void Painter::text_at(std::string_view text, Vec2 anchor, float px, Text::Align 
 }
 
 void Painter::iris(const Box& b, Color c, Vec2 centre, float radius) {
+  if (radius < 0.5f) {
+    solid(b, c);  // closed: not even a pixel's worth of rim may show through
+    return;
+  }
   batch_.flush();
   glUseProgram(iris_program_);
   glUniform2f(iris_scale_, 2.0f / static_cast<float>(fb_w_), 2.0f / static_cast<float>(fb_h_));

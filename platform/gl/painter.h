@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "platform/gl/batch.h"
 #include "platform/gl/font.h"
@@ -66,8 +67,9 @@ class Painter {
   // Procedural round shapes of a radius in pixels: Disc, Glow (p1 = falloff exponent), Ring (p1 = inner
   // radius as a fraction).
   void shape(Fill kind, Vec2 centre, float radius, Color c, float p1 = 0, float glow = 0);
-  // A thick segment with soft long edges (no caps: joins and ends are discs).
-  void bar(Vec2 a, Vec2 b, float width, Color c, float glow = 0);
+  // A thick segment with soft long edges (no caps: joins and ends are discs). softness: the fraction
+  // of the half width that fades out; 0 means about a pixel and a half.
+  void bar(Vec2 a, Vec2 b, float width, Color c, float glow = 0, float softness = 0);
 
   // Text: in a box (wraps at its width and shrinks to fit, like best-fit), or centred on a point.
   void text_in_box(std::string_view text, const Box& b, float px, Text::Align align, Color c);
@@ -92,7 +94,11 @@ class Painter {
   struct AtlasInfo {
     bool has_manifest = false;
     std::map<std::string, AtlasRegion> regions;
+    Texture* sheet = nullptr;  // the shared texture holding this atlas, if any
+    int sheet_y = 0;           // where in it the atlas starts
   };
+  AtlasInfo& atlas(const std::string& folder);
+  void build_sheet(const std::vector<std::string>& folders);
   std::map<std::string, AtlasInfo> atlases_;
   std::unordered_map<std::string, Sprite> sprites_;
   GLuint white_ = 0;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <deque>
+#include <functional>
 #include <unordered_map>
 #include <vector>
 
@@ -84,21 +85,20 @@ const Renderer::Stats& Renderer::stats() const { return impl_->stats; }
 
 namespace {
 
-// The order of world text: just above the sprites it belongs with (a badge's counter over its badge).
+// The order of world text: just above every sprite of the group it belongs to, so that a badge's
+// counter stays readable over its badge and over a warning hung below it.
 float text_order(const Object& o) {
   bool any = false;
   float best = 0;
-  auto consider = [&](const Object& x) {
+  std::function<void(const Object&)> consider = [&](const Object& x) {
+    if (!x.active_self()) return;
     if (auto* s = x.get<SpriteRenderer>()) {
       best = any ? std::max(best, static_cast<float>(s->order)) : static_cast<float>(s->order);
       any = true;
     }
+    for (std::size_t i = 0; i < x.child_count(); ++i) consider(*x.child(i));
   };
-  consider(o);
-  if (const Object* p = o.parent()) {
-    consider(*p);
-    for (std::size_t i = 0; i < p->child_count(); ++i) consider(*p->child(i));
-  }
+  consider(o.parent() ? *o.parent() : o);
   return any ? best + 0.5f : kLoneTextOrder;
 }
 
@@ -171,9 +171,14 @@ void Renderer::Impl::draw_line(const LineRenderer& lr) {
   const float w = std::max(1.5f, lr.width * ppu);
   const Color c = lr.color;
   const Color core{c.r + (1 - c.r) * 0.75f, c.g + (1 - c.g) * 0.75f, c.b + (1 - c.b) * 0.75f, c.a};
-  // A soft halo, the stroke with round joins, then a bright core: reads as a spark of light.
-  for (std::size_t i = 0; i + 1 < pts.size(); ++i) painter.bar(pts[i], pts[i + 1], w * 3.2f, {c.r, c.g, c.b, c.a * 0.28f}, 0.5f);
+  // A soft halo, a darker rim that keeps the stroke visible on the light tile faces, the stroke with
+  // round joins, then a bright core: reads as a spark of light.
+  const Color rim{c.r * 0.75f, c.g * 0.45f, c.b * 0.2f, c.a * 0.9f};
+  const float rim_w = w + std::max(3.0f, w * 0.35f);
+  for (std::size_t i = 0; i + 1 < pts.size(); ++i) painter.bar(pts[i], pts[i + 1], w * 3.2f, {c.r, c.g, c.b, c.a * 0.4f}, 0.5f, 1);
   for (const Vec2& p : pts) painter.shape(Fill::Glow, p, w * 1.9f, {c.r, c.g, c.b, c.a * 0.45f}, 1.5f, 0.5f);
+  for (std::size_t i = 0; i + 1 < pts.size(); ++i) painter.bar(pts[i], pts[i + 1], rim_w, rim);
+  for (const Vec2& p : pts) painter.shape(Fill::Disc, p, rim_w / 2, rim);
   for (std::size_t i = 0; i + 1 < pts.size(); ++i) painter.bar(pts[i], pts[i + 1], w, c);
   for (const Vec2& p : pts) painter.shape(Fill::Disc, p, w / 2, c);
   for (std::size_t i = 0; i + 1 < pts.size(); ++i) painter.bar(pts[i], pts[i + 1], w * 0.4f, core);

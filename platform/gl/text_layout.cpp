@@ -123,6 +123,7 @@ std::vector<TextLine> break_lines(const std::vector<RichGlyph>& glyphs, float ma
     bool broke = false;
     bool hard = false;
     float word_end_width = 0;
+    std::size_t word_end = start;
     for (; i < n; ++i) {
       const char32_t cp = glyphs[i].cp;
       if (cp == '\n') {
@@ -130,8 +131,8 @@ std::vector<TextLine> break_lines(const std::vector<RichGlyph>& glyphs, float ma
         break;
       }
       if (cp == ' ') {
-        // A break opportunity: the text up to here fits (it was checked glyph by glyph).
-        best_end = i;
+        // A break opportunity: the text up to the last word fits (it was checked glyph by glyph).
+        best_end = word_end;
         best_next = i + 1;
         best_width = word_end_width;
         pen += advance(prev, cp);
@@ -146,6 +147,7 @@ std::vector<TextLine> break_lines(const std::vector<RichGlyph>& glyphs, float ma
       pen = next;
       prev = cp;
       word_end_width = pen;
+      word_end = i + 1;
     }
     TextLine line;
     line.begin = start;

@@ -1,0 +1,360 @@
+// The renderer against pixels: small scenes drawn into an offscreen framebuffer of a hidden GLES2
+// window (run under Xvfb), then read back. Without content it draws placeholders, which keeps
+// colours exact: "ui/white" stays white and takes its tint.
+#define GLFW_INCLUDE_ES2
+#include <GLFW/glfw3.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/engine.h"
+#include "platform/gl/renderer.h"
+#include "platform/platform.h"
+#include "platform/render.h"
+#include "platform/ui.h"
+
+namespace {
+
+constexpr int kW = 200, kH = 300;
+
+struct Rgb {
+  int r, g, b;
+  friend bool operator==(Rgb a, Rgb b) { return std::abs(a.r - b.r) <= 2 && std::abs(a.g - b.g) <= 2 && std::abs(a.b - b.b) <= 2; }
+};
+std::ostream& operator<<(std::ostream& o, Rgb c) { return o << "rgb(" << c.r << "," << c.g << "," << c.b << ")"; }
+
+const eng::Color kRed{1, 0, 0, 1}, kGreen{0, 1, 0, 1}, kBlue{0, 0, 1, 1}, kSky{0.2f, 0.4f, 0.6f, 1};
+const Rgb kRedPx{255, 0, 0}, kGreenPx{0, 255, 0}, kBluePx{0, 0, 255}, kSkyPx{51, 102, 153};
+
+GLFWwindow* g_window = nullptr;
+
+class RendererTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    if (!glfwInit()) return;
+    glfwWindowHint(GLFW_CLIENT_API, GLFW_OPENGL_ES_API);
+    glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 2);
+    glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
+    for (int api : {GLFW_EGL_CONTEXT_API, GLFW_NATIVE_CONTEXT_API}) {
+      glfwWindowHint(GLFW_CONTEXT_CREATION_API, api);
+      if ((g_window = glfwCreateWindow(32, 32, "renderer test", nullptr, nullptr))) break;
+    }
+  }
+  static void TearDownTestSuite() {
+    if (g_window) glfwDestroyWindow(g_window);
+    glfwTerminate();
+  }
+
+  void SetUp() override {
+    ASSERT_NE(g_window, nullptr) << "no GLES2 context (run under xvfb-run)";
+    glfwMakeContextCurrent(g_window);
+    glGenTextures(1, &tex_);
+    glBindTexture(GL_TEXTURE_2D, tex_);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, kW, kH, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glGenFramebuffers(1, &fbo_);
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, tex_, 0);
+    ASSERT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), static_cast<GLenum>(GL_FRAMEBUFFER_COMPLETE));
+    renderer_ = std::make_unique<eng::gl::Renderer>();
+    ASSERT_TRUE(renderer_->init("/nonexistent-content"));
+    engine_ = std::make_unique<eng::Engine>(platform_);
+    engine_->screen_width = kW;
+    engine_->screen_height = kH;
+    eng::Object& cam = engine_->create("Main Camera");
+    camera_ = &cam.add<eng::Camera>();
+    camera_->orthographic_size = 5;  // 30 pixels per world unit
+    camera_->background = kSky;
+  }
+  void TearDown() override {
+    engine_.reset();
+    renderer_.reset();
+    if (fbo_) glDeleteFramebuffers(1, &fbo_);
+    if (tex_) glDeleteTextures(1, &tex_);
+  }
+
+  void draw() {
+    renderer_->draw(*engine_, kW, kH);
+    pixels_.assign(static_cast<std::size_t>(kW) * kH * 4, 0);
+    glReadPixels(0, 0, kW, kH, GL_RGBA, GL_UNSIGNED_BYTE, pixels_.data());
+    ASSERT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  }
+  // Screen pixel, y down as the engine's screen coordinates.
+  Rgb at(int x, int y) const {
+    const std::size_t i = (static_cast<std::size_t>(kH - 1 - y) * kW + static_cast<std::size_t>(x)) * 4;
+    return {pixels_[i], pixels_[i + 1], pixels_[i + 2]};
+  }
+  Rgb at_world(eng::Vec3 p) const {
+    const eng::Vec2 s = eng::world_to_screen(*engine_, p);
+    return at(static_cast<int>(s.x), static_cast<int>(s.y));
+  }
+  int count(Rgb c, int x0 = 0, int y0 = 0, int x1 = kW, int y1 = kH) const {
+    int n = 0;
+    for (int y = y0; y < y1; ++y)
+      for (int x = x0; x < x1; ++x) n += at(x, y) == c;
+    return n;
+  }
+
+  eng::SpriteRenderer& sprite(const std::string& name, eng::Vec3 pos, eng::Vec2 size, eng::Color c, int order = 0,
+                              eng::Object* parent = nullptr) {
+    eng::Object& o = engine_->create(name, parent);
+    o.local_position = pos;
+    auto& s = o.add<eng::SpriteRenderer>();
+    s.sprite = "ui/white";
+    s.size = size;
+    s.color = c;
+    s.order = order;
+    return s;
+  }
+  eng::Object& canvas(int sort_order) {
+    eng::Object& o = engine_->create("canvas");
+    o.add<eng::Canvas>().sort_order = sort_order;
+    o.add<eng::CanvasScaler>();  // 1080 canvas units across the 200 pixels
+    return o;
+  }
+  eng::Object& ui(eng::Object& parent, eng::Vec2 pos, eng::Vec2 size, eng::Vec2 pivot = {0.5f, 0.5f}) {
+    eng::Object& o = parent.add_child("ui");
+    auto& t = o.add<eng::RectTransform>();
+    t.pivot = pivot;
+    t.anchored_position = pos;
+    t.size_delta = size;
+    return o;
+  }
+  eng::Image& image(eng::Object& o, eng::Color c) {
+    auto& i = o.add<eng::Image>();
+    i.sprite = "ui/white";
+    i.color = c;
+    return i;
+  }
+
+  eng::Platform platform_;
+  std::unique_ptr<eng::Engine> engine_;
+  std::unique_ptr<eng::gl::Renderer> renderer_;
+  eng::Camera* camera_ = nullptr;
+  GLuint fbo_ = 0, tex_ = 0;
+  std::vector<std::uint8_t> pixels_;
+};
+
+// Taps go through the engine's mapping; what is drawn must sit where a tap finds it.
+TEST_F(RendererTest, WorldIsDrawnWhereTheEngineMapsIt) {
+  camera_->object().local_position = {1, 1, -10};
+  sprite("a", {3, -2, 0}, {0.5f, 0.5f}, kRed);
+  sprite("b", {-2, 3, 0}, {0.5f, 0.5f}, kGreen);
+  draw();
+  EXPECT_EQ(at_world({3, -2, 0}), kRedPx);
+  EXPECT_EQ(at_world({-2, 3, 0}), kGreenPx);
+  EXPECT_EQ(at_world({3.5f, -2, 0}), kSkyPx);  // past the sprite's half size
+  // 0.5 world units at 30 pixels each.
+  EXPECT_NEAR(count(kRedPx), 15 * 15, 40);
+}
+
+TEST_F(RendererTest, WorldDrawsByOrderThenSceneOrder) {
+  auto& first = sprite("first", {0, 0, 0}, {2, 2}, kGreen, 5);
+  sprite("low", {0, 0, 0}, {2, 2}, kRed, 0);  // later in the scene, but lower
+  auto& last = sprite("last", {0, 0, 0}, {1, 1}, kBlue, 5);
+  draw();
+  EXPECT_EQ(at_world({0, 0, 0}), kBluePx);      // same order: the later one is on top
+  EXPECT_EQ(at_world({0.8f, 0, 0}), kGreenPx);  // higher order beats later scene order
+  last.object().set_active(false);
+  first.order = -1;
+  draw();
+  EXPECT_EQ(at_world({0, 0, 0}), kRedPx);
+}
+
+TEST_F(RendererTest, CanvasesCoverTheWorldBySortOrder) {
+  sprite("world", {0, 0, 0}, {20, 20}, kRed, 1000);
+  eng::Object& top = canvas(5);  // first in the scene, drawn last
+  image(ui(top, {0, 0}, {540, 540}), kBlue);
+  eng::Object& base = canvas(0);
+  ui(base, {0, 0}, {0, 0}).get<eng::RectTransform>()->stretch();
+  image(*base.child(0), kGreen);
+  draw();
+  EXPECT_EQ(at(kW / 2, kH / 2), kBluePx);
+  EXPECT_EQ(at(5, 5), kGreenPx);
+  EXPECT_EQ(count(kRedPx), 0);
+}
+
+TEST_F(RendererTest, UiScaleWorksAboutThePivotAndCarriesToChildren) {
+  eng::Object& c = canvas(0);
+  // 540 canvas units = 100 pixels, bottom-left corner at the pivot: the screen's centre.
+  eng::Object& box = ui(c, {0, 0}, {540, 540}, {0, 0});
+  image(box, kRed);
+  eng::Object& child = box.add_child("child");
+  child.add<eng::RectTransform>().stretch();
+  auto& inner = image(child, kBlue);
+  box.local_scale = {0.5f, 0.5f, 1};
+  child.local_scale = {0.5f, 0.5f, 1};  // about its own centre, inside the halved box
+  draw();
+  const int cx = kW / 2, cy = kH / 2;
+  EXPECT_EQ(at(cx + 3, cy - 3), kRedPx);     // the pivot corner stays put
+  EXPECT_EQ(at(cx + 25, cy - 25), kBluePx);  // the child's centre: a quarter of the full size
+  EXPECT_EQ(at(cx + 60, cy - 60), kSkyPx);   // the unscaled box would reach here
+  EXPECT_NEAR(count(kBluePx), 25 * 25, 60);
+  inner.set_enabled(false);
+  draw();
+  EXPECT_EQ(count(kBluePx), 0);
+}
+
+TEST_F(RendererTest, FillAmountCutsTheImage) {
+  eng::Object& c = canvas(0);
+  auto& img = image(ui(c, {0, 0}, {540, 540}), kRed);  // pixels 50..150 across, 100..200 down
+  struct Case {
+    eng::Image::Fill fill;
+    float amount;
+    bool top_left, top_right, bottom_left, bottom_right;
+  };
+  using F = eng::Image::Fill;
+  const Case cases[] = {
+      {F::None, 0.3f, true, true, true, true},  // no fill mode: the amount does nothing
+      {F::Horizontal, 0.5f, true, false, true, false},
+      {F::Vertical, 0.5f, false, false, true, true},
+      {F::Radial, 0.25f, false, true, false, false},  // clockwise from the top
+      {F::Radial, 0.75f, false, true, true, true},
+      {F::Horizontal, 0, false, false, false, false},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(static_cast<int>(k.fill) * 100 + static_cast<int>(k.amount * 100));
+    img.fill = k.fill;
+    img.fill_amount = k.amount;
+    draw();
+    EXPECT_EQ(at(75, 125) == kRedPx, k.top_left);
+    EXPECT_EQ(at(125, 125) == kRedPx, k.top_right);
+    EXPECT_EQ(at(75, 175) == kRedPx, k.bottom_left);
+    EXPECT_EQ(at(125, 175) == kRedPx, k.bottom_right);
+  }
+}
+
+TEST_F(RendererTest, IrisOpensADiscOverTheCoveredScreen) {
+  eng::Object& c = canvas(10);
+  eng::Object& mask = ui(c, {0, 0}, {0, 0});
+  mask.get<eng::RectTransform>()->stretch();
+  auto& img = image(mask, kGreen);
+  img.shader = "iris";
+  img.floats = {{"Center_X", 0.5f}, {"Center_Y", 0.5f}, {"Radius", 0.0f}};
+  draw();
+  EXPECT_EQ(count(kGreenPx), kW * kH);  // closed: nothing shows through, not even at the centre
+  img.floats["Radius"] = 0.5f;
+  draw();
+  EXPECT_EQ(at(kW / 2, kH / 2), kSkyPx);
+  EXPECT_EQ(at(2, 2), kGreenPx);
+  EXPECT_EQ(at(kW / 2, 30), kGreenPx);  // 120 px from the centre; the disc is 90 px
+  // Off centre: the disc follows Center_X/Y (y up from the bottom).
+  img.floats["Center_X"] = 0.25f;
+  img.floats["Center_Y"] = 0.75f;
+  draw();
+  EXPECT_EQ(at(kW / 4, kH / 4), kSkyPx);
+  EXPECT_EQ(at(kW * 3 / 4, kH * 3 / 4), kGreenPx);
+  img.floats["Radius"] = 1.0f;  // open past the farthest corner
+  draw();
+  EXPECT_EQ(count(kGreenPx), 0);
+}
+
+TEST_F(RendererTest, MissingPicturesDrawAsDistinctPlaceholders) {
+  auto& a = sprite("a", {-2, 0, 0}, {1, 1}, eng::colors::white);
+  auto& b = sprite("b", {2, 0, 0}, {1, 1}, eng::colors::white);
+  a.sprite = "tiles/animal_00";
+  b.sprite = "tiles/animal_01";
+  draw();
+  const Rgb pa = at_world({-2, 0, 0}), pb = at_world({2, 0, 0});
+  EXPECT_FALSE(pa == kSkyPx);
+  EXPECT_FALSE(pb == kSkyPx);
+  EXPECT_FALSE(pa == pb);
+}
+
+TEST_F(RendererTest, BreakBurstPlaysThenLeavesNothing) {
+  eng::Object& o = engine_->create("effBlockA");
+  auto& fx = o.add<eng::Effect>();
+  fx.kind = "break";
+  fx.duration = 0.45f;
+  fx.age = 0.1f;
+  draw();
+  const int touched = kW * kH - count(kSkyPx);
+  EXPECT_GT(touched, 500);
+  fx.age = 0.45f;
+  draw();
+  EXPECT_EQ(count(kSkyPx), kW * kH);
+}
+
+class TextTest : public RendererTest {
+ protected:
+  void SetUp() override {
+    RendererTest::SetUp();
+    // Text needs a font: the content's, else a system one.
+    eng::Object& c = canvas(0);
+    eng::Object& box = ui(c, {0, 0}, {1080, 300});
+    text_ = &box.add<eng::Text>();
+    text_->font_size = 200;
+    text_->text = "IIII";
+    draw();
+    if (count(kSkyPx) == kW * kH) GTEST_SKIP() << "no font on this machine";
+  }
+  eng::Text* text_ = nullptr;
+};
+
+TEST_F(TextTest, ColourTagsColourTheirLettersInsideTheBox) {
+  text_->color = eng::colors::white;
+  text_->text = "II<color=#FF0000>II</color>";
+  draw();
+  const int white = count({255, 255, 255}), red = count(kRedPx);
+  EXPECT_GT(white, 100);
+  EXPECT_GT(red, 100);
+  EXPECT_NEAR(white, red, white / 4);  // the same letters, half each
+  // Everything stays within the 300 canvas units (56 pixels) of the box's height.
+  EXPECT_EQ(count(kSkyPx, 0, 0, kW, kH / 2 - 30), kW * (kH / 2 - 30));
+  EXPECT_EQ(count(kSkyPx, 0, kH / 2 + 30, kW, kH), kW * (kH - kH / 2 - 30));
+}
+
+TEST_F(TextTest, TextWiderThanItsBoxShrinksIntoIt) {
+  // The columns with ink, as [first, last].
+  auto ink = [this](int& first, int& last) {
+    first = kW;
+    last = -1;
+    for (int x = 0; x < kW; ++x)
+      for (int y = 0; y < kH; ++y)
+        if (!(at(x, y) == kSkyPx)) {
+          first = std::min(first, x);
+          last = std::max(last, x);
+          break;
+        }
+  };
+  text_->text = "IIIIIIII";
+  draw();
+  int first = 0, last = 0;
+  ink(first, last);
+  const int natural = last - first + 1;
+  ASSERT_GT(natural, 40);
+  // A box 60% as wide as the line: the line must shrink to stay inside it, still centred.
+  const float box_px = 0.6f * static_cast<float>(natural);
+  text_->object().get<eng::RectTransform>()->size_delta.x = box_px * 1080.0f / kW;
+  draw();
+  ink(first, last);
+  const float left = (kW - box_px) / 2;
+  EXPECT_GE(static_cast<float>(first), left - 1);
+  EXPECT_LE(static_cast<float>(last), left + box_px + 1);
+  EXPECT_GT(last - first, natural / 3);
+}
+
+// A badge's counter is world text: it must stay readable over its badge and the warning hung below it.
+TEST_F(TextTest, WorldTextSitsOverItsGroup) {
+  text_->text.clear();
+  eng::Object& badge = engine_->create("badge");
+  badge.local_scale = {0.01f, 0.01f, 1};
+  sprite("bg", {0, 0, 0}, {300, 300}, kBlue, 5, &badge);
+  eng::Object& count_o = badge.add_child("count");
+  auto& t = count_o.add<eng::Text>();
+  t.text = "8";
+  t.font_size = 200;  // 2 world units tall
+  t.color = kGreen;
+  eng::Object& warning = count_o.add_child("warning");
+  warning.local_scale = {100, 100, 1};
+  sprite("ring", {0, 0, 0}, {2.5f, 2.5f}, kRed, 7, &warning);
+  draw();
+  EXPECT_GT(count(kGreenPx), 100);
+}
+
+}  // namespace
