@@ -43,7 +43,15 @@ struct WorldItem {
 
 struct Xform {  // p -> s * p + t, per axis
   float sx = 1, sy = 1, tx = 0, ty = 0;
+  bool disabled = false;  // inside a button that takes no taps
 };
+
+// A button that takes no taps, and everything on it, is drawn greyed out.
+Color shade(Color c, bool disabled) {
+  if (!disabled) return c;
+  const float l = 0.3f * c.r + 0.59f * c.g + 0.11f * c.b;
+  return {l * 0.8f, l * 0.8f, l * 0.85f, c.a};
+}
 
 }  // namespace
 
@@ -243,6 +251,8 @@ void Renderer::Impl::draw_ui(Object& o, const Xform& parent, Engine& e) {
   x.sy = parent.sy * o.local_scale.y;
   x.tx = parent.sx * px * (1 - o.local_scale.x) + parent.tx;
   x.ty = parent.sy * py * (1 - o.local_scale.y) + parent.ty;
+  const auto* button = o.get<Button>();
+  x.disabled = parent.disabled || (button && !button->interactable);
   Box b{x.sx * x0 + x.tx, x.sy * y0 + x.ty, x.sx * x1 + x.tx, x.sy * y1 + x.ty};
   if (b.x0 > b.x1) std::swap(b.x0, b.x1);
   if (b.y0 > b.y1) std::swap(b.y0, b.y1);
@@ -260,25 +270,25 @@ void Renderer::Impl::draw_ui(Object& o, const Xform& parent, Engine& e) {
         painter.iris(b, img->color, c, std::max(0.0f, radius) * far);
       }
     } else if (img->sprite.empty()) {
-      painter.solid(b, img->color);
+      painter.solid(b, shade(img->color, x.disabled));
     } else {
       const Sprite& s = painter.sprite(img->sprite);
       if (img->fill != Image::Fill::None) {
-        painter.sprite_filled(s, b, img->fill, img->fill_amount, img->color);
+        painter.sprite_filled(s, b, img->fill, img->fill_amount, shade(img->color, x.disabled));
       } else if (s.found() && s.region.sliced()) {
         // Insets are in canvas units, one per texture pixel.
         const float border[4] = {static_cast<float>(s.region.left) * unit_x, static_cast<float>(s.region.top) * unit_y,
                                  static_cast<float>(s.region.right) * unit_x, static_cast<float>(s.region.bottom) * unit_y};
-        painter.sprite_sliced(s, b, border, img->color);
+        painter.sprite_sliced(s, b, border, shade(img->color, x.disabled));
       } else {
-        painter.sprite_box(s, b, img->color);
+        painter.sprite_box(s, b, shade(img->color, x.disabled));
       }
     }
   }
   if (auto* raw = o.get<RawImage>(); raw && raw->enabled() && !raw->texture.empty())
-    painter.sprite_box(painter.sprite(raw->texture), b, raw->color);
+    painter.sprite_box(painter.sprite(raw->texture), b, shade(raw->color, x.disabled));
   if (auto* t = o.get<Text>(); t && t->enabled() && !t->text.empty())
-    painter.text_in_box(t->text, b, t->font_size * unit_y, t->align, t->color);
+    painter.text_in_box(t->text, b, t->font_size * unit_y, t->align, shade(t->color, x.disabled));
 
   for (std::size_t i = 0; i < o.child_count(); ++i) draw_ui(*o.child(i), x, e);
 }
