@@ -199,7 +199,7 @@ Object& badge_template(Object& parent) {
   Object& o = parent.add_child("badge");
   auto& bg = o.add_child("bg").add<eng::SpriteRenderer>();
   bg.sprite = "ui/badge_bomb";
-  bg.size = {62, 62};
+  bg.size = {76, 76};
   bg.order = 5;
   Object& fuse = o.add_child("fuse");
   fuse.local_position = {14, 24, 0};
@@ -211,7 +211,7 @@ Object& badge_template(Object& parent) {
   Object& count = o.add_child("count");
   count.local_position = {0, -3, 0};
   auto& t = count.add<eng::Text>();
-  t.font_size = 34;
+  t.font_size = 40;
   t.bold = true;
   t.color = eng::colors::white;
   return o;
@@ -551,13 +551,15 @@ void build_game_scene(eng::Engine& e) {
   pctr.sprIconItem = {"ui/icon_6", "ui/icon_9", "ui/icon_3"};
   PCtr::ins = &pctr;
 
-  // Below the middle: on small boards it sits in the free space under the board, never on the top rows.
-  Object& noti = ui_node(ui_popup, "boxNoti", {0.5f, 0.5f}, {0.5f, 0.5f}, {0, -560}, {940, 150});
+  // In the gap between the board and the bottom panel, which the screen shape decides (the largest board,
+  // 8 x 10, leaves about 120 canvas units on a 16:9 screen).
+  const float noti_y = LCtr::CM == 1 ? 399.0f : 500.0f;
+  Object& noti = ui_node(ui_popup, "boxNoti", {0.5f, 0}, {0.5f, 0.5f}, {0, noti_y}, {900, 112});
   noti.set_active(false);
   image(noti, "ui/noti_banner");
   noti.add<NoticeBanner>();
-  Object& noti_text = ui_node(noti, "text", {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {900, 130});
-  text(noti_text, "", 54);
+  Object& noti_text = ui_node(noti, "text", {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 2}, {860, 100});
+  text(noti_text, "", 46);
   noti.set_active(false);
 
   Object& mask = ui_node(ui_popup, "MaskTransition", {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {0, 0});

@@ -22,7 +22,7 @@ struct Board {
     app.launch();
     for (int i = 0; i < 200 && !app.game_started(); ++i) app.frame(1.0 / 60);
     app.frame(1.0 / 60);
-    DT::LEVEL = 28;  // an 8 x 11 level
+    DT::LEVEL = 28;  // an 8 x 10 level
     DT::SAVEALL = true;
     app.start_level();
     std::mt19937 rng(5);

@@ -7,6 +7,10 @@
 #include "core/level_table.h"
 #include "platform/device.h"
 
+namespace {
+constexpr int kFitW = 8, kFitH = 10;
+}
+
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::cerr << "usage: pairfall-levels LEVEL.csv\n";
@@ -32,6 +36,10 @@ int main(int argc, char** argv) {
     if (table::parse_level_row(kept[i].text, row, error) != table::RowError::None) {
       std::cout << argv[1] << ":" << kept[i].number << ": level " << i << ": " << error << "\n";
       ++faults;
+    } else if (row.W > kFitW || row.H > kFitH) {
+      // Playable, but the camera and the panels are laid out for boards up to 8 x 10.
+      std::cout << argv[1] << ":" << kept[i].number << ": level " << i << ": warning: " << row.W << " x " << row.H
+                << " does not fit the screen (at most " << kFitW << " x " << kFitH << ")\n";
     }
   }
   std::cout << (kept.empty() ? 0 : kept.size() - 1) << " levels, " << faults << " faulty\n";
