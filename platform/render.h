@@ -7,6 +7,10 @@
 
 namespace eng {
 
+// World items of this order and above are drawn over the canvases of sort order 0 (the game's own panels)
+// and below the others (popups): a coin flying onto a counter of the top panel, say.
+inline constexpr int kOverlayOrder = 1000;
+
 // A sprite is named by "atlas/region"; an empty name draws nothing.
 class SpriteRenderer : public Component {
  public:

@@ -222,7 +222,7 @@ Object& coin_template(Object& parent) {
   auto& s = o.add<eng::SpriteRenderer>();
   s.sprite = "ui/coin";
   s.size = {0.9f, 0.9f};
-  s.order = 60;
+  s.order = eng::kOverlayOrder;  // it lands on the gold counter of the top panel
   return o;
 }
 

@@ -125,8 +125,10 @@ void Renderer::Impl::collect(Object& o, Vec3 ppos, Vec3 pscale, Vec3 prot, int& 
     if (!c->enabled()) continue;
     Component* comp = c.get();
     if (auto* sr = dynamic_cast<SpriteRenderer*>(comp)) {
-      if (!sr->sprite.empty() || !sr->backing.empty())
-        items.push_back({WorldItem::SpriteItem, static_cast<float>(sr->order), seq++, sr, pos, scale, rot});
+      if (!sr->sprite.empty() || !sr->backing.empty()) {
+        const WorldItem it{WorldItem::SpriteItem, static_cast<float>(sr->order), seq++, sr, pos, scale, rot};
+        (sr->order >= kOverlayOrder ? overlay : items).push_back(it);
+      }
     } else if (auto* lr = dynamic_cast<LineRenderer*>(comp)) {
       items.push_back({WorldItem::LineItem, static_cast<float>(lr->order), seq++, lr, pos, scale, rot});
     } else if (auto* fx = dynamic_cast<Effect*>(comp)) {

@@ -167,7 +167,7 @@ TEST_F(RendererTest, WorldDrawsByOrderThenSceneOrder) {
 }
 
 TEST_F(RendererTest, CanvasesCoverTheWorldBySortOrder) {
-  sprite("world", {0, 0, 0}, {20, 20}, kRed, 1000);
+  auto& world = sprite("world", {0, 0, 0}, {20, 20}, kRed, eng::kOverlayOrder - 1);
   eng::Object& top = canvas(5);  // first in the scene, drawn last
   image(ui(top, {0, 0}, {540, 540}), kBlue);
   eng::Object& base = canvas(0);
@@ -177,6 +177,11 @@ TEST_F(RendererTest, CanvasesCoverTheWorldBySortOrder) {
   EXPECT_EQ(at(kW / 2, kH / 2), kBluePx);
   EXPECT_EQ(at(5, 5), kGreenPx);
   EXPECT_EQ(count(kRedPx), 0);
+  // Overlay orders come above the game's own canvas (sort order 0), still below the others.
+  world.order = eng::kOverlayOrder;
+  draw();
+  EXPECT_EQ(at(kW / 2, kH / 2), kBluePx);
+  EXPECT_EQ(at(5, 5), kRedPx);
 }
 
 TEST_F(RendererTest, UiScaleWorksAboutThePivotAndCarriesToChildren) {
