@@ -6,9 +6,9 @@ cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 jobs=$(nproc)
 
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPAIRFALL_CONTENT=ON -DPAIRFALL_DESKTOP=ON
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPAIRFALL_TESTS=ON -DPAIRFALL_CONTENT=ON -DPAIRFALL_DESKTOP=ON
 cmake --build build -j"$jobs"
-ctest --test-dir build --output-on-failure -j"$jobs"
+ctest --test-dir build --output-on-failure --no-tests=error -j"$jobs"
 
 export NODE_PATH=/usr/share/nodejs
 emcmake cmake -S . -B build-web -DCMAKE_BUILD_TYPE=Release -DPAIRFALL_TESTS=OFF \
