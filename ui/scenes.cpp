@@ -288,7 +288,7 @@ Object& popup_shell(Object& root, const std::string& name, const std::string& ti
   Object& panel = ui_node(o, "panel", {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 40}, {920, 1040});
   image(panel, "ui/panel_bottom");
   Object& t = ui_node(panel, "title", {0.5f, 1}, {0.5f, 0.5f}, {0, -110}, {860, 130});
-  text(t, title, 88, title_color);
+  text(t, title, 80, title_color);
   return o;
 }
 
