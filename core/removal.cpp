@@ -87,6 +87,8 @@ void GCtr::CheckWin() {
     if (s && s->shown()) {
       ResetAllBlock();
       AutoShuffle();
+      // The settled board is recorded too, so that an app killed mid-level keeps what was played.
+      if (!DT::SAVEALL) DT::SAVEBOARD();
       return;
     }
   }

@@ -112,6 +112,26 @@ TEST(Store, BoardSurvivesARelaunchExactly) {
   EXPECT_EQ(t.sqr(0, 0)._turnBomb, 0);
 }
 
+TEST(Store, ARemovalIsKeptWhenTheAppIsKilledAfterwards) {
+  test::AppOptions o;
+  o.levels = test::level_table({"a,4,4,0-1,0,0,0,9,0,9:00", "b,4,4,1-1,1,9,0,0,0,9:00"});
+  test::Game t(o);
+  t.launch();
+  DT::LEVEL = 1;
+  DT::SAVEALL = true;
+  ASSERT_TRUE(t.app().start_level());
+  t.frames(7);
+  t.tap(0, 0);
+  t.tap(0, 1);
+  t.frames(30);  // removal, gravity to the left, landing
+  const auto before = t.rows();
+  const std::string time = t.g().txTime->text;
+  t.launch();  // no pause: as if killed
+  ASSERT_TRUE(t.app().start_level());
+  EXPECT_EQ(t.rows(), before);
+  EXPECT_EQ(t.g().txTime->text, time);
+}
+
 TEST(Store, UnreadableFilesFallBackToDefaultsAndAreSetAside) {
   test::Game t;
   t.launch();
