@@ -53,8 +53,8 @@ class Popup : public eng::Component {
   void on_enable() override { setUI(0); }
 };
 
-// The level-completed popup: counts the level as passed when it opens; its main button starts the next one.
-class PCompleted : public Popup {
+// What both result popups share: the level, the gold, the rate button and the rewarded-video gift.
+class ResultPopup : public Popup {
  public:
   eng::Animator* anim = nullptr;
   eng::Text* txLevel = nullptr;
@@ -64,30 +64,36 @@ class PCompleted : public Popup {
   eng::Button* btGift = nullptr;
   eng::RawImage* iconGift = nullptr;
   int nGift = 0;
+  void BTLike();
+  void BTGift();
+  void SetGift();
+
+ protected:
+  // Draws the gift and fills the popup as it opens.
+  void show_result();
+  void finish_hide();
+  virtual int gift_video() const = 0;
+};
+
+// The level-completed popup: counts the level as passed when it opens; its main button starts the next one.
+class PCompleted : public ResultPopup {
+ public:
   std::uint8_t nShowRate = 5;
   void setUI(int _sw) override;
   void BTPlayNext();
-  void BTLike();
-  void BTGift();
-  void SetGift();
+
+ protected:
+  int gift_video() const override { return 5; }
 };
 
 // The game-over popup: the lost level is dealt anew; its main button restarts it.
-class PGameOvers : public Popup {
+class PGameOvers : public ResultPopup {
  public:
-  eng::Animator* anim = nullptr;
-  eng::Text* txLevel = nullptr;
-  eng::Text* txGold = nullptr;
-  eng::Text* txGoldPlus = nullptr;
-  eng::Button* btRate = nullptr;
-  eng::Button* btGift = nullptr;
-  eng::RawImage* iconGift = nullptr;
-  int nGift = 0;
   void setUI(int _sw) override;
   void BTPlayAgain();
-  void BTLike();
-  void BTGift();
-  void SetGift();
+
+ protected:
+  int gift_video() const override { return 4; }
 };
 
 // The second-chance offer after a defeat: a ten-second countdown, then the game-over popup.

@@ -23,38 +23,6 @@ std::string two_digits(int v) {
   return buf;
 }
 
-// What both result popups show as they open.
-template <class P>
-void fill_result(P& p) {
-  p.nGift = eng::Engine::current().platform().random->range(0, 3);
-  place_at_root(p.object());
-  if (p.txLevel) p.txLevel->set_int(DT::LEVEL + 1);
-  if (p.txGold) p.txGold->set_int(DT::GOLD);
-  if (p.txGoldPlus) p.txGoldPlus->text = "+" + std::to_string(GCtr::goldPlus);
-  if (p.btRate) p.btRate->interactable = DT::RATING != 1;
-  if (p.btGift) p.btGift->interactable = FScript::IsLoadAdVideo(false);
-  if (p.iconGift && PCtr::ins && p.nGift < static_cast<int>(PCtr::ins->sprIconItem.size()))
-    p.iconGift->texture = PCtr::ins->sprIconItem[static_cast<std::size_t>(p.nGift)];
-  PCtr::gamePause = true;
-  GCtr::autoSetting = false;
-  fire(p.anim, GCtr::popShow);
-}
-
-void finish_hide(eng::Object& popup) {
-  PCtr::gamePause = false;
-  GCtr::autoSetting = true;
-  popup.set_active(false);
-}
-
-template <class P>
-void grant_gift(P& p) {
-  if (p.btGift) p.btGift->interactable = false;
-  std::int32_t& item = p.nGift == 0 ? DT::ITEM_MAGIC : p.nGift == 1 ? DT::ITEM_SHUFFLE : DT::ITEM_HINT;
-  item += 1;
-  GCtr::ShowNoti(p.nGift);
-  saveSystem::SaveData();
-}
-
 bool pass_event_level(int level) {
   if (level >= 1 && level <= 10) return true;
   for (int l : {15, 20, 25, 30, 35, 40, 50, 60, 70, 80, 90, 100})
@@ -64,11 +32,54 @@ bool pass_event_level(int level) {
 
 }  // namespace
 
+// ---- both result popups ----
+
+void ResultPopup::show_result() {
+  nGift = eng::Engine::current().platform().random->range(0, 3);
+  place_at_root(object());
+  if (txLevel) txLevel->set_int(DT::LEVEL + 1);
+  if (txGold) txGold->set_int(DT::GOLD);
+  if (txGoldPlus) txGoldPlus->text = "+" + std::to_string(GCtr::goldPlus);
+  if (btRate) btRate->interactable = DT::RATING != 1;
+  if (btGift) btGift->interactable = FScript::IsLoadAdVideo(false);
+  if (iconGift && PCtr::ins && nGift < static_cast<int>(PCtr::ins->sprIconItem.size()))
+    iconGift->texture = PCtr::ins->sprIconItem[static_cast<std::size_t>(nGift)];
+  PCtr::gamePause = true;
+  GCtr::autoSetting = false;
+  fire(anim, GCtr::popShow);
+}
+
+void ResultPopup::finish_hide() {
+  PCtr::gamePause = false;
+  GCtr::autoSetting = true;
+  object().set_active(false);
+}
+
+void ResultPopup::BTLike() {
+  if (!btRate || !btRate->interactable) return;
+  AudioCtr::Plays(AudioCtr::NameSd::_bt);
+  FScript::ShowReviews();
+}
+
+void ResultPopup::BTGift() {
+  if (!btGift || !btGift->interactable) return;
+  AudioCtr::Plays(AudioCtr::NameSd::_bt);
+  FScript::ShowRewardBasedVideo(gift_video());
+}
+
+void ResultPopup::SetGift() {
+  if (btGift) btGift->interactable = false;
+  std::int32_t& item = nGift == 0 ? DT::ITEM_MAGIC : nGift == 1 ? DT::ITEM_SHUFFLE : DT::ITEM_HINT;
+  item += 1;
+  GCtr::ShowNoti(nGift);
+  saveSystem::SaveData();
+}
+
 // ---- completed ----
 
 void PCompleted::setUI(int _sw) {
   if (_sw == 1) {
-    finish_hide(object());
+    finish_hide();
     return;
   }
   if (_sw != 0) return;
@@ -77,7 +88,7 @@ void PCompleted::setUI(int _sw) {
     nShowRate = 5;
   }
   AudioCtr::Plays(AudioCtr::NameSd::_win);
-  fill_result(*this);
+  show_result();
   if (GCtr::ins) GCtr::ins->tPlay.stop();
   DT::LEVEL += 1;
   DT::GIFT_VALUE += 1;
@@ -104,30 +115,16 @@ void PCompleted::BTPlayNext() {
   FScript::ShowInterstitial(2);
 }
 
-void PCompleted::BTLike() {
-  if (!btRate || !btRate->interactable) return;
-  AudioCtr::Plays(AudioCtr::NameSd::_bt);
-  FScript::ShowReviews();
-}
-
-void PCompleted::BTGift() {
-  if (!btGift || !btGift->interactable) return;
-  AudioCtr::Plays(AudioCtr::NameSd::_bt);
-  FScript::ShowRewardBasedVideo(5);
-}
-
-void PCompleted::SetGift() { grant_gift(*this); }
-
 // ---- game over ----
 
 void PGameOvers::setUI(int _sw) {
   if (_sw == 1) {
-    finish_hide(object());
+    finish_hide();
     return;
   }
   if (_sw != 0) return;
   AudioCtr::Plays(AudioCtr::NameSd::_gameOver);
-  fill_result(*this);
+  show_result();
   DT::SAVEALL = true;
   saveSystem::SaveData();
 }
@@ -139,25 +136,13 @@ void PGameOvers::BTPlayAgain() {
   fire(anim, GCtr::popHiden);
 }
 
-void PGameOvers::BTLike() {
-  if (!btRate || !btRate->interactable) return;
-  AudioCtr::Plays(AudioCtr::NameSd::_bt);
-  FScript::ShowReviews();
-}
-
-void PGameOvers::BTGift() {
-  if (!btGift || !btGift->interactable) return;
-  AudioCtr::Plays(AudioCtr::NameSd::_bt);
-  FScript::ShowRewardBasedVideo(4);
-}
-
-void PGameOvers::SetGift() { grant_gift(*this); }
-
 // ---- revive ----
 
 void PRevive::setUI(int _sw) {
   if (_sw == 1) {
-    finish_hide(object());
+    PCtr::gamePause = false;
+    GCtr::autoSetting = true;
+    object().set_active(false);
     return;
   }
   if (_sw != 0) return;
