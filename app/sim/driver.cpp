@@ -152,7 +152,8 @@ bool Driver::run_line(const std::string& raw) {
     else if (need_app(cmd)) frames(std::lround(s * 60.0));
   } else if (cmd == "frames") {
     long n = 0;
-    if (argc != 1 || !parse_long(w[1], n) || n < 0) args_error("frames N");
+    // The same ten-hour ceiling as advance.
+    if (argc != 1 || !parse_long(w[1], n) || n < 0 || n > 36000L * 60) args_error("frames N");
     else if (need_app(cmd)) frames(n);
   } else if (cmd == "tap") {
     long c = 0, r = 0;
