@@ -24,6 +24,15 @@ namespace pairfall {
 
 namespace {
 
+// The loading bar follows the loading screen's progress count.
+class LoadingBar : public eng::Component {
+ public:
+  void update() override {
+    if (auto* img = object().get<eng::Image>(); img && LCtr::ins)
+      img->fill_amount = static_cast<float>(std::min<int>(LCtr::ins->n, 100)) / 100.0f;
+  }
+};
+
 using eng::Color;
 using eng::Object;
 using eng::Vec2;
@@ -432,6 +441,13 @@ void build_loading_scene(eng::Engine& e) {
   bg.add<eng::RawImage>().texture = "bg/bg_0";
   Object& title = ui_node(ui, "title", {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 260}, {1000, 200});
   text(title, "Pairfall", 150, {1, 0.93f, 0.6f, 1});
+  Object& bar_bg = ui_node(ui, "barBg", {0.5f, 0.5f}, {0.5f, 0.5f}, {0, -120}, {640, 44});
+  image(bar_bg, "ui/pill", {0.1f, 0.2f, 0.45f, 0.45f});
+  Object& bar = ui_node(bar_bg, "bar", {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {620, 28});
+  auto& fill = image(bar, "ui/white", {1, 0.86f, 0.35f, 1});
+  fill.fill = eng::Image::Fill::Horizontal;
+  fill.fill_amount = 0;
+  bar.add<LoadingBar>();
   Object& tx = ui_node(ui, "tx", {0.5f, 0.5f}, {0.5f, 0.5f}, {0, -200}, {600, 100});
   text(tx, "0%", 64);
 
