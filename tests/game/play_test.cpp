@@ -1,4 +1,6 @@
 // Playing a level: removal and its timings, gold, gravity, the clock, bombs, defeat and the win.
+#include <random>
+
 #include "harness.h"
 #include "platform/animator.h"
 #include "platform/render.h"
@@ -263,6 +265,65 @@ TEST(Pause, SavesTheBoardWhileALevelIsOnScreen) {
   t.sqr(1, 0).SetType(2);
   t.app().set_paused(true);
   EXPECT_TRUE((*DT::SQR_SHOW)[4]);
+}
+
+}  // namespace
+
+namespace {
+
+// Gravity against the plain version: each line keeps its shown tiles in order and packs them to the edge,
+// each tile taking its type and bomb along.
+TEST(Gravity, MatchesAPlainCompactionOnRandomBoards) {
+  auto t = game({"x,8,10,0-1,0,0,0,9,0,9:00", "y,8,10,0-1,0,0,0,9,0,9:00"});
+  t.launch();
+  DT::LEVEL = 1;
+  std::mt19937 rng(99);
+  for (int round = 0; round < 40; ++round) {
+    const int W = 8, H = 10;
+    std::vector<std::vector<int>> rows(H, std::vector<int>(W));
+    std::vector<test::Game::Bomb> bombs;
+    for (int r = 0; r < H; ++r)
+      for (int c = 0; c < W; ++c) {
+        rows[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)] = rng() % 3 == 0 ? E : static_cast<int>(rng() % 9);
+        if (rows[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)] != E && bombs.size() < 8 && rng() % 10 == 0)
+          bombs.push_back({c, r, 5 + static_cast<int>(rng() % 20)});
+      }
+    ASSERT_TRUE(t.restore(rows, bombs));
+    t.frames(7);
+    const int dir = 1 + static_cast<int>(rng() % 4);
+    // Expected: cell (c, r) -> (type, bomb) after packing.
+    std::vector<std::vector<std::pair<int, int>>> want(H, std::vector<std::pair<int, int>>(W, {E, 0}));
+    const bool by_rows = dir == 1 || dir == 3;
+    for (int line = 0; line < (by_rows ? H : W); ++line) {
+      std::vector<std::pair<int, int>> items;
+      const int len = by_rows ? W : H;
+      for (int p = 0; p < len; ++p) {
+        const int c = by_rows ? p : line, r = by_rows ? line : p;
+        if (t.sqr(c, r).shown()) items.push_back({t.sqr(c, r)._TPBlock, t.sqr(c, r)._turnBomb});
+      }
+      const int first = (dir == 1 || dir == 2) ? 0 : len - static_cast<int>(items.size());
+      for (std::size_t k = 0; k < items.size(); ++k) {
+        const int p = first + static_cast<int>(k);
+        want[static_cast<std::size_t>(by_rows ? line : p)][static_cast<std::size_t>(by_rows ? p : line)] = items[k];
+      }
+    }
+    GCtr::lockClickBlock = true;
+    t.g().start_sequence(GCtr::Align(dir));
+    t.frames(6 + 13);
+    ASSERT_FALSE(GCtr::lockClickBlock) << "round " << round;
+    for (int r = 0; r < H; ++r)
+      for (int c = 0; c < W; ++c) {
+        SQR& s = t.sqr(c, r);
+        const auto [type, bomb] = want[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)];
+        ASSERT_EQ(s.shown() ? s._TPBlock : E, type) << "round " << round << " dir " << dir << " cell " << c << "," << r;
+        ASSERT_EQ(s._turnBomb, bomb) << "round " << round << " cell " << c << "," << r;
+        // A badge hangs exactly under the pictures that carry a bomb.
+        int badges = 0;
+        for (std::size_t i = 0; i < s.picture().child_count(); ++i)
+          badges += s.picture().child(i)->name() == "badge" && s.picture().child(i)->active_self();
+        ASSERT_EQ(badges, bomb > 0 ? 1 : 0) << "round " << round << " cell " << c << "," << r;
+      }
+  }
 }
 
 }  // namespace
