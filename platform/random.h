@@ -3,6 +3,8 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <optional>
 
 namespace eng {
 
@@ -48,5 +50,12 @@ class SeededStrongRandom : public StrongRandom {
   std::array<std::uint8_t, 64> block_{};
   std::size_t used_ = 64;
 };
+
+// Both sources of a run: with a seed, reproducible ones (tests, screenshots); without, the system's entropy.
+struct RandomSources {
+  std::unique_ptr<Random> engine;
+  std::unique_ptr<StrongRandom> strong;
+};
+RandomSources make_random_sources(std::optional<std::uint64_t> seed);
 
 }  // namespace eng

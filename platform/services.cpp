@@ -164,6 +164,21 @@ void SeededStrongRandom::fill(std::uint8_t* out, std::size_t n) {
   }
 }
 
+RandomSources make_random_sources(std::optional<std::uint64_t> seed) {
+  RandomSources r;
+  if (seed) {
+    r.engine = std::make_unique<XorShiftRandom>(static_cast<std::uint32_t>(*seed));
+    r.strong = std::make_unique<SeededStrongRandom>(*seed);
+  } else {
+    auto sys = std::make_unique<SystemStrongRandom>();
+    std::uint32_t s = 0;
+    sys->fill(reinterpret_cast<std::uint8_t*>(&s), sizeof s);
+    r.engine = std::make_unique<XorShiftRandom>(s);
+    r.strong = std::move(sys);
+  }
+  return r;
+}
+
 // ---- log ----
 
 void MemoryLog::write(std::string_view line) {

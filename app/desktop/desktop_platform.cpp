@@ -53,16 +53,9 @@ DesktopPlatform::DesktopPlatform(const Options& o, const std::string& content_di
 #endif
   storage_ = std::make_unique<eng::FileStorage>(data_dir_);
   assets_ = std::make_unique<eng::headless::TextAssetFolder>(shipped, "");
-  if (o.seed) {
-    random_ = std::make_unique<eng::XorShiftRandom>(static_cast<std::uint32_t>(*o.seed));
-    strong_ = std::make_unique<eng::SeededStrongRandom>(*o.seed);
-  } else {
-    std::uint32_t s = 0;
-    eng::SystemStrongRandom sys;
-    sys.fill(reinterpret_cast<std::uint8_t*>(&s), sizeof s);
-    random_ = std::make_unique<eng::XorShiftRandom>(s);
-    strong_ = std::make_unique<eng::SystemStrongRandom>();
-  }
+  auto sources = eng::make_random_sources(o.seed);
+  random_ = std::move(sources.engine);
+  strong_ = std::move(sources.strong);
   keys_ = std::make_unique<eng::FileKeyStorage>(key_dir_for(o, data_dir_), *strong_);
   log_.echo = o.log;
   device_.language = o.language;

@@ -57,16 +57,9 @@ std::string key_folder_for(const std::string& data_dir) {
 
 HeadlessPlatform::HeadlessPlatform(const Options& options, const std::map<std::string, std::string>& shipped)
     : options_(options), storage_(options.data_dir), assets_(shipped, options.tables_dir) {
-  if (options.seed) {
-    random_ = std::make_unique<XorShiftRandom>(static_cast<std::uint32_t>(*options.seed));
-    strong_ = std::make_unique<SeededStrongRandom>(*options.seed);
-  } else {
-    std::uint32_t s = 0;
-    SystemStrongRandom sys;
-    sys.fill(reinterpret_cast<std::uint8_t*>(&s), sizeof s);
-    random_ = std::make_unique<XorShiftRandom>(s);
-    strong_ = std::make_unique<SystemStrongRandom>();
-  }
+  auto sources = make_random_sources(options.seed);
+  random_ = std::move(sources.engine);
+  strong_ = std::move(sources.strong);
   keys_ = std::make_unique<FileKeyStorage>(key_folder_for(options.data_dir), *strong_);
   log_.echo = options.echo_log;
   device_.language = options.language;
