@@ -36,8 +36,6 @@ void Component::set_enabled(bool on) {
 
 SequenceHandle Component::start_sequence(Sequence s) { return engine().sequences().start(std::move(s), this); }
 
-void Component::stop_all_sequences() { engine().sequences().stop_owned(this); }
-
 // ---- Object ----
 
 Object::Object(Engine& engine, std::string name) : engine_(engine), name_(std::move(name)) {}

@@ -39,7 +39,6 @@ class Component {
   bool is_active_and_enabled() const;
 
   SequenceHandle start_sequence(Sequence s);
-  void stop_all_sequences();
 
   // Lifecycle hooks.
   virtual void awake() {}

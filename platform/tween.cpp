@@ -101,11 +101,6 @@ void TweenManager::kill_all() {
   tweens_.clear();
 }
 
-std::size_t TweenManager::active_count() const {
-  return static_cast<std::size_t>(
-      std::count_if(tweens_.begin(), tweens_.end(), [](const auto& s) { return !s->finished; }));
-}
-
 Tween tween_move(Object& o, Vec3 to, float duration) {
   auto from = std::make_shared<Vec3>();
   Object* p = &o;

@@ -58,7 +58,6 @@ class TweenManager {
   void tick();
   void kill_target(const Object* target);
   void kill_all();
-  std::size_t active_count() const;
 
  private:
   const Clock& clock_;
