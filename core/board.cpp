@@ -1,156 +1,210 @@
-// Board creation: a new deal from the level fields or a copy of the saved board, and the camera fit.
-#include "core/gctr.h"
-#include "core/sqr.h"
-#include "state/fscript.h"
-#include "state/lctr.h"
+// The board value and the rules that act on it alone.
+#include "core/board.h"
 
-eng::Vec3 GCtr::cell_centre(int c, int r) {
-  return {_posAlign[0].x + kPitch * static_cast<float>(c), _posAlign[0].y - kPitch * static_cast<float>(r), 0};
+#include <algorithm>
+#include <utility>
+
+namespace board {
+
+Board::Board(int W, int H)
+    : W_(std::max(0, W)),
+      H_(std::max(0, H)),
+      type_(static_cast<std::size_t>(W_ * H_), 0),
+      bomb_of_(static_cast<std::size_t>(W_ * H_), -1),
+      grid_(static_cast<std::size_t>((W_ + 2 * (kMargin + 1)) * (H_ + 2 * (kMargin + 1))), kBlocked) {
+  for (int c = -kMargin; c < W_ + kMargin; ++c)
+    for (int r = -kMargin; r < H_ + kMargin; ++r) grid_[static_cast<std::size_t>(grid_index(c, r))] = kEmpty;
 }
 
-std::string GCtr::time_text(int minutes, int seconds) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%02d:%02d", minutes, seconds);
-  return buf;
+std::int32_t Board::bomb(int i) const {
+  const int k = bomb_of_[static_cast<std::size_t>(i)];
+  return k < 0 ? 0 : bombs_[static_cast<std::size_t>(k)].counter;
 }
+
+void Board::set_type(int i, std::int32_t t) {
+  type_[static_cast<std::size_t>(i)] = t;
+  std::int32_t& v = grid_[g(i)];
+  if (v != kEmpty) v = t;
+}
+
+void Board::set_shown(int i, bool on) {
+  std::int32_t& v = grid_[g(i)];
+  if ((v != kEmpty) == on) return;
+  v = on ? type_[static_cast<std::size_t>(i)] : kEmpty;
+  shown_count_ += on ? 1 : -1;
+}
+
+int Board::add_bomb(int i, std::int32_t counter) {
+  const int k = static_cast<int>(bombs_.size());
+  bombs_.push_back({i, counter, true});
+  bomb_of_[static_cast<std::size_t>(i)] = k;
+  return k;
+}
+
+void Board::defuse(int k) {
+  Bomb& b = bombs_[static_cast<std::size_t>(k)];
+  if (!b.alive) return;
+  b.alive = false;
+  bomb_of_[static_cast<std::size_t>(b.cell)] = -1;
+}
+
+void Board::remove(int i) {
+  set_shown(i, false);
+  const int k = bomb_of_[static_cast<std::size_t>(i)];
+  if (k >= 0) defuse(k);
+}
+
+void Board::move_content(int from, int to) {
+  if (from == to) return;
+  const std::int32_t t = type_[static_cast<std::size_t>(from)];
+  const bool on = shown(from);
+  const int k = bomb_of_[static_cast<std::size_t>(from)];
+  set_shown(from, false);
+  bomb_of_[static_cast<std::size_t>(from)] = -1;
+  set_type(to, t);
+  set_shown(to, on);
+  bomb_of_[static_cast<std::size_t>(to)] = k;
+  if (k >= 0) bombs_[static_cast<std::size_t>(k)].cell = to;
+}
+
+bool operator==(const Board& a, const Board& b) {
+  if (a.W_ != b.W_ || a.H_ != b.H_ || a.type_ != b.type_ || a.bombs_.size() != b.bombs_.size()) return false;
+  for (int i = 0; i < a.size(); ++i)
+    if (a.shown(i) != b.shown(i) || a.bomb(i) != b.bomb(i)) return false;
+  return true;
+}
+
+// ---- deals ----
 
 namespace {
-
-void set_picture(GCtr& g, SQR& s) {
-  const int t = s._TPBlock;
-  if (t == -1) {
-    if (!g.sprBlock3.empty()) s.spr->sprite = g.sprBlock3[0];
-    return;
+// A cyclic shuffle: j is drawn strictly below i.
+template <class T>
+void shuffle_array(std::vector<T>& arr, const RangeFn& range) {
+  for (int i = static_cast<int>(arr.size()) - 1; i >= 0; --i) {
+    const int j = range(0, i);
+    std::swap(arr[static_cast<std::size_t>(i)], arr[static_cast<std::size_t>(j)]);
   }
-  const std::vector<std::string>* set = g._GroupImg == 0 ? &g.sprBlock1 : g._GroupImg == 1 ? &g.sprBlock2 : nullptr;
-  if (set && t >= 0 && t < static_cast<int>(set->size())) s.spr->sprite = (*set)[static_cast<std::size_t>(t)];
 }
-
-// Hangs a badge from pool entry 1 under the tile's picture and returns its counter text.
-eng::Text* attach_badge(SQR& s, int counter) {
-  eng::Object& pic = s.picture();
-  const eng::Vec3 p = pic.position();
-  eng::Object* badge = OB::_CREATEOB(1, {p.x - 0.4f, p.y - 0.25f, p.z}, &pic);
-  badge->set_parent(&pic, true);
-  eng::Text* text = badge->child(2) ? badge->child(2)->get<eng::Text>() : nullptr;
-  if (text) text->set_int(counter);
-  return text;
-}
-
 }  // namespace
 
-void GCtr::CreateNewBoard() {
-  GCtr& g = *ins;
-  ResetSelect();
-  OB::ResetOb();
-  const int W = g._W, H = g._H;
-  const std::size_t cells = static_cast<std::size_t>(W) * static_cast<std::size_t>(H);
-  totalBlock.assign(cells, nullptr);
-  std::vector<int> types(cells, 0), cell_list(cells, 0);
-
-  const eng::Vec3 b = g.boxBlock->position();
-  const float hx = 0.8f * static_cast<float>(W) - 0.8f, hy = 0.8f * static_cast<float>(H) - 0.82f;
-  _posAlign[0] = {b.x - hx, b.y + hy};
-  _posAlign[1] = {b.x + hx, b.y + hy};
-  _posAlign[2] = {b.x + hx, b.y - hy};
-  _posAlign[3] = {b.x - hx, b.y - hy};
-
-  if (g.border[0]) g.border[0]->set_position({0, b.y + 0.8f * static_cast<float>(H), 0});
-  if (g.border[1]) g.border[1]->set_position({0, b.y - 0.8f * static_cast<float>(H), 0});
-  if (g.border[2]) g.border[2]->set_position({b.x - 0.8f * static_cast<float>(W), 0, 0});
-  if (g.border[3]) g.border[3]->set_position({b.x + 0.8f * static_cast<float>(W), 0, 0});
-  if (auto* frame = g.boxBlock->get<eng::SpriteRenderer>())
-    frame->size = {kPitch * static_cast<float>(W) + 0.4f, kPitch * static_cast<float>(H) + 0.4f};
-
-  auto place_tile = [&](std::size_t i, int c, int r) -> SQR& {
-    eng::Object* tile = OB::_CREATEOB(0, cell_centre(c, r), g.boxBlock);
-    totalBlock[i] = tile;
-    SQR& s = *tile->get<SQR>();
-    s.SetType(0);
-    return s;
-  };
-
-  if (DT::SAVEALL) {
-    const int n = static_cast<int>(cells / 2);
-    for (int p = 0; p < 2; ++p)
-      for (int j = 0; j < n; ++j) {
-        const auto at = static_cast<std::size_t>(p * n + j);
-        types[at] = j < g._Gold ? -1 : j % (g._MaxNumImg + 1);
-        cell_list[at] = p * n + j;
-      }
-    FScript::ShuffleArray(types);
-    FScript::ShuffleArray(cell_list);
-    std::vector<bool> is_bomb(cells, false);
-    for (int k = 0; k < g._Numbomb && k < static_cast<int>(cells); ++k) is_bomb[static_cast<std::size_t>(cell_list[static_cast<std::size_t>(k)])] = true;
-    g.textBomb.assign(static_cast<std::size_t>(std::max(0, g._Numbomb)), nullptr);
-    std::size_t k = 0;
-    for (int c = 0; c < W; ++c)
-      for (int r = 0; r < H; ++r) {
-        const std::size_t i = static_cast<std::size_t>(c * H + r);
-        SQR& s = place_tile(i, c, r);
-        s._TPBlock = types[i];
-        set_picture(g, s);
-        if (is_bomb[i] && k < g._Turnbomb.size()) {
-          g.textBomb[k] = attach_badge(s, g._Turnbomb[k]);
-          s._turnBomb = g._Turnbomb[k];
-          ++k;
-        } else {
-          s._turnBomb = 0;
-        }
-      }
-  } else {
-    g._Turnbomb.assign(kMaxRestoredBombs, 0);
-    g.textBomb.assign(kMaxRestoredBombs, nullptr);
-    std::size_t k = 0;
-    for (int c = 0; c < W; ++c)
-      for (int r = 0; r < H; ++r) {
-        const std::size_t i = static_cast<std::size_t>(c * H + r);
-        SQR& s = place_tile(i, c, r);
-        s._TPBlock = (*DT::TP_BLOCK)[i];
-        s.spr->set_enabled((*DT::SQR_SHOW)[i]);
-        set_picture(g, s);
-        const int bomb = (*DT::TURN_BOMB)[i];
-        if (bomb >= 1 && k < g._Turnbomb.size()) {
-          g.textBomb[k] = attach_badge(s, bomb);
-          g._Turnbomb[k] = bomb;
-          s._turnBomb = bomb;
-          ++k;
-        } else {
-          s._turnBomb = 0;
-        }
-      }
+Board deal(const DealSpec& spec, const RangeFn& range) {
+  Board b(spec.W, spec.H);
+  const int cells = b.size();
+  const int n = cells / 2;
+  std::vector<std::int32_t> types(static_cast<std::size_t>(cells), 0);
+  std::vector<int> cell_list(static_cast<std::size_t>(cells), 0);
+  const long long kinds = std::max(1LL, static_cast<long long>(spec.max_picture) + 1);
+  for (int p = 0; p < 2; ++p)
+    for (int j = 0; j < n; ++j) {
+      const auto at = static_cast<std::size_t>(p * n + j);
+      types[at] = j < spec.gold ? kGoldTile : static_cast<std::int32_t>(j % kinds);
+      cell_list[at] = p * n + j;
+    }
+  shuffle_array(types, range);
+  shuffle_array(cell_list, range);
+  std::vector<bool> is_bomb(static_cast<std::size_t>(cells), false);
+  for (int k = 0; k < spec.bombs && k < cells; ++k)
+    is_bomb[static_cast<std::size_t>(cell_list[static_cast<std::size_t>(k)])] = true;
+  std::size_t k = 0;
+  for (int i = 0; i < cells; ++i) {
+    b.set_type(i, types[static_cast<std::size_t>(i)]);
+    b.set_shown(i, true);
+    if (is_bomb[static_cast<std::size_t>(i)] && k < spec.counters.size()) b.add_bomb(i, spec.counters[k++]);
   }
-
-  goldPlus = 0;
-  g.timeGo = false;
-  // An idle clock has no sequence ticking: one left from the previous board would eat a second of this one.
-  g.tPlay.stop();
-  if (g.txTime) {
-    g.txTime->text = time_text((*g._TimePlay)[0], (*g._TimePlay)[1]);
-    if (auto* a = g.txTime->object().get<eng::Animator>()) a->trigger(txTimePlayNormal);
-  }
+  return b;
 }
 
-void GCtr::SETCM() {
-  const bool small = _W < 8 && _H < 9;
-  float size, bx, by, top, bottom;
-  if (LCtr::CM == 1) {
-    size = small ? 10.77f : 12.5f;
-    by = small ? 1.5f : 1.68f;
-    top = 106;
-    bottom = 338;
-  } else {
-    size = small ? 12.93f : 14.5f;
-    by = small ? 1.19f : 1.37f;
-    top = 18;
-    bottom = 382;
+const char* restore_problem(int W, int H, const std::vector<std::int32_t>& types, const std::vector<bool>& shown,
+                            const std::vector<std::int32_t>& counters, int pictures) {
+  if (W < 1 || H < 1) return "non-positive board size";
+  const long long n = static_cast<long long>(W) * H;
+  if (n > kMaxCells) return "board larger than the tile pool";
+  if (static_cast<long long>(types.size()) != n || static_cast<long long>(counters.size()) != n ||
+      static_cast<long long>(shown.size()) != n)
+    return "board arrays do not match WIDTH x HEIGHT";
+  int bombs = 0;
+  for (auto c : counters)
+    if (c >= 1) ++bombs;
+  if (bombs > kMaxBombs) return "more than 10 bombs";
+  for (auto t : types) {
+    if (!Board::valid_type(t)) return "tile type outside the picture set";
+    if (pictures > 0 && (t < kGoldTile || t >= pictures)) return "tile type outside the picture set";
   }
-  bx = 0;
-  if (VCam) VCam->orthographic_size = size;
-  if (auto* cam = eng::main_camera(engine())) cam->orthographic_size = size;
-  if (boxBlock) boxBlock->set_position({bx, by, 0});
-  if (panelTop)
-    if (auto* t = panelTop->get<eng::RectTransform>()) t->anchored_position = {0, top};
-  if (panelBottom)
-    if (auto* t = panelBottom->get<eng::RectTransform>()) t->anchored_position = {0, bottom};
+  return nullptr;
 }
+
+Board restore(int W, int H, const std::vector<std::int32_t>& types, const std::vector<bool>& shown,
+              const std::vector<std::int32_t>& counters) {
+  Board b(W, H);
+  for (int i = 0; i < b.size(); ++i) {
+    const auto u = static_cast<std::size_t>(i);
+    b.set_type(i, types[u]);
+    b.set_shown(i, shown[u]);
+    if (counters[u] >= 1 && static_cast<int>(b.bombs().size()) < kMaxBombs) b.add_bomb(i, counters[u]);
+  }
+  return b;
+}
+
+void permute_shown(Board& b, const ShuffleFn& shuffle) {
+  std::vector<int> cells;
+  std::vector<std::int32_t> types;
+  std::vector<int> order;
+  for (int i = 0; i < b.size(); ++i) {
+    if (!b.shown(i)) continue;
+    order.push_back(static_cast<int>(cells.size()));
+    cells.push_back(i);
+    types.push_back(b.type(i));
+  }
+  shuffle(order);
+  for (std::size_t k = 0; k < cells.size(); ++k) b.set_type(cells[k], types[static_cast<std::size_t>(order[k])]);
+}
+
+// ---- gravity ----
+
+bool gravity(Board& b, int dir, std::vector<Move>& moves) {
+  if (dir < 1 || dir > 4) return false;
+  const bool rows = dir == 1 || dir == 3;
+  const int lines = rows ? b.H() : b.W(), length = rows ? b.W() : b.H();
+  auto at = [&](int line, int pos) { return rows ? b.index(pos, line) : b.index(line, pos); };
+  for (int line = 0; line < lines; ++line) {
+    const std::size_t start = moves.size();
+    for (int pos = 0; pos < length; ++pos)
+      if (b.shown(at(line, pos))) moves.push_back({at(line, pos), 0});
+    const int count = static_cast<int>(moves.size() - start);
+    const int first = (dir == 1 || dir == 2) ? 0 : length - count;
+    for (int k = 0; k < count; ++k) moves[start + static_cast<std::size_t>(k)].to = at(line, first + k);
+    // Toward the low end tiles move down the line, so the nearest go first; toward the high end the reverse.
+    if (dir == 1 || dir == 2) {
+      for (int k = 0; k < count; ++k) {
+        const Move& m = moves[start + static_cast<std::size_t>(k)];
+        b.move_content(m.from, m.to);
+      }
+    } else {
+      for (int k = count - 1; k >= 0; --k) {
+        const Move& m = moves[start + static_cast<std::size_t>(k)];
+        b.move_content(m.from, m.to);
+      }
+    }
+  }
+  return true;
+}
+
+// ---- bombs ----
+
+Countdown count_down(Board& b) {
+  Countdown out;
+  for (int k = 0; k < static_cast<int>(b.bombs().size()); ++k) {
+    const Bomb& bomb = b.bombs()[static_cast<std::size_t>(k)];
+    if (!bomb.alive) continue;
+    if (bomb.counter <= 1) {
+      b.defuse(k);
+      out.exploded = k;
+      return out;
+    }
+    b.set_counter(k, bomb.counter - 1);
+    if (b.bombs()[static_cast<std::size_t>(k)].counter == 3) out.warned.push_back(k);
+  }
+  return out;
+}
+
+}  // namespace board

@@ -3,7 +3,7 @@
 
 #include <limits>
 
-#include "core/gctr.h"
+#include "core/board.h"
 
 namespace table {
 
@@ -111,16 +111,16 @@ RowError parse_level_row(std::string_view row, LevelRow& out, std::string& error
     error = "board size must be positive";
     return RowError::Size;
   }
-  if (static_cast<long long>(r.W) * r.H > GCtr::kMaxCells) {
-    error = "board has more than " + std::to_string(GCtr::kMaxCells) + " cells";
+  if (static_cast<long long>(r.W) * r.H > board::kMaxCells) {
+    error = "board has more than " + std::to_string(board::kMaxCells) + " cells";
     return RowError::TooLarge;
   }
   if ((r.W * r.H) % 2 != 0) {
     error = "width x height is odd, so one tile has no partner";
     return RowError::OddCells;
   }
-  if (r.num_bomb < 0 || r.num_bomb > GCtr::kMaxRestoredBombs) {
-    error = "bomb count must be 0 to " + std::to_string(GCtr::kMaxRestoredBombs);
+  if (r.num_bomb < 0 || r.num_bomb > board::kMaxBombs) {
+    error = "bomb count must be 0 to " + std::to_string(board::kMaxBombs);
     return RowError::BombCount;
   }
   if (static_cast<std::int32_t>(r.turn_bomb.size()) < r.num_bomb) {
@@ -129,8 +129,8 @@ RowError parse_level_row(std::string_view row, LevelRow& out, std::string& error
   }
   // A picture number past the set would index beyond its pictures; other sets assign no picture at all.
   if (r.max_num_img < 0 ||
-      ((r.group_img == 0 || r.group_img == 1) && r.max_num_img >= GCtr::picture_count(r.group_img))) {
-    error = "highest picture must be 0 to " + std::to_string(GCtr::picture_count(r.group_img) - 1);
+      ((r.group_img == 0 || r.group_img == 1) && r.max_num_img >= board::kPicturesPerSet)) {
+    error = "highest picture must be 0 to " + std::to_string(board::kPicturesPerSet - 1);
     return RowError::Picture;
   }
   out = std::move(r);

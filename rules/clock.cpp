@@ -1,8 +1,7 @@
 // The level clock, the bomb countdown, defeat, the pause rule and the level restart.
-#include "core/gctr.h"
-#include "core/sqr.h"
+#include "rules/gctr.h"
+#include "rules/sqr.h"
 #include "platform/animator.h"
-#include "ui/pctr.h"
 
 namespace {
 void fire(eng::Text* t, const char* trigger) {
@@ -27,7 +26,7 @@ eng::Sequence GCtr::TimePlayGame() {
     }
     if (t[0] < 0) {
       typeDead = 1;
-      PCtr::_PReviva(true);
+      if (screens.revive) screens.revive(true);
       ResetAllBlock();
       g.tPlay.stop();
       if (g.txTime) g.txTime->text = "00:00";
@@ -39,31 +38,36 @@ eng::Sequence GCtr::TimePlayGame() {
 
 void GCtr::bomb_countdown() {
   GCtr& g = *ins;
-  for (std::size_t i = 0; i < g.textBomb.size() && i < g._Turnbomb.size(); ++i) {
-    eng::Text* text = g.textBomb[i];
-    if (!text || !text->object().active_in_hierarchy()) continue;
-    eng::Object* badge = text->object().parent();
-    eng::Object* picture = badge ? badge->parent() : nullptr;
-    SQR* host = picture ? sqr(picture->parent()) : nullptr;
-    if (g._Turnbomb[i] <= 1) {
-      badge->set_active(false);
-      if (host) host->_turnBomb = 0;
-      typeDead = 0;
-      PCtr::_PReviva(true);
-      g.tPlay.stop();
-      g.timeGo = false;
-      lockClickBlock = true;
-      return;
-    }
-    g._Turnbomb[i] -= 1;
-    if (g._Turnbomb[i] == 3) {
+  const board::Countdown down = board::count_down(model);
+  auto text_of = [&](int k) -> eng::Text* {
+    return static_cast<std::size_t>(k) < g.textBomb.size() ? g.textBomb[static_cast<std::size_t>(k)] : nullptr;
+  };
+  for (int k : down.warned)
+    if (eng::Text* text = text_of(k)) {
       const eng::Vec3 p = text->object().position();
       eng::Object* warn = OB::_CREATEOB(3, {p.x + 0.435f, p.y + 0.44f, p.z}, &text->object());
       warn->set_parent(&text->object(), true);
     }
-    text->set_int(g._Turnbomb[i]);
-    if (host) host->_turnBomb = g._Turnbomb[i];
+  // Each badge shows its bomb's counter.
+  for (int k = 0; k < static_cast<int>(model.bombs().size()); ++k)
+    if (eng::Text* text = text_of(k); text && model.bombs()[static_cast<std::size_t>(k)].alive)
+      text->set_int(model.bombs()[static_cast<std::size_t>(k)].counter);
+  if (down.exploded >= 0) {
+    if (eng::Text* text = text_of(down.exploded))
+      if (eng::Object* badge = text->object().parent()) badge->set_active(false);
+    typeDead = 0;
+    if (screens.revive) screens.revive(true);
+    g.tPlay.stop();
+    g.timeGo = false;
+    lockClickBlock = true;
   }
+}
+
+std::vector<std::int32_t> GCtr::turn_bombs() const {
+  std::vector<std::int32_t> out = _Turnbomb;
+  const auto& bombs = model.bombs();
+  for (std::size_t k = 0; k < bombs.size() && k < out.size(); ++k) out[k] = bombs[k].counter;
+  return out;
 }
 
 bool GCtr::ResetGame() {
@@ -84,6 +88,6 @@ void GCtr::showComing() {
 
 void GCtr::on_app_pause(bool) {
   if (!boxBlock || !boxBlock->active_in_hierarchy()) return;
-  if (autoSetting) PCtr::_PSettings(true);
+  if (autoSetting && screens.settings) screens.settings(true);
   DT::SAVEBOARD();
 }

@@ -2,8 +2,8 @@
 // level-start check. Both checks give up after kMaxPermutations permutations in a row: a board whose shown
 // tiles admit no move under any arrangement (tiles too far apart for the nine-cell segments, say) would
 // otherwise shuffle for ever. The player then sees "No more move" and can use the items.
-#include "core/gctr.h"
-#include "core/sqr.h"
+#include "rules/gctr.h"
+#include "rules/sqr.h"
 #include "platform/log.h"
 #include "state/audio_ctr.h"
 #include "state/fscript.h"
@@ -28,37 +28,17 @@ eng::Sequence first_load_check(int permutations) {
 }  // namespace
 
 bool GCtr::find_pair() {
-  obAtemp = nullptr;
-  obBtemp = nullptr;
-  for (eng::Object* o : totalBlock) {
-    SQR* s = sqr(o);
-    if (!s || !s->shown()) continue;
-    obAtemp = o;
-    if (checkL(o->position().xy(), s->_TPBlock)) return true;
-  }
-  return false;
+  const board::Pair p = board::first_pair(model);
+  obAtemp = tile_at(p.a);
+  obBtemp = tile_at(p.b);
+  return p.b >= 0;
 }
 
 void GCtr::permute_shown(bool with_sound) {
   if (with_sound) AudioCtr::Plays(AudioCtr::NameSd::_autoShuffle);
-  std::vector<SQR*> T;
-  std::vector<std::int32_t> Y;
-  std::vector<std::string> S;
-  std::vector<int> I;
-  for (eng::Object* o : totalBlock) {
-    SQR* s = sqr(o);
-    if (!s || !s->shown()) continue;
-    I.push_back(static_cast<int>(T.size()));
-    T.push_back(s);
-    Y.push_back(s->_TPBlock);
-    S.push_back(s->spr->sprite);
-  }
-  FScript::Shuffle(I);
-  for (std::size_t k = 0; k < T.size(); ++k) {
-    const auto j = static_cast<std::size_t>(I[k]);
-    T[k]->_TPBlock = Y[j];
-    T[k]->spr->sprite = S[j];
-  }
+  board::permute_shown(model, [](std::vector<int>& order) { FScript::Shuffle(order); });
+  for (int i = 0; i < model.size(); ++i)
+    if (model.shown(i)) set_picture(i);
 }
 
 void GCtr::AutoShuffle() {

@@ -1,31 +1,10 @@
-// Gravity alignment in grid form: tile contents (picture, type, bomb and badge) close up toward one edge,
-// shown as short slides of pooled ghosts on real time, then the landing step and the win check.
-#include "core/gctr.h"
-#include "core/sqr.h"
+// Gravity alignment: the model closes the tiles up toward one edge; the scene shows each move as a short
+// slide of a pooled ghost on real time (the picture lands when it arrives) and carries the bomb badges
+// along, then the landing step and the win check.
+#include "rules/gctr.h"
+#include "rules/sqr.h"
 #include "platform/tween.h"
 #include "state/audio_ctr.h"
-
-namespace {
-
-struct Item {
-  eng::Object* badge;
-  std::string picture;
-  std::int32_t type;
-  std::int32_t bomb;
-  eng::Object* ghost;
-};
-
-// The active badge hanging under a tile's picture, if it carries one.
-eng::Object* badge_of(SQR& s) {
-  eng::Object& pic = s.picture();
-  for (std::size_t i = 0; i < pic.child_count(); ++i) {
-    eng::Object* c = pic.child(i);
-    if (c->active_self() && c->name() == "badge") return c;
-  }
-  return nullptr;
-}
-
-}  // namespace
 
 void GCtr::advance_align_program() {
   GCtr& g = *ins;
@@ -42,52 +21,40 @@ eng::Sequence GCtr::Align(int dir) {
   co_await timeReset;
   g.obT.clear();
   g.obT2.clear();
-  const bool moves = dir >= 1 && dir <= 4;
   if (dir != 0) AudioCtr::Plays(AudioCtr::NameSd::_swipe);
-  if (moves) {
-    const int W = g._W, H = g._H;
-    const bool rows = dir == 1 || dir == 3;
-    const int lines = rows ? H : W, length = rows ? W : H;
-    auto cell = [&](int line, int pos) -> SQR& {
-      const int c = rows ? pos : line, r = rows ? line : pos;
-      return *sqr(totalBlock[static_cast<std::size_t>(c * H + r)]);
-    };
-    std::vector<Item> items;
-    items.reserve(static_cast<std::size_t>(length));
-    for (int line = 0; line < lines; ++line) {
-      items.clear();
-      for (int pos = 0; pos < length; ++pos) {
-        SQR& s = cell(line, pos);
-        if (!s.shown()) continue;
-        eng::Object* ghost = OB::_CREATEOB(4, s.object().position(), g.BOX);
-        if (auto* gs = ghost->get<eng::SpriteRenderer>()) gs->sprite = s.spr->sprite;
-        items.push_back({badge_of(s), s.spr->sprite, s._TPBlock, s._turnBomb, ghost});
-        s.spr->set_enabled(false);
-        s._turnBomb = 0;
+  std::vector<board::Move> moves;
+  if (board::gravity(model, dir, moves)) {
+    // Every moving picture leaves its cell before any lands: a cell may be both.
+    std::vector<eng::Object*> ghosts;
+    ghosts.reserve(moves.size());
+    for (const board::Move& m : moves) {
+      SQR& s = *sqr(tile_at(m.from));
+      eng::Object* ghost = OB::_CREATEOB(4, s.object().position(), g.BOX);
+      if (auto* gs = ghost->get<eng::SpriteRenderer>()) gs->sprite = s.spr->sprite;
+      ghosts.push_back(ghost);
+      s.spr->set_enabled(false);
+    }
+    for (std::size_t k = 0; k < moves.size(); ++k) {
+      const board::Move& m = moves[k];
+      SQR& dst = *sqr(tile_at(m.to));
+      const int bomb = model.bomb_id(m.to);
+      if (bomb >= 0 && static_cast<std::size_t>(bomb) < g.textBomb.size() && g.textBomb[static_cast<std::size_t>(bomb)]) {
+        eng::Object* badge = g.textBomb[static_cast<std::size_t>(bomb)]->object().parent();
+        eng::Object& pic = dst.picture();
+        badge->set_parent(&pic, true);
+        const eng::Vec3 p = pic.position();
+        badge->set_position({p.x - 0.4f, p.y - 0.25f, p.z});
       }
-      const int count = static_cast<int>(items.size());
-      const int first = (dir == 1 || dir == 2) ? 0 : length - count;
-      for (int k = 0; k < count; ++k) {
-        Item& it = items[static_cast<std::size_t>(k)];
-        SQR& dst = cell(line, first + k);
-        if (it.badge) {
-          eng::Object& pic = dst.picture();
-          it.badge->set_parent(&pic, true);
-          const eng::Vec3 p = pic.position();
-          it.badge->set_position({p.x - 0.4f, p.y - 0.25f, p.z});
-        }
-        dst.spr->sprite = it.picture;
-        dst._TPBlock = it.type;
-        dst._turnBomb = it.bomb;
-        const eng::Vec3 centre = dst.object().position();
-        if (eng::distance(it.ghost->position(), centre) >= 1.0f) {
-          g.obT.push_back(it.ghost);
-          g.obT2.push_back(&dst.object());
-          eng::tween_move(*it.ghost, centre, 0.1f).set_ease(eng::Ease::Linear).set_real_time();
-        } else {
-          it.ghost->set_active(false);
-          dst.spr->set_enabled(true);
-        }
+      set_picture(m.to);
+      eng::Object* ghost = ghosts[k];
+      const eng::Vec3 centre = dst.object().position();
+      if (m.from != m.to) {
+        g.obT.push_back(ghost);
+        g.obT2.push_back(&dst.object());
+        eng::tween_move(*ghost, centre, 0.1f).set_ease(eng::Ease::Linear).set_real_time();
+      } else {
+        ghost->set_active(false);
+        dst.spr->set_enabled(true);
       }
     }
     g.start_sequence(g.CG());

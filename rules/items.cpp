@@ -1,10 +1,9 @@
 // The three power-up items and their buttons.
-#include "core/gctr.h"
-#include "core/sqr.h"
+#include "rules/gctr.h"
+#include "rules/sqr.h"
 #include "platform/tween.h"
 #include "state/audio_ctr.h"
 #include "state/fscript.h"
-#include "ui/pctr.h"
 
 namespace {
 
@@ -27,6 +26,7 @@ void set_child_text(eng::Object* bt, std::size_t i, long long v) {
 }
 
 void remove_magic(eng::Object* tile, eng::Object* burst, eng::Object* bolt) {
+  GCtr::model.remove(GCtr::cell_of(tile));
   if (SQR* s = GCtr::sqr(tile)) s->SetType(2);
   if (burst) {
     burst->set_position(tile->position());
@@ -69,17 +69,9 @@ void GCtr::_btMagic() {
   ResetAllBlock();
   lockClickBlock = true;
   g.tPlay.stop();
-  for (std::size_t i = 0; i < totalBlock.size() && !obBtemp; ++i) {
-    SQR* a = sqr(totalBlock[i]);
-    if (!a || !a->shown()) continue;
-    for (std::size_t j = 0; j < totalBlock.size(); ++j) {
-      SQR* b = sqr(totalBlock[j]);
-      if (j == i || !b || !b->shown() || b->_TPBlock != a->_TPBlock) continue;
-      obAtemp = totalBlock[i];
-      obBtemp = totalBlock[j];
-      break;
-    }
-  }
+  const board::Pair pair = board::first_equal_pair(model);
+  obAtemp = tile_at(pair.a);
+  obBtemp = tile_at(pair.b);
   if (!obBtemp) {
     // Nothing to remove: release the board and the clock again.
     lockClickBlock = false;
@@ -102,6 +94,7 @@ void GCtr::_btMagic() {
   if (g.effMagicB)
     eng::tween_move(*g.effMagicB, B->position(), 0.7f).on_complete([B] {
       GCtr& gc = *GCtr::ins;
+      model.remove(cell_of(B));
       if (SQR* s = sqr(B)) s->SetType(2);
       if (gc.effMagicB) gc.effMagicB->set_active(false);
       if (gc.effBlockB) {
@@ -184,7 +177,7 @@ void GCtr::SetUIBtItem(int id) {
 
 void FBC::ShowPopSetting() {
   AudioCtr::Plays(AudioCtr::NameSd::_bt);
-  PCtr::_PSettings(true);
+  if (GCtr::screens.settings) GCtr::screens.settings(true);
 }
 
 void FBC::HintBlock() {

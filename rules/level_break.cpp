@@ -1,6 +1,5 @@
 // The level break's deferred action: it starts the level, fresh (code 1) or as the store says (code 2).
-#include "core/gctr.h"
-#include "ui/pctr.h"
+#include "rules/gctr.h"
 
 eng::Sequence GCtr::DelayCallOfAdsFull(float ti) {
   co_await eng::RealWait{ti};
@@ -14,5 +13,5 @@ eng::Sequence GCtr::DelayCallOfAdsFull(float ti) {
     DT::SAVEALL = false;
     saveSystem::SaveData();
   }
-  if (!PCtr::gamePause) autoSetting = true;
+  if (!screen_paused()) autoSetting = true;
 }

@@ -1,5 +1,5 @@
 // The notice banner and the iris transition.
-#include "core/gctr.h"
+#include "rules/gctr.h"
 #include "platform/log.h"
 #include "platform/tween.h"
 

@@ -1,8 +1,6 @@
 // The state store, its records and the save files.
 #include "state/dt.h"
 
-#include "core/gctr.h"
-#include "core/sqr.h"
 #include "platform/log.h"
 #include "platform/platform.h"
 #include "platform/storage.h"
@@ -43,8 +41,10 @@ std::int32_t DT::MUSIC;
 bool DT::VIBRATE;
 std::int32_t DT::RATING;
 std::int32_t DT::LANGUAGE;
+std::function<bool(BoardInPlay&)> DT::board_in_play;
 
 void DT::reset_statics() {
+  board_in_play = nullptr;
   CheckCallOne.clear();
   GOLD = 0;
   LEVEL = 0;
@@ -82,41 +82,36 @@ void DT::GAMESETTING(const std::string& _name, int vl1, bool vl2) {
 }
 
 void DT::SAVEBOARD() {
-  GCtr* g = GCtr::ins;
-  if (g) {
-    const auto& tiles = GCtr::totalBlock;
+  BoardInPlay g;
+  if (board_in_play && board_in_play(g) && g.board) {
+    const board::Board& b = *g.board;
+    auto copy = [&b](std::size_t n) {
+      for (std::size_t i = 0; i < n && i < static_cast<std::size_t>(b.size()); ++i) {
+        const int k = static_cast<int>(i);
+        (*TP_BLOCK)[i] = b.type(k);
+        (*TURN_BOMB)[i] = b.bomb(k);
+        (*SQR_SHOW)[i] = b.shown(k);
+      }
+    };
     if (SAVEALL) {
-      WIDTH = g->_W;
-      HEIGHT = g->_H;
-      ALIGN_DIR = g->_AlignDir;
-      ALIGN_TURN = g->_AlignTurn;
-      GROUP_IMG = g->_GroupImg;
-      TIME_PLAY = g->_TimePlay;
+      WIDTH = g.W;
+      HEIGHT = g.H;
+      ALIGN_DIR = g.align_dir;
+      ALIGN_TURN = g.align_turn;
+      GROUP_IMG = g.group;
+      TIME_PLAY = g.time_play;
       const std::size_t n = static_cast<std::size_t>(WIDTH) * static_cast<std::size_t>(HEIGHT);
       TP_BLOCK = make_int_array(std::vector<std::int32_t>(n, 0));
       TURN_BOMB = make_int_array(std::vector<std::int32_t>(n, 0));
       SQR_SHOW = std::make_shared<std::vector<bool>>(n, false);
-      for (std::size_t i = 0; i < tiles.size() && i < n; ++i) {
-        const SQR* s = tiles[i] ? tiles[i]->get<SQR>() : nullptr;
-        if (!s) continue;
-        (*TP_BLOCK)[i] = s->_TPBlock;
-        (*TURN_BOMB)[i] = s->_turnBomb;
-        (*SQR_SHOW)[i] = s->shown();
-      }
+      copy(n);
     } else {
-      TIME_PLAY = g->_TimePlay;
+      TIME_PLAY = g.time_play;
       const std::size_t n = static_cast<std::size_t>(WIDTH) * static_cast<std::size_t>(HEIGHT);
       // The arrays were checked against WIDTH·HEIGHT when they were restored or recorded.
       if (TP_BLOCK && TURN_BOMB && SQR_SHOW && TP_BLOCK->size() >= n && TURN_BOMB->size() >= n &&
-          SQR_SHOW->size() >= n) {
-        for (std::size_t i = 0; i < n && i < tiles.size(); ++i) {
-          const SQR* s = tiles[i] ? tiles[i]->get<SQR>() : nullptr;
-          if (!s) continue;
-          (*TP_BLOCK)[i] = s->_TPBlock;
-          (*TURN_BOMB)[i] = s->_turnBomb;
-          (*SQR_SHOW)[i] = s->shown();
-        }
-      }
+          SQR_SHOW->size() >= n)
+        copy(n);
     }
   }
   saveSystem::SaveData();
@@ -317,24 +312,15 @@ bool SETTINGClass::from_record(const Record& r, SETTINGClass& out) {
 std::string saved_board_problem() {
   if (DT::SAVEALL) return "";
   if (DT::WIDTH < 1 || DT::HEIGHT < 1) return "non-positive board size";
-  const long long n = static_cast<long long>(DT::WIDTH) * DT::HEIGHT;
-  if (n > GCtr::kMaxCells) return "board larger than the tile pool";
+  if (static_cast<long long>(DT::WIDTH) * DT::HEIGHT > board::kMaxCells) return "board larger than the tile pool";
   if (!DT::TP_BLOCK || !DT::TURN_BOMB || !DT::SQR_SHOW) return "board arrays missing";
-  if (static_cast<long long>(DT::TP_BLOCK->size()) != n || static_cast<long long>(DT::TURN_BOMB->size()) != n ||
-      static_cast<long long>(DT::SQR_SHOW->size()) != n)
-    return "board arrays do not match WIDTH x HEIGHT";
+  const int pictures = DT::GROUP_IMG == 0 || DT::GROUP_IMG == 1 ? board::kPicturesPerSet : 0;
+  if (const char* p = board::restore_problem(DT::WIDTH, DT::HEIGHT, *DT::TP_BLOCK, *DT::SQR_SHOW, *DT::TURN_BOMB,
+                                             pictures))
+    return p;
   if (!DT::ALIGN_DIR || !DT::ALIGN_TURN || DT::ALIGN_DIR->empty() || DT::ALIGN_DIR->size() != DT::ALIGN_TURN->size())
     return "gravity program missing or uneven";
   if (!DT::TIME_PLAY || DT::TIME_PLAY->size() < 2) return "time missing";
-  int bombs = 0;
-  for (auto b : *DT::TURN_BOMB)
-    if (b >= 1) ++bombs;
-  if (bombs > GCtr::kMaxRestoredBombs) return "more than 10 bombs";
-  if (DT::GROUP_IMG == 0 || DT::GROUP_IMG == 1) {
-    const int pictures = GCtr::picture_count(DT::GROUP_IMG);
-    for (auto t : *DT::TP_BLOCK)
-      if (t < -1 || t >= pictures) return "tile type outside the picture set";
-  }
   return "";
 }
 

@@ -2,10 +2,12 @@
 // All values are static and live for the whole run; code that changes one writes its file at once.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "core/board.h"
 #include "platform/engine.h"
 #include "platform/record.h"
 
@@ -15,6 +17,13 @@ using BoolArray = std::shared_ptr<std::vector<bool>>;
 inline IntArray make_int_array(std::vector<std::int32_t> v = {}) {
   return std::make_shared<std::vector<std::int32_t>>(std::move(v));
 }
+
+// The level in play as the game controller holds it, for SAVEBOARD.
+struct BoardInPlay {
+  std::int32_t W = 0, H = 0, group = 0;
+  IntArray align_dir, align_turn, time_play;
+  const board::Board* board = nullptr;
+};
 
 // The store's component: placed in the first scene, it loads both files when it is created.
 class DT : public eng::Component {
@@ -54,6 +63,8 @@ class DT : public eng::Component {
 
   static void GAMESETTING(const std::string& _name, int vl1, bool vl2);
   static void SAVEBOARD();
+  // Where SAVEBOARD reads the level in play: set by the game controller while it runs; false for none.
+  static std::function<bool(BoardInPlay&)> board_in_play;
 
   void awake() override;
 

@@ -1,7 +1,6 @@
 // The utility class's table, probe, startup and service operations.
 #include "state/fscript.h"
 
-#include "core/gctr.h"
 #include "platform/assets.h"
 #include "platform/device.h"
 #include "platform/log.h"
@@ -9,12 +8,14 @@
 #include "state/lctr.h"
 
 FScript* FScript::ins = nullptr;
+FScript::Hooks FScript::hooks;
 std::vector<std::string> FScript::plugins_started;
 std::vector<std::string> FScript::events_logged;
 int FScript::reviews_requested = 0;
 
 void FScript::reset_statics() {
   ins = nullptr;
+  hooks = Hooks();
   plugins_started.clear();
   events_logged.clear();
   reviews_requested = 0;
@@ -81,16 +82,17 @@ void FScript::setTracking(const std::string& str) {
 
 bool FScript::IsLoadAdVideo(bool showWarning) {
   // No ad network is connected yet: a video is never ready.
-  if (showWarning) GCtr::ShowNoti(5);
+  if (showWarning && hooks.notice) hooks.notice(5);
   return false;
 }
 
-void FScript::ShowRewardBasedVideo(int) { GCtr::autoSetting = false; }
+void FScript::ShowRewardBasedVideo(int) {
+  if (hooks.ad_requested) hooks.ad_requested();
+}
 
 void FScript::ShowInterstitial(int n) {
-  GCtr::autoSetting = false;
-  GCtr::typeAdsFull = n;
-  if (GCtr::ins) GCtr::ins->start_sequence(GCtr::DelayCallOfAdsFull(0));
+  if (hooks.ad_requested) hooks.ad_requested();
+  if (hooks.level_break) hooks.level_break(n);
 }
 
 void FScript::ShowReviews() {

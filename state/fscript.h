@@ -3,6 +3,7 @@
 #pragma once
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,14 @@
 class FScript : public eng::Component {
  public:
   static FScript* ins;
+
+  // Calls up to the game controller, which sets them when it starts; an unset one does nothing.
+  struct Hooks {
+    std::function<void(int)> notice;       // GCtr.ShowNoti
+    std::function<void()> ad_requested;    // a video or a level break takes the screen
+    std::function<void(int)> level_break;  // starts the level break's deferred action for its code
+  };
+  static Hooks hooks;
 
   // ---- tables and arrays ----
   static std::vector<std::string> loadFile(const std::string& name);

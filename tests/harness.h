@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "core/gctr.h"
-#include "core/sqr.h"
+#include "rules/gctr.h"
+#include "rules/sqr.h"
 #include "platform/headless/headless.h"
 #include "state/dt.h"
 #include "ui/game_app.h"
@@ -113,6 +113,11 @@ class Game {
   GCtr& g() { return *GCtr::ins; }
   eng::Object* tile(int c, int r) { return GCtr::totalBlock[static_cast<std::size_t>(c * g()._H + r)]; }
   SQR& sqr(int c, int r) { return *tile(c, r)->get<SQR>(); }
+  // The tile leaves the board, as a removal takes it.
+  void remove(int c, int r) {
+    GCtr::model.remove(GCtr::model.index(c, r));
+    sqr(c, r).SetType(2);
+  }
   void tap(int c, int r) { app_->engine().press_world(tile(c, r)->position().xy()); }
 
   // Rewrites the board: types by row strings, '.' for an empty cell; keeps every tile object.
@@ -123,11 +128,15 @@ class Game {
       for (int c = 0; c < W; ++c) {
         SQR& s = sqr(c, r);
         const int t = rows_of_types[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)];
+        const int i = GCtr::model.index(c, r);
         if (t < -1) {
+          GCtr::model.remove(i);
           s.SetType(2);
         } else {
+          GCtr::model.set_type(i, t);
+          GCtr::model.set_shown(i, true);
           s.SetType(0);
-          s._TPBlock = t;
+          GCtr::show_cell(i);
         }
       }
   }
@@ -167,7 +176,7 @@ class Game {
     std::vector<std::vector<int>> out(static_cast<std::size_t>(g()._H), std::vector<int>(static_cast<std::size_t>(g()._W)));
     for (int r = 0; r < g()._H; ++r)
       for (int c = 0; c < g()._W; ++c)
-        out[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)] = sqr(c, r).shown() ? sqr(c, r)._TPBlock : -9;
+        out[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)] = sqr(c, r).shown() ? sqr(c, r).type() : -9;
     return out;
   }
 

@@ -1,8 +1,8 @@
 // The app's entry points for front ends.
 #include "ui/game_app.h"
 
-#include "core/gctr.h"
-#include "core/sqr.h"
+#include "rules/gctr.h"
+#include "rules/sqr.h"
 #include "platform/ui.h"
 #include "state/audio_ctr.h"
 #include "state/config.h"

@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <sstream>
 
-#include "core/gctr.h"
-#include "core/sqr.h"
+#include "rules/gctr.h"
+#include "rules/sqr.h"
 #include "platform/render.h"
 #include "state/dt.h"
 #include "state/lctr.h"
@@ -108,6 +108,7 @@ void cell_ref(Json& j, eng::Object* o) {
     j.null();
     return;
   }
+  // A reference is shown by where it is in this board's tile list (a pooled tile may be a stale one).
   const int H = GCtr::ins->_H;
   for (std::size_t i = 0; i < GCtr::totalBlock.size(); ++i)
     if (GCtr::totalBlock[i] == o) {
@@ -157,7 +158,8 @@ std::string GameApp::state_json(const std::vector<std::string>* sounds) {
     j.key("alignNArr").num(g->alignNArr);
     j.key("alignNTurn").num(g->alignNTurn);
     j.key("_Numbomb").num(g->_Numbomb);
-    j.key("_Turnbomb").ints(&g->_Turnbomb);
+    const auto bombs = g->turn_bombs();
+    j.key("_Turnbomb").ints(&bombs);
     j.key("_Gold").num(g->_Gold);
     j.key("_MaxNumImg").num(g->_MaxNumImg);
     j.key("_GroupImg").num(g->_GroupImg);
@@ -182,9 +184,9 @@ std::string GameApp::state_json(const std::vector<std::string>* sounds) {
       for (eng::Object* o : GCtr::totalBlock) {
         SQR* s = GCtr::sqr(o);
         j.open('{');
-        j.key("type").num(s ? s->_TPBlock : 0);
+        j.key("type").num(s ? s->type() : 0);
         j.key("shown").boolean(s && s->shown());
-        j.key("bomb").num(s ? s->_turnBomb : 0);
+        j.key("bomb").num(s ? s->bomb() : 0);
         j.key("state").num(s ? s->display_state : 0);
         const eng::Vec2 px = eng::world_to_screen(*engine_, o->position());
         j.key("px").open('[').real(px.x).real(px.y).close(']');

@@ -1,7 +1,7 @@
 // Popup manager and the flags of the popup protocol.
 #include "ui/pctr.h"
 
-#include "core/gctr.h"
+#include "rules/gctr.h"
 #include "platform/animator.h"
 #include "platform/ui.h"
 

@@ -1,7 +1,7 @@
 // The level-completed, game-over and revive popups.
 #include <cstdio>
 
-#include "core/gctr.h"
+#include "rules/gctr.h"
 #include "platform/random.h"
 #include "state/audio_ctr.h"
 #include "state/fscript.h"

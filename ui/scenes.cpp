@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstdio>
 
-#include "core/gctr.h"
-#include "core/sqr.h"
+#include "rules/gctr.h"
+#include "rules/sqr.h"
 #include "platform/animator.h"
 #include "platform/audio.h"
 #include "platform/physics.h"
@@ -590,6 +590,8 @@ void build_game_scene(eng::Engine& e) {
   g_o.set_active(false);
   g_o.add<eng::BoxCollider2D>();
   auto& g = g_o.add<GCtr>();
+  GCtr::screens = {[](bool sw) { PCtr::_PCompleted(sw); }, [](bool sw) { PCtr::_PReviva(sw); },
+                   [](bool sw) { PCtr::_PSettings(sw); }, [] { return PCtr::gamePause; }};
   g.BGR = &bgr;
   for (int i = 0; i < 5; ++i) g.sprBGR.push_back("bg/bg_" + std::to_string(i));
   for (int i = 0; i < kPicturesPerSet; ++i) {

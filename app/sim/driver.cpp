@@ -7,7 +7,7 @@
 #include <sstream>
 #include <vector>
 
-#include "core/gctr.h"
+#include "rules/gctr.h"
 #include "core/level_table.h"
 #include "state/dt.h"
 

@@ -12,7 +12,7 @@ namespace {
 
 std::map<int, int> type_counts() {
   std::map<int, int> m;
-  for (auto* o : GCtr::totalBlock) m[o->get<SQR>()->_TPBlock]++;
+  for (auto* o : GCtr::totalBlock) m[o->get<SQR>()->type()]++;
   return m;
 }
 
@@ -43,7 +43,7 @@ TEST(Board, BombsAreNumberedInCellOrder) {
     t.play();
     std::vector<int> bombs;
     for (std::size_t i = 0; i < GCtr::totalBlock.size(); ++i)
-      if (int b = GCtr::totalBlock[i]->get<SQR>()->_turnBomb) bombs.push_back(b);
+      if (int b = GCtr::totalBlock[i]->get<SQR>()->bomb()) bombs.push_back(b);
     EXPECT_EQ(bombs, (std::vector<int>{4, 9})) << "seed " << seed;
     ASSERT_EQ(t.g().textBomb.size(), 2u);
     EXPECT_EQ(t.g().textBomb[0]->text, "4");

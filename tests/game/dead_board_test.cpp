@@ -22,7 +22,7 @@ test::Game game() {
 std::map<int, int> shown_types() {
   std::map<int, int> m;
   for (auto* o : GCtr::totalBlock)
-    if (auto* s = o->get<SQR>(); s->shown()) m[s->_TPBlock]++;
+    if (auto* s = o->get<SQR>(); s->shown()) m[s->type()]++;
   return m;
 }
 
@@ -128,7 +128,7 @@ TEST(DeadBoard, BombsStayInTheirCellsThroughAShuffle) {
   t.frames(7);
   eng::Object* badge = t.g().textBomb[0]->object().parent();
   remove_top_pair(t);
-  EXPECT_EQ(t.sqr(2, 2)._turnBomb, 8);
+  EXPECT_EQ(t.sqr(2, 2).bomb(), 8);
   EXPECT_EQ(badge->parent(), &t.sqr(2, 2).picture());
 }
 

@@ -140,8 +140,8 @@ TEST(PathFinder, CheckLIgnoresHiddenPartnersAndTakesTheFirstMet) {
   ASSERT_TRUE(GCtr::checkL(t.tile(4, 4)->position().xy(), 2));
   EXPECT_EQ(GCtr::obBtemp, t.tile(7, 4));
   // Both partners hidden: nothing, a hidden tile of the type is just an empty cell.
-  t.sqr(7, 4).SetType(2);
-  t.sqr(4, 1).SetType(2);
+  t.remove(7, 4);
+  t.remove(4, 1);
   GCtr::obBtemp = nullptr;
   EXPECT_FALSE(GCtr::checkL(t.tile(4, 4)->position().xy(), 2));
   EXPECT_EQ(GCtr::obBtemp, nullptr);
@@ -301,7 +301,7 @@ TEST(PathFinder, MatchesTheProbeOrderAndFindsEveryPathOnRandomBoards) {
       } else {
         ++apart;
       }
-      const int tp = t.sqr(ac, ar)._TPBlock;
+      const int tp = t.sqr(ac, ar).type();
       GCtr::obBtemp = nullptr;
       const bool ref_l = Reference::check_l(t.tile(ac, ar)->position(), tp);
       eng::Object* ref_partner = GCtr::obBtemp;
@@ -311,7 +311,7 @@ TEST(PathFinder, MatchesTheProbeOrderAndFindsEveryPathOnRandomBoards) {
       bool any = false;
       for (int c = 0; c < 8 && !any; ++c)
         for (int r = 0; r < 10 && !any; ++r)
-          if ((c != ac || r != ar) && t.sqr(c, r).shown() && t.sqr(c, r)._TPBlock == tp)
+          if ((c != ac || r != ar) && t.sqr(c, r).shown() && t.sqr(c, r).type() == tp)
             any = exists_path(t, ac, ar, c, r);
       ASSERT_EQ(ref_l, any) << "round " << round;
     }

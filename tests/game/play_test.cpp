@@ -114,7 +114,7 @@ TEST(Gravity, RowsCloseUpTowardTheirEdge) {
     EXPECT_EQ(t.sounds(), (std::vector<std::string>{"_seclect", "_breakBlock", "_swipe"}));
     for (int col = 0; col < 8; ++col) {
       if (c.row_after[static_cast<std::size_t>(col)] != E) {
-        EXPECT_EQ(t.sqr(col, 0)._TPBlock, c.row_after[static_cast<std::size_t>(col)]) << "dir " << c.dir;
+        EXPECT_EQ(t.sqr(col, 0).type(), c.row_after[static_cast<std::size_t>(col)]) << "dir " << c.dir;
       }
     }
     if (c.dir == 5) {
@@ -141,8 +141,8 @@ TEST(Gravity, ColumnsFallAndBombsTravelWithTheirTiles) {
   pair(t, 0, 1, 0, 2);
   t.frames(6 + 6 + 12);
   EXPECT_EQ(t.rows(), (std::vector<std::vector<int>>{{E, 6}, {E, 7}, {E, 6}, {5, 7}}));
-  EXPECT_EQ(t.sqr(0, 3)._turnBomb, 8);  // counted once for the removal, then moved
-  EXPECT_EQ(t.sqr(0, 0)._turnBomb, 0);
+  EXPECT_EQ(t.sqr(0, 3).bomb(), 8);  // counted once for the removal, then moved
+  EXPECT_EQ(t.sqr(0, 0).bomb(), 0);
   EXPECT_EQ(badge->parent(), &t.sqr(0, 3).picture());
   EXPECT_EQ(t.g().textBomb[0]->text, "8");
   DT::SAVEBOARD();
@@ -229,7 +229,7 @@ TEST(Bombs, CountDownWarnAtThreeAndGoOff) {
   EXPECT_EQ(GCtr::typeDead, 0);
   EXPECT_EQ(PCtr::shown_popups(), std::vector<std::string>{"Reviva"});
   EXPECT_FALSE(counter->object().parent()->active_self());
-  EXPECT_EQ(t.sqr(0, 3)._turnBomb, 0);
+  EXPECT_EQ(t.sqr(0, 3).bomb(), 0);
   EXPECT_TRUE(GCtr::lockClickBlock);
   EXPECT_FALSE(t.g().timeGo);
   t.frames(30);
@@ -252,7 +252,7 @@ TEST(Bombs, RemovedBombStopsCountingAndOnlyTheFirstDueBombGoesOff) {
 TEST(Pause, SavesTheBoardWhileALevelIsOnScreen) {
   auto t = game();
   start(t, {{1, 1, 2, 3}, {4, 5, 2, 3}, {6, 7, 8, 9}, {6, 7, 8, 9}});
-  t.sqr(0, 0).SetType(2);
+  t.remove(0, 0);
   t.app().set_paused(true);
   EXPECT_FALSE((*DT::SQR_SHOW)[0]);
   EXPECT_TRUE(PCtr::shown_popups().empty());
@@ -262,7 +262,7 @@ TEST(Pause, SavesTheBoardWhileALevelIsOnScreen) {
   EXPECT_EQ(t.app().engine().clock().time_scale, 0.0f);
   // Board container hidden (home screen): nothing happens.
   t.g().boxBlock->set_active(false);
-  t.sqr(1, 0).SetType(2);
+  t.remove(1, 0);
   t.app().set_paused(true);
   EXPECT_TRUE((*DT::SQR_SHOW)[4]);
 }
@@ -299,7 +299,7 @@ TEST(Gravity, MatchesAPlainCompactionOnRandomBoards) {
       const int len = by_rows ? W : H;
       for (int p = 0; p < len; ++p) {
         const int c = by_rows ? p : line, r = by_rows ? line : p;
-        if (t.sqr(c, r).shown()) items.push_back({t.sqr(c, r)._TPBlock, t.sqr(c, r)._turnBomb});
+        if (t.sqr(c, r).shown()) items.push_back({t.sqr(c, r).type(), t.sqr(c, r).bomb()});
       }
       const int first = (dir == 1 || dir == 2) ? 0 : len - static_cast<int>(items.size());
       for (std::size_t k = 0; k < items.size(); ++k) {
@@ -315,8 +315,8 @@ TEST(Gravity, MatchesAPlainCompactionOnRandomBoards) {
       for (int c = 0; c < W; ++c) {
         SQR& s = t.sqr(c, r);
         const auto [type, bomb] = want[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)];
-        ASSERT_EQ(s.shown() ? s._TPBlock : E, type) << "round " << round << " dir " << dir << " cell " << c << "," << r;
-        ASSERT_EQ(s._turnBomb, bomb) << "round " << round << " cell " << c << "," << r;
+        ASSERT_EQ(s.shown() ? s.type() : E, type) << "round " << round << " dir " << dir << " cell " << c << "," << r;
+        ASSERT_EQ(s.bomb(), bomb) << "round " << round << " cell " << c << "," << r;
         // A badge hangs exactly under the pictures that carry a bomb.
         int badges = 0;
         for (std::size_t i = 0; i < s.picture().child_count(); ++i)

@@ -73,7 +73,7 @@ TEST(Selection, AJoinablePairLocksInputAndShowsTheLine) {
 TEST(Selection, IgnoredTaps) {
   auto t = fixture();
   deal(t);
-  t.sqr(3, 3).SetType(2);
+  t.remove(3, 3);
   t.tap(3, 3);  // empty cell
   EXPECT_EQ(GCtr::blockA, nullptr);
   PCtr::gamePause = true;

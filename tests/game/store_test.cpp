@@ -90,12 +90,12 @@ TEST(Store, BoardSurvivesARelaunchExactly) {
     std::vector<std::tuple<int, bool, int>> cells;
     for (auto* obj : GCtr::totalBlock) {
       auto* s = obj->get<SQR>();
-      cells.emplace_back(s->_TPBlock, s->shown(), s->_turnBomb);
+      cells.emplace_back(s->type(), s->shown(), s->bomb());
     }
     return cells;
   };
-  t.sqr(0, 0).SetType(2);
-  t.sqr(0, 1).SetType(2);
+  t.remove(0, 0);
+  t.remove(0, 1);
   DT::SAVEBOARD();
   const auto before = snapshot();
   t.launch();
@@ -109,7 +109,7 @@ TEST(Store, BoardSurvivesARelaunchExactly) {
   EXPECT_EQ(t.g().txTime->text, "01:05");
   // A removed cell keeps its saved type and carries no badge.
   EXPECT_FALSE(t.sqr(0, 0).shown());
-  EXPECT_EQ(t.sqr(0, 0)._turnBomb, 0);
+  EXPECT_EQ(t.sqr(0, 0).bomb(), 0);
 }
 
 TEST(Store, ARemovalIsKeptWhenTheAppIsKilledAfterwards) {

@@ -5,8 +5,8 @@
 #include <map>
 #include <random>
 
-#include "core/gctr.h"
-#include "core/sqr.h"
+#include "rules/gctr.h"
+#include "rules/sqr.h"
 #include "platform/headless/headless.h"
 #include "ui/game_app.h"
 

@@ -1,11 +1,17 @@
 // The game controller GCtr: owns the board, the level fields, selection, path finding, removal, gravity,
 // dead-board checks, items, the clock and bombs, notices and the iris. One instance, GCtr::ins.
-// Its operations are spread over core/ and rules/ by subsystem; this header declares them all.
+// The board's truth is GCtr::model; each rule acts on it first and then moves, shows and animates the tile
+// objects, which only mirror it. Its operations are spread over rules/ by subsystem; this header declares
+// them all.
 #pragma once
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
+
+#include "core/board.h"
+#include "core/path_finder.h"
 
 #include "platform/engine.h"
 #include "platform/render.h"
@@ -32,15 +38,26 @@ class GCtr : public eng::Component {
   static constexpr const char* Use_Item_Shuffle = "Use_Item_Shuffle";
   static constexpr float kPitch = 1.6f;
   // Pool sizes: entry 0 covers the largest board, entry 1 the most bombs a board may hold.
-  static constexpr int kMaxCells = 160;
-  static constexpr int kMaxRestoredBombs = 10;
+  static constexpr int kMaxCells = board::kMaxCells;
+  static constexpr int kMaxRestoredBombs = board::kMaxBombs;
   static int picture_count(int group);
+
+  // What the controller asks of the screens above it; the scene that holds the popups wires these up, and an
+  // unset one does nothing (a board without screens, as in tests of the rules).
+  struct Screens {
+    std::function<void(bool)> completed;  // PCtr._PCompleted
+    std::function<void(bool)> revive;     // PCtr._PReviva
+    std::function<void(bool)> settings;   // PCtr._PSettings
+    std::function<bool()> paused;         // PCtr.gamePause: a popup stops play
+  };
+  static Screens screens;
 
   // ---- static state ----
   static GCtr* ins;
   static std::vector<std::string> _strLevel;
   static std::vector<int> _strLevelLine;  // file line number of each level row, for reports
-  static std::vector<eng::Object*> totalBlock;
+  static board::Board model;  // the board in play
+  static std::vector<eng::Object*> totalBlock;  // the tile object of each cell, in cell index order
   static std::array<eng::Vec2, 4> _posAlign;
   static eng::Object* blockA;
   static eng::Object* blockB;
@@ -65,14 +82,14 @@ class GCtr : public eng::Component {
   std::int32_t alignNArr = 0;
   std::int32_t alignNTurn = 0;
   std::int32_t _Numbomb = 2;
-  std::vector<std::int32_t> _Turnbomb;
+  std::vector<std::int32_t> _Turnbomb;  // the level's counters as dealt; the live ones are the model's
   std::int32_t _Gold = 0;
   std::int32_t _MaxNumImg = 6;
   std::int32_t _GroupImg = 0;
   IntArray _TimePlay = make_int_array({2, 30});
   std::array<std::int32_t, 3> _LvUnlockItem{1, 1, 1};
   std::array<std::int32_t, 3> _PriceItem{1, 1, 1};
-  std::vector<eng::Text*> textBomb;
+  std::vector<eng::Text*> textBomb;  // the badge text of each bomb, by bomb number
   std::array<eng::Object*, 4> obCheckTemp{};
   bool timeGo = false;
   eng::SequenceHandle tPlay;
@@ -175,6 +192,17 @@ class GCtr : public eng::Component {
   // ---- notices and transitions ----
   static void ShowNoti(int id);
   static void SetMaskTransition(bool sw, float delay, float delay2, bool playPos);
+
+  // ---- the scene's mirror of the model ----
+  // The tile object of cell i shows the model's cell: its picture and whether it is drawn.
+  static void show_cell(int i);
+  static void set_picture(int i);
+  // The cell of a tile object, or −1 for anything else.
+  static int cell_of(const eng::Object* o);
+  static eng::Object* tile_at(int i) { return i < 0 ? nullptr : totalBlock[static_cast<std::size_t>(i)]; }
+  // _Turnbomb with the live counters of the bombs on the board.
+  std::vector<std::int32_t> turn_bombs() const;
+  static bool screen_paused() { return screens.paused && screens.paused(); }
 
   // Shown tiles' SQR, or nullptr for an empty reference.
   static SQR* sqr(eng::Object* o);

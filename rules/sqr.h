@@ -12,12 +12,16 @@
 class SQR : public eng::Component {
  public:
   bool isBorder = false;
-  std::int32_t _TPBlock = 0;
-  std::int32_t _turnBomb = 0;
+  int cell = -1;  // the model's cell this tile mirrors
   eng::Animator* anim = nullptr;
-  eng::SpriteRenderer* spr = nullptr;  // on the picture child; enabled = the tile is on the board
+  eng::SpriteRenderer* spr = nullptr;  // on the picture child; enabled = the tile is drawn
 
+  // The display state only; the board's content is changed on GCtr::model.
   void SetType(int sw);
+  // The type and the bomb counter of the cell, from the model.
+  std::int32_t type() const;
+  std::int32_t bomb() const;
+  // Drawn: the model's shown tiles, except while one slides into its cell.
   bool shown() const { return spr && spr->enabled(); }
   eng::Object& picture() const { return spr->object(); }
   // The last display state set (0 normal, 1 picked, 2 removed, 3 dropped, 4 hint).

@@ -1,10 +1,9 @@
 // Pair removal with its effects and gold, and the win check.
-#include "core/gctr.h"
-#include "core/sqr.h"
+#include "rules/gctr.h"
+#include "rules/sqr.h"
 #include "platform/tween.h"
 #include "state/audio_ctr.h"
 #include "state/small_behaviours.h"
-#include "ui/pctr.h"
 
 namespace {
 
@@ -54,7 +53,8 @@ eng::Sequence GCtr::ShowEffEat() {
     g.tPlay = g.start_sequence(TimePlayGame());
   }
   co_await timeReset;
-  if (sqr(A)->_TPBlock == -1) {
+  const int a = cell_of(A), b = cell_of(B);
+  if (model.type(a) == board::kGoldTile) {
     fly_coin(A, 1.0f, false);
     fly_coin(B, 1.5f, true);
     DT::GOLD += 2;
@@ -65,6 +65,8 @@ eng::Sequence GCtr::ShowEffEat() {
   replay(g.effBlockA, A->position());
   replay(g.effBlockB, B->position());
   if (g.LineTemp) g.LineTemp->set_active(false);
+  model.remove(a);
+  model.remove(b);
   sqr(A)->SetType(2);
   sqr(B)->SetType(2);
   blockA = nullptr;
@@ -82,17 +84,14 @@ eng::Sequence GCtr::ShowEffEat() {
 }
 
 void GCtr::CheckWin() {
-  for (eng::Object* o : totalBlock) {
-    SQR* s = sqr(o);
-    if (s && s->shown()) {
-      ResetAllBlock();
-      AutoShuffle();
-      // The settled board is recorded too, so that an app killed mid-level keeps what was played.
-      if (!DT::SAVEALL) DT::SAVEBOARD();
-      return;
-    }
+  if (!model.cleared()) {
+    ResetAllBlock();
+    AutoShuffle();
+    // The settled board is recorded too, so that an app killed mid-level keeps what was played.
+    if (!DT::SAVEALL) DT::SAVEBOARD();
+    return;
   }
-  PCtr::_PCompleted(true);
+  if (screens.completed) screens.completed(true);
 }
 
 void GCtr::ShowText(eng::Vec3 pos, int vl, int ncl) {

@@ -1,9 +1,9 @@
 // The game controller's static state, its start-up and the level loader.
 #include <cstdio>
 
-#include "core/gctr.h"
+#include "rules/gctr.h"
 #include "core/level_table.h"
-#include "core/sqr.h"
+#include "rules/sqr.h"
 #include "platform/device.h"
 #include "platform/log.h"
 #include "platform/physics.h"
@@ -15,6 +15,8 @@
 GCtr* GCtr::ins = nullptr;
 std::vector<std::string> GCtr::_strLevel;
 std::vector<int> GCtr::_strLevelLine;
+board::Board GCtr::model;
+GCtr::Screens GCtr::screens;
 std::vector<eng::Object*> GCtr::totalBlock;
 std::array<eng::Vec2, 4> GCtr::_posAlign{};
 eng::Object* GCtr::blockA = nullptr;
@@ -46,6 +48,8 @@ void GCtr::reset_statics() {
   ins = nullptr;
   _strLevel.clear();
   _strLevelLine.clear();
+  model = board::Board();
+  screens = Screens();
   totalBlock.clear();
   _posAlign = {};
   blockA = blockB = nullptr;
@@ -58,22 +62,23 @@ void GCtr::reset_statics() {
   typeVideo = 0;
 }
 
-namespace {
-constexpr int kPicturesPerSet = 36;
-}
-
-int GCtr::picture_count(int group) {
-  if (ins) {
-    if (group == 0) return static_cast<int>(ins->sprBlock1.size());
-    if (group == 1) return static_cast<int>(ins->sprBlock2.size());
-  }
-  return kPicturesPerSet;
-}
+int GCtr::picture_count(int) { return board::kPicturesPerSet; }
 
 SQR* GCtr::sqr(eng::Object* o) { return o ? o->get<SQR>() : nullptr; }
 
 void GCtr::start() {
   ins = this;
+  DT::board_in_play = [](BoardInPlay& out) {
+    if (!ins) return false;
+    out = {ins->_W, ins->_H, ins->_GroupImg, ins->_AlignDir, ins->_AlignTurn, ins->_TimePlay, &model};
+    return true;
+  };
+  FScript::hooks.notice = [](int id) { ShowNoti(id); };
+  FScript::hooks.ad_requested = [] { autoSetting = false; };
+  FScript::hooks.level_break = [](int n) {
+    typeAdsFull = n;
+    if (ins) ins->start_sequence(DelayCallOfAdsFull(0));
+  };
   eng::Engine& e = engine();
   if (auto* c = object().get<eng::BoxCollider2D>()) {
     const float size = eng::main_camera(e) ? eng::main_camera(e)->orthographic_size : 10.0f;

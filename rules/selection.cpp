@@ -1,8 +1,7 @@
 // Tiles, the object pool and the selection logic.
-#include "core/gctr.h"
-#include "core/sqr.h"
+#include "rules/gctr.h"
+#include "rules/sqr.h"
 #include "state/audio_ctr.h"
-#include "ui/pctr.h"
 
 OB* OB::ins = nullptr;
 
@@ -16,7 +15,6 @@ void SQR::SetType(int sw) {
     case 1: trigger = GCtr::animSqrPick; break;
     case 2: {
       spr->set_enabled(false);
-      _turnBomb = 0;
       eng::Object& pic = picture();
       for (std::size_t i = 0; i < pic.child_count(); ++i) pic.child(i)->set_active(false);
       trigger = GCtr::animSqrNormal;
@@ -30,8 +28,11 @@ void SQR::SetType(int sw) {
   if (anim) anim->trigger(trigger);
 }
 
+std::int32_t SQR::type() const { return cell < 0 ? 0 : GCtr::model.type(cell); }
+std::int32_t SQR::bomb() const { return cell < 0 ? 0 : GCtr::model.bomb(cell); }
+
 void SQR::on_press() {
-  if (!isBorder && !PCtr::gamePause) GCtr::ClickBlock(&object());
+  if (!isBorder && !GCtr::screen_paused()) GCtr::ClickBlock(&object());
 }
 
 void OB::awake() {
@@ -82,7 +83,7 @@ void OB::ResetOb() {
 
 void GCtr::ClickBlock(eng::Object* ob) {
   SQR* s = sqr(ob);
-  if (lockClickBlock || !s || !s->shown()) return;
+  if (lockClickBlock || !s || s->cell < 0 || !model.shown(s->cell)) return;
   if (!blockA) {
     s->SetType(1);
     blockA = ob;
@@ -91,7 +92,7 @@ void GCtr::ClickBlock(eng::Object* ob) {
   }
   if (ob != blockA) {
     blockB = ob;
-    if (sqr(blockA)->_TPBlock == s->_TPBlock && Checklineconnect()) {
+    if (model.type(sqr(blockA)->cell) == model.type(s->cell) && Checklineconnect()) {
       if (ins->LineTemp) ins->LineTemp->set_active(true);
       s->SetType(1);
       lockClickBlock = true;
@@ -119,6 +120,7 @@ void GCtr::ResetSelect() {
   lockClickBlock = false;
 }
 
+// Display only: every drawn tile back to normal (a tile still sliding into its cell is left alone).
 void GCtr::ResetAllBlock() {
   for (eng::Object* o : totalBlock) {
     SQR* s = sqr(o);
