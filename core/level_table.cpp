@@ -127,11 +127,19 @@ RowError parse_level_row(std::string_view row, LevelRow& out, std::string& error
     error = "fewer bomb counters than bombs";
     return RowError::FewerCounters;
   }
-  // A picture number past the set would index beyond its pictures; other sets assign no picture at all.
-  if (r.max_num_img < 0 ||
-      ((r.group_img == 0 || r.group_img == 1) && r.max_num_img >= board::kPicturesPerSet)) {
+  // A picture number past the set would index beyond its pictures; only the two sets exist.
+  if (r.group_img != 0 && r.group_img != 1) {
+    error = "picture set must be 0 or 1";
+    return RowError::PictureSet;
+  }
+  if (r.max_num_img < 0 || r.max_num_img >= board::kPicturesPerSet) {
     error = "highest picture must be 0 to " + std::to_string(board::kPicturesPerSet - 1);
     return RowError::Picture;
+  }
+  // The clock counts seconds down to 00:00: a limit of none or of negative time is lost at the first tick.
+  if (r.time_play[0] < 0 || r.time_play[1] < 0 || r.time_play[1] > 59 || (r.time_play[0] == 0 && r.time_play[1] == 0)) {
+    error = "time must be at least 0:01, with 0 to 59 seconds";
+    return RowError::TimeRange;
   }
   out = std::move(r);
   return RowError::None;
@@ -150,6 +158,11 @@ bool parse_item_lines(const std::vector<Line>& lines, ItemRows& out, std::string
       if (!v) {
         error = "line " + std::to_string(lines[static_cast<std::size_t>(li)].number) + ": column " +
                 std::to_string(i + 1) + " is not a number";
+        return false;
+      }
+      if (li == 2 && *v < 0) {
+        error = "line " + std::to_string(lines[static_cast<std::size_t>(li)].number) + ": column " +
+                std::to_string(i + 1) + ": a price cannot be negative";
         return false;
       }
       (li == 1 ? r.unlock : r.price)[i] = *v;

@@ -32,7 +32,7 @@ struct LevelRow {
 };
 
 enum class RowError { None, Columns, NotANumber, Gravity, BombCounters, Time, Size, TooLarge, OddCells, BombCount,
-                      FewerCounters, Picture };
+                      FewerCounters, Picture, PictureSet, TimeRange };
 // Parses one level row; on failure returns the kind of fault and says it for a person in error.
 RowError parse_level_row(std::string_view row, LevelRow& out, std::string& error);
 

@@ -1,4 +1,6 @@
 // The level clock, the bomb countdown, defeat, the pause rule and the level restart.
+#include <limits>
+
 #include "rules/gctr.h"
 #include "rules/sqr.h"
 #include "platform/animator.h"
@@ -18,10 +20,11 @@ eng::Sequence GCtr::TimePlayGame() {
     if (g.txTime) g.txTime->text = time_text(tp[0], tp[1]);
     co_await timeGame;
     std::vector<std::int32_t>& t = *g._TimePlay;
-    t[1] -= 1;
+    // Saturating: a clock restored from an edited save may start anywhere.
+    if (t[1] > std::numeric_limits<std::int32_t>::min()) t[1] -= 1;
     if (t[0] == 0 && t[1] == 29) fire(g.txTime, txTimePlayWarning);
     if (t[1] <= 0) {
-      t[0] -= 1;
+      if (t[0] > std::numeric_limits<std::int32_t>::min()) t[0] -= 1;
       t[1] = 59;
     }
     if (t[0] < 0) {

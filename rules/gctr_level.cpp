@@ -195,6 +195,13 @@ eng::Sequence GCtr::Load_inforItem() {
   else eng::log_line("ITEMS download failed: " + d->error);
 }
 
+namespace {
+eng::Sequence win_resumed_board() {
+  co_await GCtr::timeReset;
+  GCtr::CheckWin();
+}
+}  // namespace
+
 bool GCtr::loadLV() {
   GCtr* g = ins;
   if (!g) return false;
@@ -245,6 +252,8 @@ bool GCtr::loadLV() {
   SetUIBtItem(0);
   ShowNoti(3);
   if (g->screenWait) g->screenWait->set_active(false);
-  g->start_sequence(CheckShuffleFirstLoadLevel());
+  // A board saved after its last pair went but before the win check (the app paused or closed in between)
+  // is won, not left without a move.
+  g->start_sequence(model.cleared() ? win_resumed_board() : CheckShuffleFirstLoadLevel());
   return true;
 }

@@ -26,7 +26,6 @@ void set_child_text(eng::Object* bt, std::size_t i, long long v) {
 }
 
 void remove_magic(eng::Object* tile, eng::Object* burst, eng::Object* bolt) {
-  GCtr::model.remove(GCtr::cell_of(tile));
   if (SQR* s = GCtr::sqr(tile)) s->SetType(2);
   if (burst) {
     burst->set_position(tile->position());
@@ -80,6 +79,10 @@ void GCtr::_btMagic() {
   }
   eng::Object* A = obAtemp;
   eng::Object* B = obBtemp;
+  // The pair leaves the board now; the bolts only show it. A board saved while they fly is the board after
+  // the item, not one with an orphan tile.
+  model.remove(pair.a);
+  model.remove(pair.b);
   const eng::Vec3 from = g.panelBottom ? g.panelBottom->position() : eng::Vec3{};
   for (eng::Object* bolt : {g.effMagicA, g.effMagicB})
     if (bolt) {
@@ -94,7 +97,6 @@ void GCtr::_btMagic() {
   if (g.effMagicB)
     eng::tween_move(*g.effMagicB, B->position(), 0.7f).on_complete([B] {
       GCtr& gc = *GCtr::ins;
-      model.remove(cell_of(B));
       if (SQR* s = sqr(B)) s->SetType(2);
       if (gc.effMagicB) gc.effMagicB->set_active(false);
       if (gc.effBlockB) {

@@ -1,4 +1,6 @@
 // Pair removal with its effects and gold, and the win check.
+#include <limits>
+
 #include "rules/gctr.h"
 #include "rules/sqr.h"
 #include "platform/tween.h"
@@ -57,9 +59,10 @@ eng::Sequence GCtr::ShowEffEat() {
   if (model.type(a) == board::kGoldTile) {
     fly_coin(A, 1.0f, false);
     fly_coin(B, 1.5f, true);
-    DT::GOLD += 2;
+    DT::GOLD = DT::GOLD > std::numeric_limits<std::int64_t>::max() - 2 ? std::numeric_limits<std::int64_t>::max()
+                                                                      : DT::GOLD + 2;
     saveSystem::SaveData();
-    goldPlus += 2;
+    goldPlus = goldPlus > std::numeric_limits<std::int32_t>::max() - 2 ? goldPlus : goldPlus + 2;
   }
   AudioCtr::Plays(AudioCtr::NameSd::_breakBlock);
   replay(g.effBlockA, A->position());

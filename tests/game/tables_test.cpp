@@ -69,6 +69,13 @@ TEST(Tables, MalformedRowsAreRefusedByKind) {
       {"x,4,4,0-1,0,0,0,-1,0,1:00", RowError::Picture},
       {"x,4,4,0-1,0,0,0,99,0,1:00", RowError::Picture},
       {"x,4,4,0-1,11,1-1-1-1-1-1-1-1-1-1-1,0,3,0,1:00", RowError::BombCount},
+      {"x,4,4,0-1,0,0,0,2147483647,2,1:00", RowError::PictureSet},
+      {"x,4,4,0-1,0,0,0,3,-1,1:00", RowError::PictureSet},
+      {"x,4,4,0-1,0,0,0,3,0,0:00", RowError::TimeRange},
+      {"x,4,4,0-1,0,0,0,3,0,-1:-1", RowError::TimeRange},
+      {"x,4,4,0-1,0,0,0,3,0,-2147483648:1", RowError::TimeRange},
+      {"x,4,4,0-1,0,0,0,3,0,0:-2147483648", RowError::TimeRange},
+      {"x,4,4,0-1,0,0,0,3,0,1:60", RowError::TimeRange},
   };
   for (const auto& c : cases) {
     table::LevelRow r;

@@ -1,5 +1,6 @@
-// pairfall-levels: checks a level table the way the game reads it and reports every row it could not play,
-// with its line number. Exit status 1 when any row is faulty. Usage: pairfall-levels LEVEL.csv
+// pairfall-levels: checks a level table (and optionally an item table) the way the game reads them and
+// reports every row it could not play, with its line number. Exit status 1 when anything is faulty or the
+// level table has no rows. Usage: pairfall-levels LEVEL.csv [ITEMS.csv]
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -9,17 +10,12 @@
 
 namespace {
 constexpr int kFitW = 8, kFitH = 10;
-}
 
-int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::cerr << "usage: pairfall-levels LEVEL.csv\n";
-    return 2;
-  }
-  std::ifstream in(argv[1], std::ios::binary);
+bool read_lines(const char* path, std::vector<table::Line>& out) {
+  std::ifstream in(path, std::ios::binary);
   if (!in) {
-    std::cerr << "pairfall-levels: cannot read " << argv[1] << "\n";
-    return 2;
+    std::cerr << "pairfall-levels: cannot read " << path << "\n";
+    return false;
   }
   std::ostringstream text;
   text << in.rdbuf();
@@ -28,7 +24,18 @@ int main(int argc, char** argv) {
   std::size_t pos = 0;
   for (std::size_t e; (e = all.find('\n', pos)) != std::string::npos; pos = e + 1) lines.push_back(all.substr(pos, e - pos));
   lines.push_back(all.substr(pos));
-  const auto kept = table::filter_lines(lines, eng::Device{}.package_id);
+  out = table::filter_lines(lines, eng::Device{}.package_id);
+  return true;
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2 && argc != 3) {
+    std::cerr << "usage: pairfall-levels LEVEL.csv [ITEMS.csv]\n";
+    return 2;
+  }
+  std::vector<table::Line> kept;
+  if (!read_lines(argv[1], kept)) return 2;
   int faults = 0;
   for (std::size_t i = 1; i < kept.size(); ++i) {
     table::LevelRow row;
@@ -42,6 +49,21 @@ int main(int argc, char** argv) {
                 << " does not fit the screen (at most " << kFitW << " x " << kFitH << ")\n";
     }
   }
-  std::cout << (kept.empty() ? 0 : kept.size() - 1) << " levels, " << faults << " faulty\n";
+  const std::size_t levels = kept.empty() ? 0 : kept.size() - 1;
+  if (levels == 0) {
+    std::cout << argv[1] << ": no level rows after the header\n";
+    ++faults;
+  }
+  if (argc == 3) {
+    std::vector<table::Line> items;
+    if (!read_lines(argv[2], items)) return 2;
+    table::ItemRows rows;
+    std::string error;
+    if (!table::parse_item_lines(items, rows, error)) {
+      std::cout << argv[2] << ": " << error << "\n";
+      ++faults;
+    }
+  }
+  std::cout << levels << " levels, " << faults << " faulty\n";
   return faults ? 1 : 0;
 }

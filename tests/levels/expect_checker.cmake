@@ -1,0 +1,17 @@
+# Runs pairfall-levels on fixture tables and checks its exit status and report.
+# -DCHECKER=pairfall-levels -DDIR=fixture folder
+function(expect rc regex)
+  execute_process(COMMAND ${CHECKER} ${ARGN} OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE got)
+  if(NOT got STREQUAL "${rc}")
+    message(FATAL_ERROR "pairfall-levels ${ARGN}: exit ${got}, expected ${rc}\n${out}${err}")
+  endif()
+  if(NOT out MATCHES "${regex}")
+    message(FATAL_ERROR "pairfall-levels ${ARGN}: expected /${regex}/ in\n${out}")
+  endif()
+endfunction()
+expect(0 "^2 levels, 0 faulty" ${DIR}/good_levels.csv ${DIR}/good_items.csv)
+expect(1 "no level rows" ${DIR}/header_only.csv)
+expect(1 "price cannot be negative" ${DIR}/good_levels.csv ${DIR}/negative_price.csv)
+expect(1 "time must be at least 0:01" ${DIR}/zero_time.csv)
+expect(1 "picture set must be 0 or 1" ${DIR}/picture_set.csv)
+expect(2 "" ${DIR}/missing.csv)
