@@ -190,6 +190,7 @@ class Game {
   pairfall::GameApp& app() { return *app_; }
   eng::headless::HeadlessPlatform& platform() { return *platform_; }
   const TempDir& data() const { return data_; }
+  const TempDir& tables() const { return tables_; }
   std::string data_file() const { return data_.file("gdt.dtg"); }
   std::string setting_file() const { return data_.file("GameSeting.mlx"); }
   AppOptions& options() { return options_; }

@@ -1,8 +1,11 @@
 // The headless platform's services.
 #include "platform/headless/headless.h"
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
+
+#include "platform/log.h"
 
 namespace eng::headless {
 
@@ -24,15 +27,40 @@ std::vector<std::string> RecordingAudio::take_effects() {
 TextAssetFolder::TextAssetFolder(const std::map<std::string, std::string>& shipped, std::string override_dir)
     : shipped_(shipped), override_dir_(std::move(override_dir)) {}
 
-std::optional<std::string> TextAssetFolder::load(std::string_view name) const {
-  if (!override_dir_.empty()) {
-    std::ifstream in(override_dir_ + "/" + std::string(name) + ".csv", std::ios::binary);
-    if (in) {
-      std::ostringstream ss;
-      ss << in.rdbuf();
-      return ss.str();
-    }
+namespace {
+// A table is a few kilobytes; anything far larger is not one.
+constexpr std::uintmax_t kMaxTableBytes = 4u << 20;
+
+// The override file's text, or nothing (and a log line saying why) when it is not a readable table: a folder,
+// a pipe that would block for ever, a device that never ends.
+std::optional<std::string> read_table(const std::string& path) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::file_status st = fs::status(path, ec);
+  if (ec || !fs::exists(st)) return std::nullopt;
+  if (!fs::is_regular_file(st)) {
+    log_line("tables: " + path + " is not a regular file; the shipped table is used");
+    return std::nullopt;
   }
+  const std::uintmax_t size = fs::file_size(path, ec);
+  if (ec || size > kMaxTableBytes) {
+    log_line("tables: " + path + " is larger than a table can be; the shipped table is used");
+    return std::nullopt;
+  }
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream ss;
+  if (in) ss << in.rdbuf();
+  if (!in || in.bad()) {
+    log_line("tables: " + path + " cannot be read; the shipped table is used");
+    return std::nullopt;
+  }
+  return ss.str();
+}
+}  // namespace
+
+std::optional<std::string> TextAssetFolder::load(std::string_view name) const {
+  if (!override_dir_.empty())
+    if (auto text = read_table(override_dir_ + "/" + std::string(name) + ".csv")) return text;
   auto it = shipped_.find(std::string(name));
   if (it == shipped_.end()) return std::nullopt;
   return it->second;

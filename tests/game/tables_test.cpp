@@ -1,4 +1,8 @@
 // Level and item tables: line splitting, the package filter, number parsing, row checks and the shipped rows.
+#include <sys/stat.h>
+
+#include <filesystem>
+
 #include "core/level_table.h"
 #include "harness.h"
 #include "state/fscript.h"
@@ -120,6 +124,36 @@ TEST(Tables, PackageLinesAreInvisibleAndMalformedLevelsCannotStart) {
   EXPECT_EQ(t.g()._W, 4);
   EXPECT_EQ(t.g()._H, 2);
   EXPECT_EQ(t.g()._GroupImg, 1);
+}
+
+TEST(Tables, SpecialFilesInTheTablesFolderFallBackToTheShippedTable) {
+  std::size_t shipped = 0;
+  {
+    test::Game t;
+    t.launch();
+    shipped = GCtr::_strLevel.size();
+  }
+  ASSERT_GT(shipped, 0u);
+  struct Case {
+    const char* what;
+    void (*make)(const std::string& path);
+    const char* logged;
+  };
+  const Case cases[] = {
+      {"folder", [](const std::string& p) { std::filesystem::create_directory(p); }, "not a regular file"},
+      {"pipe", [](const std::string& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }, "not a regular file"},
+      {"endless device", [](const std::string& p) { std::filesystem::create_symlink("/dev/zero", p); },
+       "not a regular file"},
+      {"huge file", [](const std::string& p) { std::filesystem::resize_file((test::write_file(p, "x"), p), 64u << 20); },
+       "larger than a table"},
+  };
+  for (const auto& c : cases) {
+    test::Game t;
+    c.make(t.tables().file("LEVEL.csv"));
+    t.launch();
+    EXPECT_EQ(GCtr::_strLevel.size(), shipped) << c.what;
+    EXPECT_TRUE(t.logged(c.logged)) << c.what;
+  }
 }
 
 TEST(Tables, LevelTextShowsTheLevelNumber) {
