@@ -1,5 +1,6 @@
 // Audio sources, file storage, key files, random sources and the log: the parts of the platform that
 // every front end shares.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -61,19 +62,30 @@ std::optional<std::vector<std::uint8_t>> FileStorage::read(const std::string& pa
 }
 
 bool FileStorage::write_atomic(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+  auto step = [&](WriteStep st) { return !before_step || before_step(st, path); };
   const std::string tmp = path + ".tmp";
-  FILE* f = std::fopen(tmp.c_str(), "wb");
+  FILE* f = step(WriteStep::Open) ? std::fopen(tmp.c_str(), "wb") : nullptr;
   if (!f) return false;
-  const bool wrote = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  const bool flushed = std::fflush(f) == 0 && ::fsync(fileno(f)) == 0;
-  const bool closed = std::fclose(f) == 0;
+  const bool wrote = step(WriteStep::Write) && (bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size());
+  const bool flushed = wrote && step(WriteStep::Sync) && std::fflush(f) == 0 && ::fsync(fileno(f)) == 0;
+  const bool may_close = step(WriteStep::Close);
+  const bool closed = std::fclose(f) == 0 && may_close;
   if (!(wrote && flushed && closed)) {
     std::remove(tmp.c_str());
     return false;
   }
-  if (std::rename(tmp.c_str(), path.c_str()) != 0) {
+  if (!step(WriteStep::Rename) || std::rename(tmp.c_str(), path.c_str()) != 0) {
     std::remove(tmp.c_str());
     return false;
+  }
+  // The rename itself is only durable once the folder's entry is on disk.
+  if (step(WriteStep::SyncFolder)) {
+    const std::string dir = fs::path(path).parent_path().string();
+    const int d = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY);
+    if (d >= 0) {
+      ::fsync(d);
+      ::close(d);
+    }
   }
   if (after_write) after_write();
   return true;

@@ -32,6 +32,12 @@ class FileStorage : public Storage {
   // Called after every completed write (the web build syncs its database here).
   std::function<void()> after_write;
 
+  // The steps of an atomic write, in order. Tests stop the program at each of them, or make one fail as a
+  // full disk or a read-only folder would, to show that the previous file always survives.
+  enum class WriteStep { Open, Write, Sync, Close, Rename, SyncFolder };
+  // Asked before each step; false fails the step (the write is abandoned and the old file kept).
+  std::function<bool(WriteStep step, const std::string& path)> before_step;
+
  private:
   std::string folder_;
 };

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <memory>
 #include <optional>
@@ -89,6 +90,7 @@ class Game {
     h.screen_width = options_.width;
     h.screen_height = options_.height;
     platform_ = std::make_unique<eng::headless::HeadlessPlatform>(h, pairfall_shipped_assets());
+    if (on_platform) on_platform(*platform_);
     app_ = std::make_unique<pairfall::GameApp>(platform_->platform(), options_.width, options_.height);
     app_->launch();
     for (int i = 0; i < 600 && !app_->game_started(); ++i) frame();
@@ -194,6 +196,8 @@ class Game {
   std::string data_file() const { return data_.file("gdt.dtg"); }
   std::string setting_file() const { return data_.file("GameSeting.mlx"); }
   AppOptions& options() { return options_; }
+  // Runs on each new platform before the app starts on it (to watch or fault its file layer, say).
+  std::function<void(eng::headless::HeadlessPlatform&)> on_platform;
 
  private:
   AppOptions options_;

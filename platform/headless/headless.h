@@ -75,6 +75,7 @@ class HeadlessPlatform {
   RecordingAudio& audio() { return audio_; }
   MemoryLog& log() { return log_; }
   Device& device() { return device_; }
+  FileStorage& storage() { return storage_; }
   const Options& options() const { return options_; }
 
  private:
