@@ -1,6 +1,10 @@
 // The state store, its records and the save files.
 #include "state/dt.h"
 
+#include <cstring>
+#include <optional>
+#include <type_traits>
+
 #include "platform/log.h"
 #include "platform/platform.h"
 #include "platform/storage.h"
@@ -11,62 +15,7 @@ using eng::record::Absent;
 using eng::record::Record;
 using eng::record::Value;
 
-std::vector<DT::CHECKCALLONE> DT::CheckCallOne;
-std::int64_t DT::GOLD;
-std::int32_t DT::LEVEL;
-std::int32_t DT::ITEM_HINT;
-std::int32_t DT::ITEM_MAGIC;
-std::int32_t DT::ITEM_SHUFFLE;
-std::int32_t DT::GIFT_VALUE_OLD;
-std::int32_t DT::GIFT_VALUE;
-std::int32_t DT::ID_THEME;
-bool DT::SAVEALL;
-std::int32_t DT::WIDTH;
-std::int32_t DT::HEIGHT;
-IntArray DT::ALIGN_DIR;
-IntArray DT::ALIGN_TURN;
-std::int32_t DT::GROUP_IMG;
-IntArray DT::TIME_PLAY;
-IntArray DT::TURN_BOMB;
-IntArray DT::TP_BLOCK;
-BoolArray DT::SQR_SHOW;
-bool DT::USER_LOGIN;
-std::int32_t DT::USER_COUNTRY;
-std::int32_t DT::USER_AVATAR;
-std::string DT::USER_ID;
-std::string DT::USER_NAME;
-std::string DT::USER_MAIL;
-std::string DT::USER_PASS;
-std::int32_t DT::MUSIC;
-bool DT::VIBRATE;
-std::int32_t DT::RATING;
-std::int32_t DT::LANGUAGE;
 std::function<bool(BoardInPlay&)> DT::board_in_play;
-
-void DT::reset_statics() {
-  board_in_play = nullptr;
-  CheckCallOne.clear();
-  GOLD = 0;
-  LEVEL = 0;
-  ITEM_HINT = ITEM_MAGIC = ITEM_SHUFFLE = 3;
-  GIFT_VALUE_OLD = GIFT_VALUE = 0;
-  ID_THEME = 0;
-  SAVEALL = true;
-  WIDTH = HEIGHT = 0;
-  ALIGN_DIR = ALIGN_TURN = TIME_PLAY = TURN_BOMB = TP_BLOCK = nullptr;
-  SQR_SHOW = nullptr;
-  GROUP_IMG = 0;
-  USER_LOGIN = false;
-  USER_COUNTRY = USER_AVATAR = 0;
-  USER_ID = config::get("default_user_id", "00000000000");
-  USER_NAME = "";
-  USER_MAIL = config::get("default_user_mail", "player@example.invalid");
-  USER_PASS = config::get("default_user_pass", "");
-  MUSIC = 3;
-  VIBRATE = true;
-  RATING = 0;
-  LANGUAGE = 0;
-}
 
 void DT::awake() {
   saveSystem::LoadData();
@@ -121,190 +70,275 @@ void DT::SAVEBOARD() {
 
 namespace {
 
-Value int_array_value(const IntArray& a) { return a ? Value(*a) : Value(Absent{}); }
-Value bool_array_value(const BoolArray& a) { return a ? Value(*a) : Value(Absent{}); }
-
+// A member's value as T; nullptr when the file lacks it, or holds it as another type (logged: a damaged
+// file, or a type changed between versions). Either way the member keeps its default.
 template <class T>
-bool take(const Record& r, const char* name, T& out) {
+const T* find_as(const Record& r, const char* file, const char* name) {
   const Value* v = r.find(name);
-  if (!v) return false;
-  if (auto p = std::get_if<T>(v)) {
-    out = *p;
-    return true;
-  }
-  return false;
+  if (!v) return nullptr;
+  if (const T* p = std::get_if<T>(v)) return p;
+  eng::log_line(std::string(file) + ": member " + name + " has another type; its default is used");
+  return nullptr;
 }
 
-bool take_int_array(const Record& r, const char* name, IntArray& out) {
-  const Value* v = r.find(name);
-  if (!v) return false;
-  if (std::holds_alternative<Absent>(*v)) {
-    out = nullptr;
-    return true;
+// The kinds of field. Each names the member as the file spells it, the store static it mirrors and the
+// record member holding its copy, and moves the value between the three:
+//   reset        store = default            set_default  record = default
+//   copy_store   record = store             set_store    store = record (setData)
+//   write, read  record <-> file member     state        the value the state JSON shows, if any
+
+// A number or a flag, copied as it is.
+template <class R, class T>
+struct Plain {
+  const char* name;
+  T* store;
+  T R::*member;
+  T initial;
+
+  void reset() const { *store = initial; }
+  void set_default(R& rec) const { rec.*member = initial; }
+  void copy_store(R& rec) const { rec.*member = *store; }
+  void set_store(const R& rec) const { *store = rec.*member; }
+  void write(const R& rec, Record& r) const { r.members.push_back({name, rec.*member}); }
+  void read(const Record& r, const char* file, R& rec) const {
+    if (const T* v = find_as<T>(r, file, name)) rec.*member = *v;
   }
-  if (auto p = std::get_if<std::vector<std::int32_t>>(v)) {
-    out = make_int_array(*p);
-    return true;
+  std::optional<DT::StateField> state() const {
+    if constexpr (std::is_same_v<T, bool>) return DT::StateField{name, *store};
+    else return DT::StateField{name, static_cast<std::int64_t>(*store)};
   }
-  return false;
+};
+
+// A text, whose default may be a configuration value. A sealed text (the password) is in the record and
+// the file only in protected form.
+struct Text {
+  const char* name;
+  std::string* store;
+  std::string DTClass::*member;
+  const char* initial;
+  const char* config_key = nullptr;  // when set, the configuration's value replaces initial
+  bool sealed = false;
+
+  std::string default_value() const { return config_key ? config::get(config_key, initial) : initial; }
+  void reset() const { *store = default_value(); }
+  // No protected form of the default is made (it would draw a nonce): an empty one fails to unseal, and
+  // set_store then leaves the store's default.
+  void set_default(DTClass& rec) const { rec.*member = sealed ? std::string() : default_value(); }
+  void copy_store(DTClass& rec) const { rec.*member = sealed ? protect_secret(*store) : *store; }
+  void set_store(const DTClass& rec) const {
+    if (!sealed) {
+      *store = rec.*member;
+      return;
+    }
+    std::string plain;
+    if (reveal_secret(rec.*member, plain)) *store = plain;
+    else eng::log_line("data file: the saved password could not be unsealed; the default stays");
+  }
+  void write(const DTClass& rec, Record& r) const { r.members.push_back({name, rec.*member}); }
+  void read(const Record& r, const char* file, DTClass& rec) const {
+    if (const auto* v = find_as<std::string>(r, file, name)) rec.*member = *v;
+  }
+  std::optional<DT::StateField> state() const {
+    if (sealed) return std::nullopt;
+    return DT::StateField{name, *store};
+  }
+};
+
+// An array the store may hold none of: null by default, written absent. Store and record share it (the
+// running clock counts down TIME_PLAY in place).
+template <class E>
+struct Array {
+  using Ptr = std::shared_ptr<std::vector<E>>;
+  const char* name;
+  Ptr* store;
+  Ptr DTClass::*member;
+
+  void reset() const { *store = nullptr; }
+  void set_default(DTClass& rec) const { rec.*member = nullptr; }
+  void copy_store(DTClass& rec) const { rec.*member = *store; }
+  void set_store(const DTClass& rec) const { *store = rec.*member; }
+  void write(const DTClass& rec, Record& r) const {
+    const Ptr& a = rec.*member;
+    r.members.push_back({name, a ? Value(*a) : Value(Absent{})});
+  }
+  void read(const Record& r, const char* file, DTClass& rec) const {
+    const Value* v = r.find(name);
+    if (v && std::holds_alternative<Absent>(*v)) rec.*member = nullptr;
+    else if (const auto* a = find_as<std::vector<E>>(r, file, name))
+      rec.*member = std::make_shared<std::vector<E>>(*a);
+  }
+  std::optional<DT::StateField> state() const { return std::nullopt; }
+};
+
+// The one-time actions done: CHECKCALLONE values in the store, their numbers in the file.
+struct Calls {
+  const char* name;
+  std::vector<DT::CHECKCALLONE>* store;
+  std::vector<std::int32_t> DTClass::*member;
+
+  void reset() const { store->clear(); }
+  void set_default(DTClass& rec) const { (rec.*member).clear(); }
+  void copy_store(DTClass& rec) const {
+    auto& out = rec.*member;
+    out.clear();
+    for (auto c : *store) out.push_back(static_cast<std::int32_t>(c));
+  }
+  void set_store(const DTClass& rec) const {
+    store->clear();
+    for (auto c : rec.*member) store->push_back(static_cast<DT::CHECKCALLONE>(c));
+  }
+  void write(const DTClass& rec, Record& r) const { r.members.push_back({name, rec.*member}); }
+  void read(const Record& r, const char* file, DTClass& rec) const {
+    if (const auto* v = find_as<std::vector<std::int32_t>>(r, file, name)) rec.*member = *v;
+  }
+  std::optional<DT::StateField> state() const { return std::nullopt; }
+};
+
+// A member the file layout keeps but nothing uses: always written absent, never read.
+struct Reserved {
+  const char* name;
+
+  void reset() const {}
+  void set_default(DTClass&) const {}
+  void copy_store(DTClass&) const {}
+  void set_store(const DTClass&) const {}
+  void write(const DTClass&, Record& r) const { r.members.push_back({name, Absent{}}); }
+  void read(const Record&, const char*, DTClass&) const {}
+  std::optional<DT::StateField> state() const { return std::nullopt; }
+};
+
+using I32 = Plain<DTClass, std::int32_t>;
+using I64 = Plain<DTClass, std::int64_t>;
+using Flag = Plain<DTClass, bool>;
+using Ints = Array<std::int32_t>;
+using Bools = Array<bool>;
+using DataField = std::variant<I32, I64, Flag, Text, Ints, Bools, Calls, Reserved>;
+
+// The data file's members in the order they are written, with the store's defaults.
+constexpr DataField kDataFields[] = {
+    Calls{"CheckCallOne", &DT::CheckCallOne, &DTClass::CheckCallOne},
+    I64{"GOLD", &DT::GOLD, &DTClass::GOLD, 0},
+    I32{"LEVEL", &DT::LEVEL, &DTClass::LEVEL, 0},
+    I32{"ITEM_HINT", &DT::ITEM_HINT, &DTClass::ITEM_HINT, 3},
+    I32{"ITEM_MAGIC", &DT::ITEM_MAGIC, &DTClass::ITEM_MAGIC, 3},
+    I32{"ITEM_SHUFFLE", &DT::ITEM_SHUFFLE, &DTClass::ITEM_SHUFFLE, 3},
+    I32{"GIFT_VALUE_OLD", &DT::GIFT_VALUE_OLD, &DTClass::GIFT_VALUE_OLD, 0},
+    I32{"GIFT_VALUE", &DT::GIFT_VALUE, &DTClass::GIFT_VALUE, 0},
+    I32{"ID_THEME", &DT::ID_THEME, &DTClass::ID_THEME, 0},
+    Flag{"SAVEALL", &DT::SAVEALL, &DTClass::SAVEALL, true},
+    I32{"WIDTH", &DT::WIDTH, &DTClass::WIDTH, 0},
+    I32{"HEIGHT", &DT::HEIGHT, &DTClass::HEIGHT, 0},
+    Ints{"ALIGN_DIR", &DT::ALIGN_DIR, &DTClass::ALIGN_DIR},
+    Ints{"ALIGN_TURN", &DT::ALIGN_TURN, &DTClass::ALIGN_TURN},
+    I32{"GROUP_IMG", &DT::GROUP_IMG, &DTClass::GROUP_IMG, 0},
+    Ints{"TURN_BOMB", &DT::TURN_BOMB, &DTClass::TURN_BOMB},
+    Ints{"TIME_PLAY", &DT::TIME_PLAY, &DTClass::TIME_PLAY},
+    Ints{"TP_BLOCK", &DT::TP_BLOCK, &DTClass::TP_BLOCK},
+    Reserved{"ID_SPR"},
+    Bools{"SQR_SHOW", &DT::SQR_SHOW, &DTClass::SQR_SHOW},
+    Flag{"USER_LOGIN", &DT::USER_LOGIN, &DTClass::USER_LOGIN, false},
+    I32{"USER_COUNTRY", &DT::USER_COUNTRY, &DTClass::USER_COUNTRY, 0},
+    I32{"USER_AVATAR", &DT::USER_AVATAR, &DTClass::USER_AVATAR, 0},
+    Text{"USER_ID", &DT::USER_ID, &DTClass::USER_ID, "00000000000", "default_user_id"},
+    Text{"USER_NAME", &DT::USER_NAME, &DTClass::USER_NAME, ""},
+    Text{"USER_MAIL", &DT::USER_MAIL, &DTClass::USER_MAIL, "player@example.invalid", "default_user_mail"},
+    Text{"USER_PASS", &DT::USER_PASS, &DTClass::USER_PASS, "", "default_user_pass", /*sealed=*/true},
+};
+
+using SettingField = std::variant<Plain<SETTINGClass, std::int32_t>, Plain<SETTINGClass, bool>>;
+
+// The settings file's members in the order they are written, with the store's defaults.
+constexpr SettingField kSettingFields[] = {
+    Plain<SETTINGClass, std::int32_t>{"MUSIC", &DT::MUSIC, &SETTINGClass::MUSIC, 3},
+    Plain<SETTINGClass, bool>{"VIBRATE", &DT::VIBRATE, &SETTINGClass::VIBRATE, true},
+    Plain<SETTINGClass, std::int32_t>{"RATING", &DT::RATING, &SETTINGClass::RATING, 0},
+    Plain<SETTINGClass, std::int32_t>{"LANGUAGE", &DT::LANGUAGE, &SETTINGClass::LANGUAGE, 0},
+};
+
+// The fields the state JSON shows, in the order the driver has always printed them, so that recorded runs
+// of two builds compare line for line.
+constexpr const char* kStateFields[] = {
+    "LEVEL", "GOLD", "ITEM_HINT", "ITEM_MAGIC", "ITEM_SHUFFLE", "GIFT_VALUE", "GIFT_VALUE_OLD", "ID_THEME",
+    "SAVEALL", "USER_NAME", "USER_AVATAR", "USER_COUNTRY", "MUSIC", "VIBRATE", "RATING", "LANGUAGE"};
+
+template <class Table, class F>
+void each(const Table& table, F&& f) {
+  for (const auto& field : table) std::visit(f, field);
 }
 
-bool take_bool_array(const Record& r, const char* name, BoolArray& out) {
-  const Value* v = r.find(name);
-  if (!v) return false;
-  if (std::holds_alternative<Absent>(*v)) {
-    out = nullptr;
-    return true;
-  }
-  if (auto p = std::get_if<std::vector<bool>>(v)) {
-    out = std::make_shared<std::vector<bool>>(*p);
-    return true;
-  }
-  return false;
+template <class R, class Table>
+Record write_fields(const Table& table, const char* kind, const R& rec) {
+  Record r;
+  r.kind = kind;
+  each(table, [&](const auto& f) { f.write(rec, r); });
+  return r;
+}
+
+// Starts from the defaults, so a file of an older version, or one with a damaged member, keeps the rest.
+template <class R, class Table>
+bool read_fields(const Table& table, const char* kind, const char* file, const Record& r, R& out) {
+  if (r.kind != kind) return false;
+  R rec = R::empty();
+  each(table, [&](const auto& f) { f.read(r, file, rec); });
+  out = std::move(rec);
+  return true;
 }
 
 }  // namespace
 
-DTClass::DTClass() {
-  for (auto c : DT::CheckCallOne) CheckCallOne.push_back(static_cast<std::int32_t>(c));
-  GOLD = DT::GOLD;
-  LEVEL = DT::LEVEL;
-  ITEM_HINT = DT::ITEM_HINT;
-  ITEM_MAGIC = DT::ITEM_MAGIC;
-  ITEM_SHUFFLE = DT::ITEM_SHUFFLE;
-  GIFT_VALUE_OLD = DT::GIFT_VALUE_OLD;
-  GIFT_VALUE = DT::GIFT_VALUE;
-  ID_THEME = DT::ID_THEME;
-  SAVEALL = DT::SAVEALL;
-  WIDTH = DT::WIDTH;
-  HEIGHT = DT::HEIGHT;
-  ALIGN_DIR = DT::ALIGN_DIR;
-  ALIGN_TURN = DT::ALIGN_TURN;
-  GROUP_IMG = DT::GROUP_IMG;
-  TURN_BOMB = DT::TURN_BOMB;
-  TIME_PLAY = DT::TIME_PLAY;
-  TP_BLOCK = DT::TP_BLOCK;
-  SQR_SHOW = DT::SQR_SHOW;
-  USER_LOGIN = DT::USER_LOGIN;
-  USER_COUNTRY = DT::USER_COUNTRY;
-  USER_AVATAR = DT::USER_AVATAR;
-  USER_ID = DT::USER_ID;
-  USER_NAME = DT::USER_NAME;
-  USER_MAIL = DT::USER_MAIL;
-  USER_PASS = protect_secret(DT::USER_PASS);
+void DT::reset_statics() {
+  board_in_play = nullptr;
+  each(kDataFields, [](const auto& f) { f.reset(); });
+  each(kSettingFields, [](const auto& f) { f.reset(); });
 }
 
-Record DTClass::to_record() const {
-  Record r;
-  r.kind = "DTClass";
-  r.members = {
-      {"CheckCallOne", CheckCallOne},
-      {"GOLD", GOLD},
-      {"LEVEL", LEVEL},
-      {"ITEM_HINT", ITEM_HINT},
-      {"ITEM_MAGIC", ITEM_MAGIC},
-      {"ITEM_SHUFFLE", ITEM_SHUFFLE},
-      {"GIFT_VALUE_OLD", GIFT_VALUE_OLD},
-      {"GIFT_VALUE", GIFT_VALUE},
-      {"ID_THEME", ID_THEME},
-      {"SAVEALL", SAVEALL},
-      {"WIDTH", WIDTH},
-      {"HEIGHT", HEIGHT},
-      {"ALIGN_DIR", int_array_value(ALIGN_DIR)},
-      {"ALIGN_TURN", int_array_value(ALIGN_TURN)},
-      {"GROUP_IMG", GROUP_IMG},
-      {"TURN_BOMB", int_array_value(TURN_BOMB)},
-      {"TIME_PLAY", int_array_value(TIME_PLAY)},
-      {"TP_BLOCK", int_array_value(TP_BLOCK)},
-      {"ID_SPR", Absent{}},
-      {"SQR_SHOW", bool_array_value(SQR_SHOW)},
-      {"USER_LOGIN", USER_LOGIN},
-      {"USER_COUNTRY", USER_COUNTRY},
-      {"USER_AVATAR", USER_AVATAR},
-      {"USER_ID", USER_ID},
-      {"USER_NAME", USER_NAME},
-      {"USER_MAIL", USER_MAIL},
-      {"USER_PASS", USER_PASS},
-  };
-  return r;
+std::vector<DT::StateField> DT::state_fields() {
+  std::vector<StateField> out;
+  for (const char* name : kStateFields) {
+    auto show = [&](const auto& f) {
+      if (std::strcmp(f.name, name) != 0) return;
+      if (auto s = f.state()) out.push_back(std::move(*s));
+    };
+    each(kDataFields, show);
+    each(kSettingFields, show);
+  }
+  return out;
 }
+
+DTClass::DTClass() {
+  each(kDataFields, [this](const auto& f) { f.copy_store(*this); });
+}
+
+DTClass::DTClass(NoCopy) {
+  each(kDataFields, [this](const auto& f) { f.set_default(*this); });
+}
+
+Record DTClass::to_record() const { return write_fields(kDataFields, "DTClass", *this); }
 
 bool DTClass::from_record(const Record& r, DTClass& out) {
-  if (r.kind != "DTClass") return false;
-  DTClass d{NoCopy{}};
-  bool ok = take(r, "CheckCallOne", d.CheckCallOne) && take(r, "GOLD", d.GOLD) && take(r, "LEVEL", d.LEVEL) &&
-            take(r, "ITEM_HINT", d.ITEM_HINT) && take(r, "ITEM_MAGIC", d.ITEM_MAGIC) &&
-            take(r, "ITEM_SHUFFLE", d.ITEM_SHUFFLE) && take(r, "GIFT_VALUE_OLD", d.GIFT_VALUE_OLD) &&
-            take(r, "GIFT_VALUE", d.GIFT_VALUE) && take(r, "ID_THEME", d.ID_THEME) &&
-            take(r, "SAVEALL", d.SAVEALL) && take(r, "WIDTH", d.WIDTH) && take(r, "HEIGHT", d.HEIGHT) &&
-            take_int_array(r, "ALIGN_DIR", d.ALIGN_DIR) && take_int_array(r, "ALIGN_TURN", d.ALIGN_TURN) &&
-            take(r, "GROUP_IMG", d.GROUP_IMG) && take_int_array(r, "TURN_BOMB", d.TURN_BOMB) &&
-            take_int_array(r, "TIME_PLAY", d.TIME_PLAY) && take_int_array(r, "TP_BLOCK", d.TP_BLOCK) &&
-            take_bool_array(r, "SQR_SHOW", d.SQR_SHOW) && take(r, "USER_LOGIN", d.USER_LOGIN) &&
-            take(r, "USER_COUNTRY", d.USER_COUNTRY) && take(r, "USER_AVATAR", d.USER_AVATAR) &&
-            take(r, "USER_ID", d.USER_ID) && take(r, "USER_NAME", d.USER_NAME) &&
-            take(r, "USER_MAIL", d.USER_MAIL) && take(r, "USER_PASS", d.USER_PASS);
-  if (!ok) return false;
-  out = std::move(d);
-  return true;
+  return read_fields(kDataFields, "DTClass", "data file", r, out);
 }
 
 void DTClass::setData() const {
-  DT::CheckCallOne.clear();
-  for (auto c : CheckCallOne) DT::CheckCallOne.push_back(static_cast<DT::CHECKCALLONE>(c));
-  DT::GOLD = GOLD;
-  DT::LEVEL = LEVEL;
-  DT::ITEM_HINT = ITEM_HINT;
-  DT::ITEM_MAGIC = ITEM_MAGIC;
-  DT::ITEM_SHUFFLE = ITEM_SHUFFLE;
-  DT::GIFT_VALUE_OLD = GIFT_VALUE_OLD;
-  DT::GIFT_VALUE = GIFT_VALUE;
-  DT::ID_THEME = ID_THEME;
-  DT::SAVEALL = SAVEALL;
-  DT::WIDTH = WIDTH;
-  DT::HEIGHT = HEIGHT;
-  DT::ALIGN_DIR = ALIGN_DIR;
-  DT::ALIGN_TURN = ALIGN_TURN;
-  DT::GROUP_IMG = GROUP_IMG;
-  DT::TURN_BOMB = TURN_BOMB;
-  DT::TIME_PLAY = TIME_PLAY;
-  DT::TP_BLOCK = TP_BLOCK;
-  DT::SQR_SHOW = SQR_SHOW;
-  DT::USER_LOGIN = USER_LOGIN;
-  DT::USER_COUNTRY = USER_COUNTRY;
-  DT::USER_AVATAR = USER_AVATAR;
-  DT::USER_ID = USER_ID;
-  DT::USER_NAME = USER_NAME;
-  DT::USER_MAIL = USER_MAIL;
-  std::string plain;
-  if (reveal_secret(USER_PASS, plain)) DT::USER_PASS = plain;
-  else eng::log_line("data file: the saved password could not be unsealed; the default stays");
+  each(kDataFields, [this](const auto& f) { f.set_store(*this); });
 }
 
-SETTINGClass::SETTINGClass() : MUSIC(DT::MUSIC), VIBRATE(DT::VIBRATE), RATING(DT::RATING), LANGUAGE(DT::LANGUAGE) {}
+SETTINGClass::SETTINGClass() {
+  each(kSettingFields, [this](const auto& f) { f.copy_store(*this); });
+}
+
+SETTINGClass::SETTINGClass(NoCopy) {
+  each(kSettingFields, [this](const auto& f) { f.set_default(*this); });
+}
 
 void SETTINGClass::setData() const {
-  DT::MUSIC = MUSIC;
-  DT::VIBRATE = VIBRATE;
-  DT::RATING = RATING;
-  DT::LANGUAGE = LANGUAGE;
+  each(kSettingFields, [this](const auto& f) { f.set_store(*this); });
 }
 
-Record SETTINGClass::to_record() const {
-  Record r;
-  r.kind = "SETTINGClass";
-  r.members = {{"MUSIC", MUSIC}, {"VIBRATE", VIBRATE}, {"RATING", RATING}, {"LANGUAGE", LANGUAGE}};
-  return r;
-}
+Record SETTINGClass::to_record() const { return write_fields(kSettingFields, "SETTINGClass", *this); }
 
 bool SETTINGClass::from_record(const Record& r, SETTINGClass& out) {
-  if (r.kind != "SETTINGClass") return false;
-  SETTINGClass s{NoCopy{}};
-  if (!(take(r, "MUSIC", s.MUSIC) && take(r, "VIBRATE", s.VIBRATE) && take(r, "RATING", s.RATING) &&
-        take(r, "LANGUAGE", s.LANGUAGE)))
-    return false;
-  out = s;
-  return true;
+  return read_fields(kSettingFields, "SETTINGClass", "settings file", r, out);
 }
 
 // ---- saved board check ----

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "core/board.h"
@@ -30,36 +31,37 @@ class DT : public eng::Component {
  public:
   enum class CHECKCALLONE : std::int32_t { FirstSetup = 0 };
 
-  static std::vector<CHECKCALLONE> CheckCallOne;
-  static std::int64_t GOLD;
-  static std::int32_t LEVEL;
-  static std::int32_t ITEM_HINT;
-  static std::int32_t ITEM_MAGIC;
-  static std::int32_t ITEM_SHUFFLE;
-  static std::int32_t GIFT_VALUE_OLD;
-  static std::int32_t GIFT_VALUE;
-  static std::int32_t ID_THEME;
-  static bool SAVEALL;
-  static std::int32_t WIDTH;
-  static std::int32_t HEIGHT;
-  static IntArray ALIGN_DIR;
-  static IntArray ALIGN_TURN;
-  static std::int32_t GROUP_IMG;
-  static IntArray TIME_PLAY;
-  static IntArray TURN_BOMB;
-  static IntArray TP_BLOCK;
-  static BoolArray SQR_SHOW;
-  static bool USER_LOGIN;
-  static std::int32_t USER_COUNTRY;
-  static std::int32_t USER_AVATAR;
-  static std::string USER_ID;
-  static std::string USER_NAME;
-  static std::string USER_MAIL;
-  static std::string USER_PASS;
-  static std::int32_t MUSIC;
-  static bool VIBRATE;
-  static std::int32_t RATING;
-  static std::int32_t LANGUAGE;
+  // The store's fields; their defaults and files are in the field tables (dt.cpp).
+  static inline std::vector<CHECKCALLONE> CheckCallOne{};
+  static inline std::int64_t GOLD{};
+  static inline std::int32_t LEVEL{};
+  static inline std::int32_t ITEM_HINT{};
+  static inline std::int32_t ITEM_MAGIC{};
+  static inline std::int32_t ITEM_SHUFFLE{};
+  static inline std::int32_t GIFT_VALUE_OLD{};
+  static inline std::int32_t GIFT_VALUE{};
+  static inline std::int32_t ID_THEME{};
+  static inline bool SAVEALL{};
+  static inline std::int32_t WIDTH{};
+  static inline std::int32_t HEIGHT{};
+  static inline IntArray ALIGN_DIR{};
+  static inline IntArray ALIGN_TURN{};
+  static inline std::int32_t GROUP_IMG{};
+  static inline IntArray TIME_PLAY{};
+  static inline IntArray TURN_BOMB{};
+  static inline IntArray TP_BLOCK{};
+  static inline BoolArray SQR_SHOW{};
+  static inline bool USER_LOGIN{};
+  static inline std::int32_t USER_COUNTRY{};
+  static inline std::int32_t USER_AVATAR{};
+  static inline std::string USER_ID{};
+  static inline std::string USER_NAME{};
+  static inline std::string USER_MAIL{};
+  static inline std::string USER_PASS{};
+  static inline std::int32_t MUSIC{};
+  static inline bool VIBRATE{};
+  static inline std::int32_t RATING{};
+  static inline std::int32_t LANGUAGE{};
 
   static void GAMESETTING(const std::string& _name, int vl1, bool vl2);
   static void SAVEBOARD();
@@ -70,52 +72,61 @@ class DT : public eng::Component {
 
   // Restores every default (the configured user placeholders included); each app run starts here.
   static void reset_statics();
+
+  // A store field as the state JSON shows it: a number, a flag or a text.
+  struct StateField {
+    const char* name;
+    std::variant<std::int64_t, bool, std::string> value;
+  };
+  // The fields the state JSON shows, in the order its readers expect.
+  static std::vector<StateField> state_fields();
 };
 
-// The data file's record: a copy of every store field but the settings.
+// The data file's record: a copy of every store field but the settings. Both records take their members,
+// the store statics they mirror and their defaults from one field table each (dt.cpp).
 struct DTClass {
   DTClass();  // copies the store
   void setData() const;
   eng::record::Record to_record() const;
-  // False when the record is not a readable DTClass (kind, member types).
+  // False only when the record is of another kind. A member the file lacks, or holds with another type
+  // (logged), keeps its default; members the game does not know are skipped.
   static bool from_record(const eng::record::Record& r, DTClass& out);
-  static DTClass empty() { return DTClass(NoCopy{}); }
+  static DTClass empty() { return DTClass(NoCopy{}); }  // every member at its default
 
   std::vector<std::int32_t> CheckCallOne;
-  std::int64_t GOLD = 0;
-  std::int32_t LEVEL = 0, ITEM_HINT = 0, ITEM_MAGIC = 0, ITEM_SHUFFLE = 0, GIFT_VALUE_OLD = 0, GIFT_VALUE = 0,
-               ID_THEME = 0;
-  bool SAVEALL = true;
-  std::int32_t WIDTH = 0, HEIGHT = 0;
+  std::int64_t GOLD{};
+  std::int32_t LEVEL{}, ITEM_HINT{}, ITEM_MAGIC{}, ITEM_SHUFFLE{}, GIFT_VALUE_OLD{}, GIFT_VALUE{}, ID_THEME{};
+  bool SAVEALL{};
+  std::int32_t WIDTH{}, HEIGHT{};
   IntArray ALIGN_DIR, ALIGN_TURN;
-  std::int32_t GROUP_IMG = 0;
+  std::int32_t GROUP_IMG{};
   IntArray TURN_BOMB, TIME_PLAY, TP_BLOCK;
   BoolArray SQR_SHOW;
-  bool USER_LOGIN = false;
-  std::int32_t USER_COUNTRY = 0, USER_AVATAR = 0;
+  bool USER_LOGIN{};
+  std::int32_t USER_COUNTRY{}, USER_AVATAR{};
   std::string USER_ID, USER_NAME, USER_MAIL;
   std::string USER_PASS;  // the protected form only
 
  private:
   struct NoCopy {};
-  explicit DTClass(NoCopy) {}
+  explicit DTClass(NoCopy);
 };
 
 struct SETTINGClass {
   SETTINGClass();
   void setData() const;
   eng::record::Record to_record() const;
-  static bool from_record(const eng::record::Record& r, SETTINGClass& out);
+  static bool from_record(const eng::record::Record& r, SETTINGClass& out);  // as DTClass::from_record
   static SETTINGClass empty() { return SETTINGClass(NoCopy{}); }
 
-  std::int32_t MUSIC = 3;
-  bool VIBRATE = true;
-  std::int32_t RATING = 0;
-  std::int32_t LANGUAGE = 0;
+  std::int32_t MUSIC{};
+  bool VIBRATE{};
+  std::int32_t RATING{};
+  std::int32_t LANGUAGE{};
 
  private:
   struct NoCopy {};
-  explicit SETTINGClass(NoCopy) {}
+  explicit SETTINGClass(NoCopy);
 };
 
 class saveSystem {

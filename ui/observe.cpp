@@ -129,22 +129,12 @@ std::string GameApp::state_json(const std::vector<std::string>* sounds) {
   j.key("frame").num(static_cast<long long>(engine_->clock().frame));
   j.key("realTime").real(engine_->clock().real_time);
   j.key("timeScale").real(engine_->clock().time_scale);
-  j.key("LEVEL").num(DT::LEVEL);
-  j.key("GOLD").num(DT::GOLD);
-  j.key("ITEM_HINT").num(DT::ITEM_HINT);
-  j.key("ITEM_MAGIC").num(DT::ITEM_MAGIC);
-  j.key("ITEM_SHUFFLE").num(DT::ITEM_SHUFFLE);
-  j.key("GIFT_VALUE").num(DT::GIFT_VALUE);
-  j.key("GIFT_VALUE_OLD").num(DT::GIFT_VALUE_OLD);
-  j.key("ID_THEME").num(DT::ID_THEME);
-  j.key("SAVEALL").boolean(DT::SAVEALL);
-  j.key("USER_NAME").string(DT::USER_NAME);
-  j.key("USER_AVATAR").num(DT::USER_AVATAR);
-  j.key("USER_COUNTRY").num(DT::USER_COUNTRY);
-  j.key("MUSIC").num(DT::MUSIC);
-  j.key("VIBRATE").boolean(DT::VIBRATE);
-  j.key("RATING").num(DT::RATING);
-  j.key("LANGUAGE").num(DT::LANGUAGE);
+  for (const auto& f : DT::state_fields()) {
+    j.key(f.name);
+    if (const auto* n = std::get_if<std::int64_t>(&f.value)) j.num(*n);
+    else if (const auto* b = std::get_if<bool>(&f.value)) j.boolean(*b);
+    else j.string(std::get<std::string>(f.value));
+  }
   j.key("CM").num(LCtr::CM);
   j.key("CONNECT").boolean(LCtr::CONNECT);
   if (LCtr::ins && engine_->scene_name() == "Loading") j.key("progress").num(LCtr::ins->n);
