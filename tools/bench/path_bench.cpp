@@ -1,57 +1,269 @@
-// Benchmarks of the board's hot paths: the pair search over a whole board (the dead-board check and the
-// hint) and one pair test. Run by hand: build/pairfall_bench.
+// Benchmarks of the path finder on the board model against a breadth-first reference: the pair test, the
+// whole-board first pair, and "any move" on boards that have none, on boards of 8 x 10, 18 x 8 and 24 x 12 at
+// three fills. Run by hand on an optimised build: build/tools/bench/pairfall_bench. Before any timing both
+// searches must give the same answers on every board; the run ends with a table of times and allocations per
+// call.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <map>
-#include <random>
+#include <new>
+#include <string>
+#include <thread>
+#include <vector>
 
-#include "rules/gctr.h"
-#include "rules/sqr.h"
-#include "platform/headless/headless.h"
-#include "ui/game_app.h"
+#include "core/board.h"
+#include "core/path_finder.h"
+#include "tools/bench/bench_boards.h"
+#include "tools/bench/bfs_reference.h"
 
-const std::map<std::string, std::string>& pairfall_shipped_assets();
+// ---- a counting allocator: every allocation of the process goes through here ----
+
+namespace {
+std::atomic<std::uint64_t> g_allocations{0};
+
+void* counted(std::size_t n, std::size_t align = 0) {
+  g_allocations.fetch_add(1, std::memory_order_relaxed);
+  if (n == 0) n = 1;
+  void* p = align ? std::aligned_alloc(align, (n + align - 1) / align * align) : std::malloc(n);
+  if (!p) {
+    std::fputs("pairfall_bench: out of memory\n", stderr);
+    std::abort();
+  }
+  return p;
+}
+}  // namespace
+
+void* operator new(std::size_t n) { return counted(n); }
+void* operator new[](std::size_t n) { return counted(n); }
+void* operator new(std::size_t n, const std::nothrow_t&) noexcept { return counted(n); }
+void* operator new[](std::size_t n, const std::nothrow_t&) noexcept { return counted(n); }
+void* operator new(std::size_t n, std::align_val_t a) { return counted(n, static_cast<std::size_t>(a)); }
+void* operator new[](std::size_t n, std::align_val_t a) { return counted(n, static_cast<std::size_t>(a)); }
+void* operator new(std::size_t n, std::align_val_t a, const std::nothrow_t&) noexcept {
+  return counted(n, static_cast<std::size_t>(a));
+}
+void* operator new[](std::size_t n, std::align_val_t a, const std::nothrow_t&) noexcept {
+  return counted(n, static_cast<std::size_t>(a));
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept { std::free(p); }
 
 namespace {
 
-struct Board {
-  eng::headless::HeadlessPlatform platform;
-  pairfall::GameApp app;
-  explicit Board(double empty)
-      : platform(options(), pairfall_shipped_assets()), app(platform.platform(), 1080, 1920) {
-    app.launch();
-    for (int i = 0; i < 200 && !app.game_started(); ++i) app.frame(1.0 / 60);
-    app.frame(1.0 / 60);
-    DT::LEVEL = 28;  // an 8 x 10 level
-    DT::SAVEALL = true;
-    app.start_level();
-    std::mt19937 rng(5);
-    for (auto* o : GCtr::totalBlock)
-      if (std::uniform_real_distribution<double>(0, 1)(rng) < empty) o->get<SQR>()->SetType(2);
-  }
-  static eng::headless::Options options() {
-    eng::headless::Options o;
-    o.data_dir = "/tmp/pairfall-bench";
-    o.seed = 1;
-    return o;
+using bench::Fill;
+using bench::Size;
+
+[[noreturn]] void fail(const std::string& what) {
+  std::fprintf(stderr, "pairfall_bench: the model and the breadth-first reference disagree: %s\n", what.c_str());
+  std::exit(1);
+}
+
+// One row of the closing table: a board, a fill, an operation, and what each side measured.
+struct Row {
+  std::string board, fill, op;
+  int calls = 1;  // calls per benchmark iteration
+  std::vector<double> ns[2];  // per call, one entry per repetition: model, reference
+  double allocs[2] = {0, 0};
+};
+std::vector<Row> g_rows;
+std::map<std::string, std::pair<std::size_t, int>> g_names;  // benchmark name -> row, side
+
+// Allocations per call of a workload, counted outside the timed loop after one warm-up run.
+template <class Work>
+double allocations_per_call(Work work, int calls) {
+  work();
+  const std::uint64_t before = g_allocations.load(std::memory_order_relaxed);
+  constexpr int kRuns = 20;
+  for (int i = 0; i < kRuns; ++i) work();
+  return static_cast<double>(g_allocations.load(std::memory_order_relaxed) - before) / (kRuns * calls);
+}
+
+// Registers one row: the same workload run by the model (side 0) and by the reference (side 1).
+template <class Model, class Reference>
+void add_row(const std::string& board, const std::string& fill, const std::string& op, int calls, Model model,
+             Reference reference) {
+  const std::size_t row = g_rows.size();
+  g_rows.push_back({board, fill, op, calls, {}, {}});
+  auto add = [&](int side, auto work) {
+    const std::string name = op + "/" + board + "/" + fill + (side == 0 ? "/model" : "/reference");
+    g_names[name] = {row, side};
+    benchmark::RegisterBenchmark(name.c_str(), [row, side, calls, work](benchmark::State& state) {
+      g_rows[row].allocs[side] = allocations_per_call(work, calls);
+      for (auto _ : state) work();
+      state.counters["allocs/call"] = g_rows[row].allocs[side];
+      state.counters["ns/call"] = benchmark::Counter(static_cast<double>(calls),
+                                                     benchmark::Counter::kIsIterationInvariantRate |
+                                                         benchmark::Counter::kInvert);
+    })->Unit(benchmark::kNanosecond);
+  };
+  add(0, model);
+  add(1, reference);
+}
+
+struct TestPair {
+  int a, b;
+};
+
+// The pair test is asked only of two shown tiles of one kind: every such pair of the board.
+std::vector<TestPair> same_kind_pairs(const board::Board& b) {
+  std::vector<TestPair> out;
+  for (int i = 0; i < b.size(); ++i)
+    for (int j = i + 1; j < b.size(); ++j)
+      if (b.shown(i) && b.shown(j) && b.type(i) == b.type(j)) out.push_back({i, j});
+  return out;
+}
+
+std::string where(const Size& s, Fill f, const char* board) {
+  return std::string(s.name) + " " + bench::fill_name(f) + " (" + board + " board)";
+}
+
+bench::BfsReference g_reference;
+
+void check(const Size& s, Fill f, const board::Board& live, const std::vector<TestPair>& pairs,
+           const board::Board& dead) {
+  for (const TestPair& p : pairs)
+    if (board::connect(live, p.a, p.b) != g_reference.connect(live, p.a, p.b))
+      fail("connect " + std::to_string(p.a) + "-" + std::to_string(p.b) + " on " + where(s, f, "live"));
+  // The first tile with a partner is the same; the partner may differ, as the probe order picks the model's.
+  const board::Pair m = board::first_pair(live), r = g_reference.first_pair(live);
+  if (m.b < 0 || r.b < 0 || m.a != r.a) fail("first_pair on " + where(s, f, "live"));
+  if (live.type(m.b) != live.type(m.a) || !g_reference.connect(live, m.a, m.b))
+    fail("first_pair's partner on " + where(s, f, "live"));
+  if (board::any_move(dead) || g_reference.any_move(dead)) fail("a move on " + where(s, f, "dead"));
+  // A dead board is dead through every tile: each tile's own search finds nothing either way.
+  for (int i = 0; i < dead.size(); ++i)
+    if (dead.shown(i) && (board::partner(dead, i, dead.type(i)) >= 0 || g_reference.partner(dead, i, dead.type(i)) >= 0))
+      fail("a partner of cell " + std::to_string(i) + " on " + where(s, f, "dead"));
+}
+
+// Kept alive for the benchmarks, which hold references.
+std::vector<board::Board> g_boards;
+std::vector<std::vector<TestPair>> g_pairs;
+
+void register_all() {
+  g_boards.reserve(2 * std::size(bench::kSizes) * std::size(bench::kFills));
+  g_pairs.reserve(std::size(bench::kSizes) * std::size(bench::kFills));
+  for (const Size& s : bench::kSizes)
+    for (const Fill f : bench::kFills) {
+      const unsigned seed = static_cast<unsigned>(s.W * 100 + s.H) + static_cast<unsigned>(f);
+      auto dead = bench::dead_board(s, f, seed, g_reference);
+      if (!dead) {
+        std::fprintf(stderr, "pairfall_bench: no board without a move found for %s %s\n", s.name, bench::fill_name(f));
+        std::exit(1);
+      }
+      const board::Board& live = g_boards.emplace_back(bench::live_board(s, f, seed));
+      const board::Board& none = g_boards.emplace_back(*dead);
+      const std::vector<TestPair>& pairs = g_pairs.emplace_back(same_kind_pairs(live));
+      check(s, f, live, pairs, none);
+      int kinds = 0, repeated = 0;
+      std::map<std::int32_t, int> copies;
+      for (int i = 0; i < none.size(); ++i)
+        if (none.shown(i)) ++copies[none.type(i)];
+      for (const auto& [k, n] : copies) kinds += 1, repeated += n > 1;
+      std::printf("%-6s %-12s live: %3d tiles, %3zu same-kind pairs; no move: %3d tiles of %2d kinds (%2d of them "
+                  "two to four times)\n",
+                  s.name, bench::fill_name(f), live.shown_count(), pairs.size(), none.shown_count(), kinds, repeated);
+
+      const std::string fill = bench::fill_name(f);
+      const int n = static_cast<int>(pairs.size());
+      add_row(
+          s.name, fill, "connect", n,
+          [&live, &pairs] {
+            for (const TestPair& p : pairs) benchmark::DoNotOptimize(board::connect(live, p.a, p.b));
+          },
+          [&live, &pairs] {
+            for (const TestPair& p : pairs) benchmark::DoNotOptimize(g_reference.connect(live, p.a, p.b));
+          });
+      add_row(
+          s.name, fill, "first_pair", 1, [&live] { benchmark::DoNotOptimize(board::first_pair(live)); },
+          [&live] { benchmark::DoNotOptimize(g_reference.first_pair(live)); });
+      add_row(
+          s.name, fill, "any_move (none)", 1, [&none] { benchmark::DoNotOptimize(board::any_move(none)); },
+          [&none] { benchmark::DoNotOptimize(g_reference.any_move(none)); });
+    }
+}
+
+// Passes every run on to the console and keeps the times per call for the table.
+class TableReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) {
+      if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
+      const auto it = g_names.find(run.run_name.function_name);
+      if (it == g_names.end()) continue;
+      Row& row = g_rows[it->second.first];
+      const double ns = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit) * 1e9;
+      row.ns[it->second.second].push_back(ns / row.calls);
+    }
+    ConsoleReporter::ReportRuns(runs);
   }
 };
 
-void PairSearch(benchmark::State& state) {
-  Board b(static_cast<double>(state.range(0)) / 100.0);
-  for (auto _ : state) benchmark::DoNotOptimize(GCtr::find_pair());
+double median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
 }
-BENCHMARK(PairSearch)->Arg(0)->Arg(40)->Arg(80);
 
-void PairTest(benchmark::State& state) {
-  Board b(0.5);
-  GCtr::blockA = GCtr::totalBlock.front();
-  GCtr::blockB = GCtr::totalBlock.back();
-  for (auto _ : state) benchmark::DoNotOptimize(GCtr::Checklineconnect());
-  GCtr::blockA = GCtr::blockB = nullptr;
+std::string cpu_model() {
+  std::ifstream in("/proc/cpuinfo");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind("model name", 0) == 0) return line.substr(line.find(':') + 2);
+  return "unknown";
 }
-BENCHMARK(PairTest);
+
+void print_table() {
+  std::printf("\nmachine: %u threads, %s\n\n", std::thread::hardware_concurrency(), cpu_model().c_str());
+  std::printf("| board | fill | operation | model ns/call | reference ns/call | ratio | allocations per call (model / reference) |\n");
+  std::printf("|---|---|---|---:|---:|---:|---:|\n");
+  int short_rows = 0, complete = 0;
+  for (const Row& r : g_rows) {
+    if (r.ns[0].empty() || r.ns[1].empty()) continue;  // filtered out of this run
+    ++complete;
+    const double m = median(r.ns[0]), ref = median(r.ns[1]), ratio = ref / m;
+    short_rows += ratio < 3;
+    std::printf("| %s | %s | %s | %.1f | %.1f | %.1f%s | %g / %g |\n", r.board.c_str(), r.fill.c_str(), r.op.c_str(),
+                m, ref, ratio, ratio < 3 ? " (below 3)" : "", r.allocs[0], r.allocs[1]);
+  }
+  std::printf("\n%d of %d rows reach a ratio of 3.\n", complete - short_rows, complete);
+}
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+#if !defined(__OPTIMIZE__)
+  std::fputs("pairfall_bench: built without optimisation; the times say little\n", stderr);
+#endif
+  register_all();
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  TableReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  print_table();
+  for (const Row& r : g_rows)
+    if (!r.ns[0].empty() && r.allocs[0] != 0) {
+      std::fprintf(stderr, "pairfall_bench: the model allocates in %s %s %s\n", r.board.c_str(), r.fill.c_str(),
+                   r.op.c_str());
+      return 1;
+    }
+  return 0;
+}
