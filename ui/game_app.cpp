@@ -1,8 +1,10 @@
 // The app's entry points for front ends.
 #include "ui/game_app.h"
 
+#include "core/path_finder.h"
 #include "rules/gctr.h"
 #include "rules/sqr.h"
+#include "platform/render.h"
 #include "platform/ui.h"
 #include "state/audio_ctr.h"
 #include "state/config.h"
@@ -73,6 +75,61 @@ void GameApp::set_paused(bool paused) { engine_->set_app_paused(paused); }
 void GameApp::set_screen(int width, int height) {
   engine_->screen_width = width;
   engine_->screen_height = height;
+}
+
+std::int32_t GameApp::level_index() const { return DT::LEVEL; }
+
+void GameApp::goto_level(std::int32_t index) {
+  DT::LEVEL = index;
+  DT::SAVEALL = true;
+  saveSystem::SaveData();
+}
+
+namespace {
+// A board has been dealt: its tiles exist, whether or not the board is on screen.
+bool board_dealt() { return GCtr::ins && !GCtr::totalBlock.empty(); }
+
+eng::Object* tile_of(int column, int row) {
+  return GCtr::totalBlock[static_cast<std::size_t>(column * GCtr::ins->_H + row)];
+}
+}  // namespace
+
+BoardSize GameApp::board_size() const {
+  if (!board_dealt()) return {};
+  return {GCtr::ins->_W, GCtr::ins->_H};
+}
+
+TapResult GameApp::tap_cell(int column, int row) {
+  if (!board_dealt()) return TapResult::NoBoard;
+  const BoardSize b = board_size();
+  if (column < 0 || row < 0 || column >= b.w || row >= b.h) return TapResult::OutsideBoard;
+  engine_->press_world(tile_of(column, row)->position().xy());
+  return TapResult::Pressed;
+}
+
+bool GameApp::board_on_screen() const {
+  GCtr* g = engine_->scene_name() == "Game" ? GCtr::ins : nullptr;
+  return g && g->boxBlock && g->boxBlock->active_in_hierarchy() && !GCtr::totalBlock.empty();
+}
+
+bool GameApp::accepts_taps() const {
+  if (!board_on_screen() || GCtr::lockClickBlock) return false;
+  const eng::Object* mask = GCtr::ins->MaskTransition;
+  return !(mask && mask->active_in_hierarchy()) && PCtr::shown_popups().empty();
+}
+
+std::optional<eng::Vec2> GameApp::cell_pixel(int column, int row) const {
+  if (!board_on_screen()) return std::nullopt;
+  const BoardSize b = board_size();
+  if (column < 0 || row < 0 || column >= b.w || row >= b.h) return std::nullopt;
+  return eng::world_to_screen(*engine_, tile_of(column, row)->position());
+}
+
+std::optional<CellPair> GameApp::hint_pair() const {
+  if (!board_dealt()) return std::nullopt;
+  const board::Pair p = board::first_pair(GCtr::model);
+  if (p.a < 0 || p.b < 0) return std::nullopt;
+  return CellPair{GCtr::model.cell(p.a), GCtr::model.cell(p.b)};
 }
 
 bool GameApp::start_level() {

@@ -1,14 +1,61 @@
 // The app as a front end sees it: start it, feed it frames, presses and pause changes, read its state.
 // Front ends (desktop window, web page, headless driver) only talk to the game through this class.
 #pragma once
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "core/board.h"
 #include "platform/engine.h"
 #include "platform/platform.h"
 
 namespace pairfall {
+
+// A board cell by column and row (row 0 on top); the cell index is column x height + row.
+using Cell = board::Cell;
+
+struct CellPair {
+  Cell a, b;
+};
+
+struct BoardSize {
+  int w = 0, h = 0;
+};
+
+enum class TapResult { Pressed, NoBoard, OutsideBoard };
+
+// One cell of the board on screen.
+struct CellView {
+  std::int32_t type = 0;
+  bool shown = false;
+  std::int32_t bomb = 0;
+  int state = 0;  // the last display state: 0 normal, 1 picked, 2 removed, 3 dropped, 4 hint
+  eng::Vec2 px;   // the tile's centre in screen pixels (y down)
+};
+
+// What front ends and tools read of the app, as values; state_json() prints these and more.
+struct GameState {
+  std::string scene;
+  std::uint64_t frame = 0;
+  double real_time = 0;
+  float time_scale = 1;
+  // The game scene runs with its controller; everything below is empty or false otherwise.
+  bool in_game = false;
+  bool locked = false;        // GCtr::lockClickBlock: the board ignores taps
+  bool popup_paused = false;  // PCtr::gamePause
+  // The board on screen: 0 x 0 and no cells while it is not.
+  BoardSize board;
+  std::vector<CellView> cells;  // in cell index order
+  // Tiles by their place in the board's tile list; empty for none, or for a tile not on this board.
+  std::optional<Cell> picked_a, picked_b;  // GCtr::blockA, blockB
+  std::optional<Cell> found_a, found_b;    // GCtr::obAtemp, obBtemp: the pair the game's own search found last
+  bool mask_active = false;  // the iris is up
+  float mask_radius = 1;     // 1 fully open, 0 closed
+  std::vector<std::string> popups;  // names of the popups on screen
+  bool accepts_taps = false;        // as GameApp::accepts_taps()
+};
 
 struct AppOptions {
   // Front ends without a home screen go straight into the current level once the game scene runs.
@@ -34,12 +81,34 @@ class GameApp {
   // What the home screen's play button will do: restart the level, then mark its board as the one to resume.
   bool start_level();
 
+  // The current level's index (0-based), the one start_level() plays.
+  std::int32_t level_index() const;
+  // Sets the level index, marks the next load as a fresh deal, and saves.
+  void goto_level(std::int32_t index);
+  // A press on the tile collider of a cell, as a finger on that tile would make (whether it takes the
+  // press is the game's affair). NoBoard until a board is dealt; OutsideBoard for a cell past its edges.
+  TapResult tap_cell(int column, int row);
+
   eng::Engine& engine() { return *engine_; }
   bool game_started() const;
+  // The dealt board's size, on screen or not; 0 x 0 before a deal.
+  BoardSize board_size() const;
+  // Whether a tap on the board is taken now: the game scene with its board on screen, the board not
+  // locked, no popup up and the iris gone.
+  bool accepts_taps() const;
+  // Where a cell's tile is on the screen (pixels, y down); empty when no board is on screen or the cell is
+  // outside it.
+  std::optional<eng::Vec2> cell_pixel(int column, int row) const;
+  // The first pair the hint search finds on the board in play; empty when none joins or no board is dealt.
+  std::optional<CellPair> hint_pair() const;
+  GameState state() const;
   // The observable state as one line of JSON.
   std::string state_json(const std::vector<std::string>* sounds = nullptr);
 
  private:
+  // The board's tiles are up in the game scene: what the state JSON lists as the board.
+  bool board_on_screen() const;
+
   std::unique_ptr<eng::Engine> engine_;
   AppOptions options_;
   bool auto_started_ = false;

@@ -1,6 +1,7 @@
 // The observable state of the app as one line of JSON, for the headless driver and browser tests.
 #include <cmath>
 #include <cstdio>
+#include <optional>
 #include <sstream>
 
 #include "rules/gctr.h"
@@ -103,32 +104,64 @@ class Json {
   bool fresh_ = true;
 };
 
-void cell_ref(Json& j, eng::Object* o) {
-  if (!o || !GCtr::ins) {
-    j.null();
-    return;
-  }
-  // A reference is shown by where it is in this board's tile list (a pooled tile may be a stale one).
+// A tile is named by where it is in this board's tile list (a pooled tile may be a stale one).
+std::optional<Cell> place_of(const eng::Object* o) {
+  if (!o || !GCtr::ins) return std::nullopt;
   const int H = GCtr::ins->_H;
   for (std::size_t i = 0; i < GCtr::totalBlock.size(); ++i)
-    if (GCtr::totalBlock[i] == o) {
-      j.open('[').num(static_cast<long long>(i) / H).num(static_cast<long long>(i) % H).close(']');
-      return;
-    }
-  j.null();
+    if (GCtr::totalBlock[i] == o) return Cell{static_cast<int>(i) / H, static_cast<int>(i) % H};
+  return std::nullopt;
+}
+
+void cell_ref(Json& j, const std::optional<Cell>& c) {
+  if (c) j.open('[').num(c->c).num(c->r).close(']');
+  else j.null();
 }
 
 std::string text_of(eng::Text* t) { return t ? t->text : ""; }
 
 }  // namespace
 
+GameState GameApp::state() const {
+  GameState s;
+  s.scene = engine_->scene_name();
+  s.frame = engine_->clock().frame;
+  s.real_time = engine_->clock().real_time;
+  s.time_scale = engine_->clock().time_scale;
+  s.popups = PCtr::shown_popups();
+  GCtr* g = s.scene == "Game" ? GCtr::ins : nullptr;
+  if (!g) return s;
+  s.in_game = true;
+  s.locked = GCtr::lockClickBlock;
+  s.popup_paused = PCtr::gamePause;
+  if (board_on_screen()) {
+    s.board = {g->_W, g->_H};
+    s.cells.reserve(GCtr::totalBlock.size());
+    for (eng::Object* o : GCtr::totalBlock) {
+      const SQR* q = GCtr::sqr(o);
+      s.cells.push_back({q ? q->type() : 0, q && q->shown(), q ? q->bomb() : 0, q ? q->display_state : 0,
+                         eng::world_to_screen(*engine_, o->position())});
+    }
+  }
+  s.picked_a = place_of(GCtr::blockA);
+  s.picked_b = place_of(GCtr::blockB);
+  s.found_a = place_of(GCtr::obAtemp);
+  s.found_b = place_of(GCtr::obBtemp);
+  s.mask_active = g->MaskTransition && g->MaskTransition->active_in_hierarchy();
+  const auto* mask = g->MaskTransition ? g->MaskTransition->get<eng::Image>() : nullptr;
+  s.mask_radius = mask ? mask->get_float("Radius") : 1;
+  s.accepts_taps = accepts_taps();
+  return s;
+}
+
 std::string GameApp::state_json(const std::vector<std::string>* sounds) {
+  const GameState s = state();
   Json j;
   j.open('{');
-  j.key("scene").string(engine_->scene_name());
-  j.key("frame").num(static_cast<long long>(engine_->clock().frame));
-  j.key("realTime").real(engine_->clock().real_time);
-  j.key("timeScale").real(engine_->clock().time_scale);
+  j.key("scene").string(s.scene);
+  j.key("frame").num(static_cast<long long>(s.frame));
+  j.key("realTime").real(s.real_time);
+  j.key("timeScale").real(s.time_scale);
   for (const auto& f : DT::state_fields()) {
     j.key(f.name);
     if (const auto* n = std::get_if<std::int64_t>(&f.value)) j.num(*n);
@@ -162,36 +195,32 @@ std::string GameApp::state_json(const std::vector<std::string>* sounds) {
     j.key("typeDead").num(GCtr::typeDead);
     j.key("goldPlus").num(GCtr::goldPlus);
     j.key("autoHintLv1").num(g->autoHintLv1);
-    j.key("lockClickBlock").boolean(GCtr::lockClickBlock);
-    j.key("gamePause").boolean(PCtr::gamePause);
+    j.key("lockClickBlock").boolean(s.locked);
+    j.key("gamePause").boolean(s.popup_paused);
     j.key("autoSetting").boolean(GCtr::autoSetting);
 
     j.key("board").open('{');
-    const bool on_screen = g->boxBlock && g->boxBlock->active_in_hierarchy() && !GCtr::totalBlock.empty();
-    j.key("w").num(on_screen ? g->_W : 0).key("h").num(on_screen ? g->_H : 0);
+    j.key("w").num(s.board.w).key("h").num(s.board.h);
     j.key("cells").open('[');
-    if (on_screen)
-      for (eng::Object* o : GCtr::totalBlock) {
-        SQR* s = GCtr::sqr(o);
-        j.open('{');
-        j.key("type").num(s ? s->type() : 0);
-        j.key("shown").boolean(s && s->shown());
-        j.key("bomb").num(s ? s->bomb() : 0);
-        j.key("state").num(s ? s->display_state : 0);
-        const eng::Vec2 px = eng::world_to_screen(*engine_, o->position());
-        j.key("px").open('[').real(px.x).real(px.y).close(']');
-        j.close('}');
-      }
+    for (const CellView& c : s.cells) {
+      j.open('{');
+      j.key("type").num(c.type);
+      j.key("shown").boolean(c.shown);
+      j.key("bomb").num(c.bomb);
+      j.key("state").num(c.state);
+      j.key("px").open('[').real(c.px.x).real(c.px.y).close(']');
+      j.close('}');
+    }
     j.close(']');
     j.close('}');
     j.key("blockA");
-    cell_ref(j, GCtr::blockA);
+    cell_ref(j, s.picked_a);
     j.key("blockB");
-    cell_ref(j, GCtr::blockB);
+    cell_ref(j, s.picked_b);
     j.key("obAtemp");
-    cell_ref(j, GCtr::obAtemp);
+    cell_ref(j, s.found_a);
     j.key("obBtemp");
-    cell_ref(j, GCtr::obBtemp);
+    cell_ref(j, s.found_b);
 
     j.key("line").open('{');
     const bool line_on = g->LineTemp && g->LineTemp->active_in_hierarchy();
@@ -217,13 +246,12 @@ std::string GameApp::state_json(const std::vector<std::string>* sounds) {
     }
     j.close('}');
     j.key("mask").open('{');
-    auto* mask = g->MaskTransition ? g->MaskTransition->get<eng::Image>() : nullptr;
-    j.key("active").boolean(g->MaskTransition && g->MaskTransition->active_in_hierarchy());
-    j.key("radius").real(mask ? mask->get_float("Radius") : 1);
+    j.key("active").boolean(s.mask_active);
+    j.key("radius").real(s.mask_radius);
     j.close('}');
   }
   j.key("popups").open('[');
-  for (auto& p : PCtr::shown_popups()) j.string(p);
+  for (auto& p : s.popups) j.string(p);
   j.close(']');
   j.key("sounds").open('[');
   if (sounds)

@@ -241,41 +241,37 @@ int main(int argc, char** argv) {
         app.press(x, y);
       };
       for (const desktop::Action& act : o.actions) {
-        // A pair action also waits for the game's search to offer one (it runs a moment after a deal).
-        auto ready = [&act](const std::string& st) {
-          int c1, r1, c2, r2;
-          return desktop::board_ready(st) && (act.kind != desktop::Action::Pair || desktop::found_pair(st, c1, r1, c2, r2));
-        };
+        // A pair action also waits for the hint search to find one (a dealt board may need its shuffle).
+        auto ready = [&] { return app.accepts_taps() && (act.kind != desktop::Action::Pair || app.hint_pair()); };
         long waited = 0;
-        while (waited++ < kReadyLimit && !ready(app.state_json())) step(kStep, false);
-        const std::string state = app.state_json();
-        if (!desktop::board_ready(state)) {
+        while (waited++ < kReadyLimit && !ready()) step(kStep, false);
+        if (!app.accepts_taps()) {
           std::fprintf(stderr, "pairfall: the board does not take taps\n");
           ok = false;
           break;
         }
-        float x = 0, y = 0;
         if (act.kind == desktop::Action::Pixel) {
           press(act.a, act.b);
         } else if (act.kind == desktop::Action::Cell) {
-          if (!desktop::cell_on_screen(state, static_cast<int>(act.a), static_cast<int>(act.b), x, y)) {
+          const auto at = app.cell_pixel(static_cast<int>(act.a), static_cast<int>(act.b));
+          if (!at) {
             std::fprintf(stderr, "pairfall: no cell %g,%g on the board\n", act.a, act.b);
             ok = false;
             break;
           }
-          press(x, y);
+          press(at->x, at->y);
         } else {
-          int ca, ra, cb, rb;
-          float x2 = 0, y2 = 0;
-          if (!desktop::found_pair(state, ca, ra, cb, rb) || !desktop::cell_on_screen(state, ca, ra, x, y) ||
-              !desktop::cell_on_screen(state, cb, rb, x2, y2)) {
+          const auto pair = app.hint_pair();
+          const auto at_a = pair ? app.cell_pixel(pair->a.c, pair->a.r) : std::nullopt;
+          const auto at_b = pair ? app.cell_pixel(pair->b.c, pair->b.r) : std::nullopt;
+          if (!at_a || !at_b) {
             std::fprintf(stderr, "pairfall: the game has no pair to offer\n");
             ok = false;
             break;
           }
-          press(x, y);
+          press(at_a->x, at_a->y);
           step(kStep, false);
-          press(x2, y2);
+          press(at_b->x, at_b->y);
         }
         for (long i = 0; i < o.tap_gap; ++i) step(kStep, false);
       }

@@ -1,9 +1,8 @@
-// Command line parsing and the state-line probes of the scripted runs.
+// Command line parsing of the desktop front end.
 #include "app/desktop/options.h"
 
 #include <cstdlib>
 #include <cstring>
-#include <string_view>
 
 namespace desktop {
 
@@ -18,18 +17,6 @@ bool to_long(const char* s, long& out) {
   return true;
 }
 
-// The number after "key": at or after from; npos-safe.
-bool number_after(const std::string& s, std::string_view key, std::size_t from, double& out, std::size_t* at = nullptr) {
-  const std::size_t k = s.find(key, from);
-  if (k == std::string::npos) return false;
-  const char* p = s.c_str() + k + key.size();
-  char* end = nullptr;
-  out = std::strtod(p, &end);
-  if (end == p) return false;
-  if (at) *at = static_cast<std::size_t>(end - s.c_str());
-  return true;
-}
-
 }  // namespace
 
 const char* usage() {
@@ -41,7 +28,7 @@ const char* usage() {
          "  scripted input, in order, each once the board takes taps, then --tap-gap frames:\n"
          "  --tap C R       tap board cell C,R\n"
          "  --press X Y     press framebuffer pixel X,Y (y down), e.g. an item button\n"
-         "  --pairs N       remove N pairs, tapping the pair the game's hint search found\n";
+         "  --pairs N       remove N pairs, tapping the first pair the hint search finds\n";
 }
 
 bool parse_options(int argc, const char* const* argv, Options& o, std::string& error) {
@@ -144,58 +131,6 @@ bool parse_options(int argc, const char* const* argv, Options& o, std::string& e
     return false;
   }
   return true;
-}
-
-bool cell_on_screen(const std::string& s, int column, int row, float& x, float& y) {
-  const std::size_t board = s.find("\"board\":{");
-  if (board == std::string::npos) return false;
-  double w = 0, h = 0;
-  std::size_t at = board;
-  if (!number_after(s, "\"w\":", board, w, &at) || !number_after(s, "\"h\":", at, h, &at)) return false;
-  if (column < 0 || row < 0 || column >= static_cast<int>(w) || row >= static_cast<int>(h)) return false;
-  // Cells are listed column by column.
-  const long index = static_cast<long>(column) * static_cast<long>(h) + row;
-  for (long i = 0; i <= index; ++i) {
-    const std::size_t px = s.find("\"px\":[", at);
-    if (px == std::string::npos) return false;
-    at = px + 6;
-  }
-  const char* p = s.c_str() + at;
-  char* end = nullptr;
-  const double vx = std::strtod(p, &end);
-  if (end == p || *end != ',') return false;
-  const char* q = end + 1;
-  const double vy = std::strtod(q, &end);
-  if (end == q) return false;
-  x = static_cast<float>(vx);
-  y = static_cast<float>(vy);
-  return true;
-}
-
-bool board_ready(const std::string& s) {
-  double w = 0;
-  const std::size_t board = s.find("\"board\":{");
-  if (board == std::string::npos || !number_after(s, "\"w\":", board, w) || w <= 0) return false;
-  return s.find("\"lockClickBlock\":false") != std::string::npos &&
-         s.find("\"mask\":{\"active\":false") != std::string::npos && s.find("\"popups\":[]") != std::string::npos;
-}
-
-bool found_pair(const std::string& s, int& ca, int& ra, int& cb, int& rb) {
-  auto cell = [&](std::string_view key, int& c, int& r) {
-    const std::size_t k = s.find(key);
-    if (k == std::string::npos || s.compare(k + key.size(), 1, "[") != 0) return false;
-    const char* p = s.c_str() + k + key.size() + 1;
-    char* end = nullptr;
-    const long vc = std::strtol(p, &end, 10);
-    if (end == p || *end != ',') return false;
-    const char* q = end + 1;
-    const long vr = std::strtol(q, &end, 10);
-    if (end == q || *end != ']') return false;
-    c = static_cast<int>(vc);
-    r = static_cast<int>(vr);
-    return true;
-  };
-  return cell("\"obAtemp\":", ca, ra) && cell("\"obBtemp\":", cb, rb);
 }
 
 }  // namespace desktop

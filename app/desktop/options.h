@@ -1,4 +1,4 @@
-// Command line of the desktop front end, and the few facts it reads from the app's state line.
+// Command line of the desktop front end.
 #pragma once
 #include <cstdint>
 #include <optional>
@@ -31,13 +31,5 @@ struct Options {
 // False with a message for a malformed command line.
 bool parse_options(int argc, const char* const* argv, Options& out, std::string& error);
 const char* usage();
-
-// Where the board's cell (column, row) is on the screen (pixels, y down), from GameApp::state_json().
-// False when no board is on screen or the cell is outside it.
-bool cell_on_screen(const std::string& state_json, int column, int row, float& x, float& y);
-// Whether the board is up and taking taps.
-bool board_ready(const std::string& state_json);
-// The pair the game's own search last found (its hint), as cells; false when there is none.
-bool found_pair(const std::string& state_json, int& ca, int& ra, int& cb, int& rb);
 
 }  // namespace desktop

@@ -7,9 +7,7 @@
 #include <sstream>
 #include <vector>
 
-#include "rules/gctr.h"
 #include "core/level_table.h"
-#include "state/dt.h"
 
 const std::map<std::string, std::string>& pairfall_shipped_assets();
 
@@ -159,13 +157,14 @@ bool Driver::run_line(const std::string& raw) {
     long c = 0, r = 0;
     if (argc != 2 || !parse_long(w[1], c) || !parse_long(w[2], r)) args_error("tap COLUMN ROW");
     else if (need_app(cmd)) {
-      GCtr* g = GCtr::ins;
-      if (!g || GCtr::totalBlock.empty()) error(cmd, "no board");
-      else if (c < 0 || r < 0 || c >= g->_W || r >= g->_H)
-        error(cmd, "cell outside the " + std::to_string(g->_W) + "x" + std::to_string(g->_H) + " board");
-      else {
-        eng::Object* tile = GCtr::totalBlock[static_cast<std::size_t>(c * g->_H + r)];
-        app_->engine().press_world(tile->position().xy());
+      switch (app_->tap_cell(static_cast<int>(c), static_cast<int>(r))) {
+        case pairfall::TapResult::Pressed: break;
+        case pairfall::TapResult::NoBoard: error(cmd, "no board"); break;
+        case pairfall::TapResult::OutsideBoard: {
+          const pairfall::BoardSize b = app_->board_size();
+          error(cmd, "cell outside the " + std::to_string(b.w) + "x" + std::to_string(b.h) + " board");
+          break;
+        }
       }
     }
   } else if (cmd == "press") {
@@ -179,15 +178,11 @@ bool Driver::run_line(const std::string& raw) {
     else if (need_app(cmd)) app_->press(static_cast<float>(x), static_cast<float>(y));
   } else if (cmd == "start-level") {
     if (argc != 0) args_error("start-level");
-    else if (need_app(cmd) && !app_->start_level()) error(cmd, "level " + std::to_string(DT::LEVEL) + " cannot be started");
+    else if (need_app(cmd) && !app_->start_level()) error(cmd, "level " + std::to_string(app_->level_index()) + " cannot be started");
   } else if (cmd == "goto") {
     long n = 0;
     if (argc != 1 || !parse_long(w[1], n) || n < 0) args_error("goto LEVEL_INDEX");
-    else if (need_app(cmd)) {
-      DT::LEVEL = static_cast<std::int32_t>(n);
-      DT::SAVEALL = true;
-      saveSystem::SaveData();
-    }
+    else if (need_app(cmd)) app_->goto_level(static_cast<std::int32_t>(n));
   } else if (cmd == "pause" || cmd == "resume") {
     if (argc != 0) args_error(cmd.c_str());
     else if (need_app(cmd)) app_->set_paused(cmd == "pause");

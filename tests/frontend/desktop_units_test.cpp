@@ -226,45 +226,115 @@ TEST(DesktopFolders, FollowXdgAndKeepKeysApartFromData) {
   }
 }
 
-// The scripted taps read the app's state line; a tap at the pixel it gives must land on that cell.
-TEST(ScriptedTaps, StateLinePixelsHitTheirCells) {
+// The typed calls the scripted runs and the driver use to find and tap cells.
+void play_until_taps_are_taken(test::Game& game) {
+  game.play();
+  for (int i = 0; i < 600 && !game.app().accepts_taps(); ++i) game.frame();
+  ASSERT_TRUE(game.app().accepts_taps());
+}
+
+TEST(TypedCalls, NothingIsOnTheBoardBeforeADeal) {
   test::Game game;
   game.launch();
-  EXPECT_FALSE(desktop::board_ready(game.app().state_json()));
-  ASSERT_TRUE(game.app().start_level());
-  int waited = 0;
-  while (!desktop::board_ready(game.app().state_json()) && waited++ < 600) game.frame();
-  const std::string state = game.app().state_json();
-  ASSERT_TRUE(desktop::board_ready(state));
+  pairfall::GameApp& app = game.app();
+  EXPECT_FALSE(app.accepts_taps());
+  EXPECT_EQ(app.tap_cell(0, 0), pairfall::TapResult::NoBoard);
+  EXPECT_FALSE(app.cell_pixel(0, 0));
+  EXPECT_FALSE(app.hint_pair());
+  EXPECT_EQ(app.board_size().w, 0);
+  const pairfall::GameState s = app.state();
+  EXPECT_TRUE(s.in_game);
+  EXPECT_EQ(s.board.w, 0);
+  EXPECT_TRUE(s.cells.empty());
+  EXPECT_FALSE(s.accepts_taps);
+}
+
+TEST(TypedCalls, CellsOutsideTheBoardAreRefused) {
+  test::Game game;
+  ASSERT_NO_FATAL_FAILURE(play_until_taps_are_taken(game));
+  pairfall::GameApp& app = game.app();
+  const pairfall::BoardSize b = app.board_size();
+  ASSERT_EQ(b.w, game.g()._W);
+  ASSERT_EQ(b.h, game.g()._H);
+  for (auto [c, r] : {std::pair{b.w, 0}, std::pair{0, b.h}, std::pair{-1, 0}, std::pair{0, -1}}) {
+    SCOPED_TRACE(std::to_string(c) + "," + std::to_string(r));
+    EXPECT_EQ(app.tap_cell(c, r), pairfall::TapResult::OutsideBoard);
+    EXPECT_FALSE(app.cell_pixel(c, r));
+  }
+  EXPECT_EQ(GCtr::blockA, nullptr);
+}
+
+// A press at the pixel cell_pixel gives must land on that cell, as tap_cell does; the state names it.
+TEST(TypedCalls, PixelsAndTapsReachTheirCells) {
+  test::Game game;
+  ASSERT_NO_FATAL_FAILURE(play_until_taps_are_taken(game));
+  pairfall::GameApp& app = game.app();
   const int W = game.g()._W, H = game.g()._H;
-  float x = 0, y = 0;
-  EXPECT_FALSE(desktop::cell_on_screen(state, W, 0, x, y));
-  EXPECT_FALSE(desktop::cell_on_screen(state, 0, H, x, y));
+  EXPECT_EQ(app.state().cells.size(), static_cast<std::size_t>(W * H));
   for (auto [c, r] : {std::pair{0, 0}, std::pair{W - 1, H - 1}, std::pair{1, H - 2}}) {
     SCOPED_TRACE(std::to_string(c) + "," + std::to_string(r));
-    ASSERT_TRUE(desktop::cell_on_screen(game.app().state_json(), c, r, x, y));
-    game.app().press(x, y);
+    const auto at = app.cell_pixel(c, r);
+    ASSERT_TRUE(at);
+    app.press(at->x, at->y);
+    EXPECT_EQ(GCtr::blockA, game.tile(c, r));
+    EXPECT_EQ(app.state().picked_a, (pairfall::Cell{c, r}));
+    GCtr::ResetSelect();
+    EXPECT_EQ(app.tap_cell(c, r), pairfall::TapResult::Pressed);
     EXPECT_EQ(GCtr::blockA, game.tile(c, r));
     GCtr::ResetSelect();
   }
 }
 
-TEST(ScriptedTaps, TheOfferedPairIsRemoved) {
+TEST(TypedCalls, TheHintPairIsRemovedWhenTapped) {
   test::Game game;
-  game.play();
-  int ca = 0, ra = 0, cb = 0, rb = 0;
-  int waited = 0;
-  while (!desktop::found_pair(game.app().state_json(), ca, ra, cb, rb) && waited++ < 600) game.frame();
-  ASSERT_TRUE(desktop::found_pair(game.app().state_json(), ca, ra, cb, rb));
-  float x = 0, y = 0;
-  for (auto [c, r] : {std::pair{ca, ra}, std::pair{cb, rb}}) {
-    ASSERT_TRUE(desktop::cell_on_screen(game.app().state_json(), c, r, x, y));
-    game.app().press(x, y);
+  ASSERT_NO_FATAL_FAILURE(play_until_taps_are_taken(game));
+  // A board with exactly one joinable pair, far from the first cells the search tries.
+  const int W = game.g()._W, H = game.g()._H;
+  ASSERT_GE(W * H, 4);
+  std::vector<std::vector<int>> rows(static_cast<std::size_t>(H), std::vector<int>(static_cast<std::size_t>(W)));
+  int next = 1;
+  for (auto& row : rows)
+    for (int& t : row) t = next++;
+  rows[static_cast<std::size_t>(H - 1)][static_cast<std::size_t>(W - 1)] = rows[static_cast<std::size_t>(H - 1)][static_cast<std::size_t>(W - 2)];
+  game.set_board(rows);
+  const auto pair = game.app().hint_pair();
+  ASSERT_TRUE(pair);
+  EXPECT_EQ(pair->a, (pairfall::Cell{W - 2, H - 1}));
+  EXPECT_EQ(pair->b, (pairfall::Cell{W - 1, H - 1}));
+  for (pairfall::Cell k : {pair->a, pair->b}) {
+    ASSERT_EQ(game.app().tap_cell(k.c, k.r), pairfall::TapResult::Pressed);
     game.frame();
   }
   game.advance(1);
-  EXPECT_FALSE(game.sqr(ca, ra).shown());
-  EXPECT_FALSE(game.sqr(cb, rb).shown());
+  EXPECT_FALSE(game.sqr(W - 2, H - 1).shown());
+  EXPECT_FALSE(game.sqr(W - 1, H - 1).shown());
+  // Nothing else joins: every picture left is alone.
+  EXPECT_FALSE(game.app().hint_pair());
+}
+
+// Each of these stops the board taking taps; the rest of the state is unchanged.
+TEST(TypedCalls, TapsAreRefusedWhileTheBoardIsLockedCoveredOrHidden) {
+  struct Case {
+    const char* what;
+    void (*apply)(test::Game&);
+  };
+  const Case cases[] = {
+      {"locked", [](test::Game&) { GCtr::lockClickBlock = true; }},
+      {"a popup", [](test::Game& g) {
+         PCtr::_PSettings(true);
+         g.frames(30);
+       }},
+      {"the iris", [](test::Game& g) { g.g().MaskTransition->set_active(true); }},
+      {"the board hidden", [](test::Game& g) { g.g().boxBlock->set_active(false); }},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    test::Game game;
+    ASSERT_NO_FATAL_FAILURE(play_until_taps_are_taken(game));
+    k.apply(game);
+    EXPECT_FALSE(game.app().accepts_taps());
+    EXPECT_FALSE(game.app().state().accepts_taps);
+  }
 }
 
 }  // namespace
