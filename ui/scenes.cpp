@@ -235,6 +235,128 @@ Object& coin_template(Object& parent) {
   return o;
 }
 
+// ---- how the effects look ----
+
+constexpr float kTileExtent = 1.5f;  // world units: the size the board's bursts are drawn around
+
+eng::EffectHalo halo(eng::EffectHalo::Shape shape, Color c, float size, float grow, float edge) {
+  eng::EffectHalo h;
+  h.shape = shape;
+  h.color = c;
+  h.size = size;
+  h.grow = grow;
+  h.edge = edge;
+  return h;
+}
+constexpr auto kGlow = eng::EffectHalo::Shape::Glow;
+constexpr auto kRing = eng::EffectHalo::Shape::Ring;
+
+// A tile breaking: a quick flash where it was, a ring thrown outward, and shards falling away.
+eng::EffectLook break_look() {
+  eng::EffectLook l;
+  l.extent = kTileExtent;
+  auto flash = halo(kGlow, {1, 0.96f, 0.8f, 1}, 0.45f, 0.35f, 1.4f);
+  flash.light = 0.6f;
+  flash.fade = 2.2f;
+  flash.fade_power = 2;
+  auto ring = halo(kRing, {1, 0.95f, 0.6f, 1}, 0.4f, 0.6f, 0.86f);
+  ring.curve = eng::EffectHalo::Curve::EaseOut;
+  ring.edge_grow = 0.08f;
+  ring.light = 0.35f;
+  ring.fade = 1;
+  ring.fade_power = 2;
+  l.halos = {flash, ring};
+  eng::EffectBurst& b = l.burst;
+  b.count = 14;
+  b.sprite = "ui/break_particle";
+  b.palette = {{1, 1, 1, 1}, {1, 0.9f, 0.45f, 1}, {1, 0.7f, 0.35f, 1}, {0.75f, 0.92f, 1, 1}};
+  b.jitter = 0.35f;
+  b.reach_min = 0.55f;
+  b.reach_max = 1.05f;
+  b.size_min = 0.2f;
+  b.size_max = 0.34f;
+  b.shrink = 0.5f;
+  b.spin_min = -9;
+  b.spin_max = 9;
+  b.fall = 0.35f;
+  b.fade_from = 0.45f;
+  b.vary_by_place = true;
+  return l;
+}
+
+// A coin landing on the gold counter, which lives on the game canvas: a glow, a ring and sparkles.
+eng::EffectLook coin_arrive_look() {
+  eng::EffectLook l;
+  l.overlay = true;
+  auto glow = halo(kGlow, {1, 0.85f, 0.3f, 1}, 0.7f, 0.5f, 1.5f);
+  glow.light = 0.6f;
+  glow.alpha = 0.9f;
+  glow.fade = 1;
+  auto ring = halo(kRing, {1, 0.92f, 0.55f, 1}, 0.35f, 0.75f, 0.78f);
+  ring.curve = eng::EffectHalo::Curve::EaseOut;
+  ring.fade = 1;
+  l.halos = {glow, ring};
+  eng::EffectBurst& b = l.burst;
+  b.count = 8;
+  b.sprite = "ui/spark";
+  b.palette = {{1, 0.95f, 0.7f, 1}};
+  b.jitter = 0.2f;
+  b.angle = 0.4f;
+  b.reach_base = 0.25f;
+  b.reach_min = 0.6f;
+  b.reach_max = 0.95f;
+  b.size_min = 0.3f;
+  b.size_max = 0.45f;
+  b.shrink = 0.7f;
+  b.spin_min = b.spin_max = 4;
+  b.fade_from = 0.5f;
+  return l;
+}
+
+// The magic bolt: a pulsing violet glow with a bright core, a trail and sparks circling it. Its
+// coloured parts cover rather than add light, so that they show on the light tile faces.
+eng::EffectLook magic_look() {
+  const Color tint{0.62f, 0.3f, 1, 1};
+  eng::EffectLook l;
+  l.trail.length = 12;
+  l.trail.color = tint;
+  l.trail.size = 0.25f;
+  l.trail.grow = 0.45f;
+  l.trail.edge = 1.3f;
+  l.trail.alpha = 0.7f;
+  auto pulse = halo(kGlow, tint, 1.0f, 0, 1.6f);
+  pulse.alpha = 0.8f;
+  pulse.wobble = 0.12f;
+  pulse.wobble_rate = 18;
+  auto core = halo(kGlow, {1, 0.95f, 1, 1}, 0.55f, 0, 1.1f);
+  core.light = 0.5f;
+  l.halos = {pulse, core};
+  l.orbit.count = 3;
+  l.orbit.sprite = "ui/spark";
+  l.orbit.color = {1, 0.9f, 1, 1};
+  l.orbit.radius = 0.66f;
+  l.orbit.size = 0.34f;
+  l.orbit.rate = 7;
+  return l;
+}
+
+// Around a bomb's warning sprite: a red glow breathing with each beat and a ring sent out per beat.
+eng::EffectLook warning_look() {
+  eng::EffectLook l;
+  l.extent_from_sprite = true;
+  l.period = 0.8f;
+  auto glow = halo(kGlow, {1, 0.2f, 0.15f, 1}, 1.1f, 0, 2.5f);
+  glow.light = 0.3f;
+  glow.alpha = 0.25f;
+  glow.breathe = 0.3f;
+  auto ring = halo(kRing, {1, 0.3f, 0.25f, 1}, 1.0f, 0.3f, 0.86f);
+  ring.curve = eng::EffectHalo::Curve::EaseOut;
+  ring.alpha = 0.8f;
+  ring.fade = 1;
+  l.halos = {glow, ring};
+  return l;
+}
+
 // Made at scale 100 under a badge text (scale 0.01), so it is sized in world units.
 Object& warning_template(Object& parent) {
   Object& o = parent.add_child("warning");
@@ -243,7 +365,7 @@ Object& warning_template(Object& parent) {
   s.size = {1.7f, 1.7f};
   s.order = 7;
   auto& fx = o.add<eng::Effect>();
-  fx.kind = "warning";
+  fx.look = warning_look();
   fx.duration = 1e9f;
   return o;
 }
@@ -271,11 +393,12 @@ Object& border_strip(Object& parent, const std::string& name, Vec2 size) {
   return o;
 }
 
-Object& effect(eng::Engine& e, Object* parent, const std::string& name, const std::string& kind, float seconds,
+Object& effect(eng::Engine& e, Object* parent, const std::string& name, eng::EffectLook look, float seconds,
                const std::string& sprite = "") {
   Object& o = e.create(name, parent);
   auto& fx = o.add<eng::Effect>();
-  fx.kind = kind;
+  fx.look = std::move(look);
+  fx.order = 65;  // above the tiles, their ghosts and the path line
   fx.duration = seconds;
   if (!sprite.empty()) {
     auto& s = o.add<eng::SpriteRenderer>();
@@ -508,12 +631,12 @@ void build_game_scene(eng::Engine& e) {
   line.color = {1, 0.92f, 0.35f, 1};
   line_o.set_active(false);
 
-  Object& eff_a = effect(e, nullptr, "effBlockA", "break", 0.45f);
-  Object& eff_b = effect(e, nullptr, "effBlockB", "break", 0.45f);
-  Object& gold_a = effect(e, nullptr, "effEatGoldA", "coin_arrive", 0.4f);
-  Object& gold_b = effect(e, nullptr, "effEatGoldB", "coin_arrive", 0.4f);
-  Object& magic_a = effect(e, nullptr, "effMagicA", "magic", 1e9f, "ui/spark");
-  Object& magic_b = effect(e, nullptr, "effMagicB", "magic", 1e9f, "ui/spark");
+  Object& eff_a = effect(e, nullptr, "effBlockA", break_look(), 0.45f);
+  Object& eff_b = effect(e, nullptr, "effBlockB", break_look(), 0.45f);
+  Object& gold_a = effect(e, nullptr, "effEatGoldA", coin_arrive_look(), 0.4f);
+  Object& gold_b = effect(e, nullptr, "effEatGoldB", coin_arrive_look(), 0.4f);
+  Object& magic_a = effect(e, nullptr, "effMagicA", magic_look(), 1e9f, "ui/spark");
+  Object& magic_b = effect(e, nullptr, "effMagicB", magic_look(), 1e9f, "ui/spark");
 
   // ---- game canvas ----
   Object& ui_game = canvas(e, "UI_GAME", 0);
@@ -581,8 +704,8 @@ void build_game_scene(eng::Engine& e) {
   Object& mask = ui_node(ui_popup, "MaskTransition", {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {0, 0});
   mask.get<eng::RectTransform>()->stretch();
   auto& mask_img = image(mask, "ui/white", {0.05f, 0.05f, 0.08f, 1});
-  mask_img.shader = "iris";
-  mask_img.floats = {{"Center_X", 0.5f}, {"Center_Y", 0.5f}, {"Radius", 1.0f}};
+  mask_img.shader = eng::kCircularReveal;
+  mask_img.floats = {{eng::kRevealCentreX, 0.5f}, {eng::kRevealCentreY, 0.5f}, {eng::kRevealRadius, 1.0f}};
   mask.set_active(false);
 
   // ---- the controller ----

@@ -1,4 +1,4 @@
-// Break bursts, coin sparkles, the magic bolt's glow and the bomb warning pulse.
+// Effect looks drawn from their layers: trails, glows and rings, bursts of pieces, orbiting pieces.
 #include "platform/gl/effects.h"
 
 #include <algorithm>
@@ -9,7 +9,6 @@ namespace eng::gl {
 namespace {
 
 constexpr float kPi = 3.14159265358979f;
-constexpr float kTile = 1.5f;  // world units: the size the board's bursts are drawn around
 
 // A small hash-based generator: the same seed gives the same burst.
 struct Dice {
@@ -24,92 +23,79 @@ struct Dice {
 };
 
 float ease_out(float k) { return 1 - (1 - k) * (1 - k) * (1 - k); }
+float curve(EffectHalo::Curve c, float k) { return c == EffectHalo::Curve::EaseOut ? ease_out(k) : k; }
 Color with_alpha(Color c, float a) { return {c.r, c.g, c.b, c.a * std::clamp(a, 0.0f, 1.0f)}; }
 
-void draw_break(Painter& p, const EffectView& fx) {
-  const float k = std::clamp(fx.age / std::max(0.01f, fx.duration), 0.0f, 1.0f);
-  const float tile = kTile * fx.unit;
-  // A quick flash where the tile was, and a ring thrown outward.
-  const float flash = std::max(0.0f, 1 - k * 2.2f);
-  p.shape(Fill::Glow, fx.centre, tile * (0.45f + 0.35f * k), with_alpha({1, 0.96f, 0.8f, 1}, flash * flash), 1.4f, 0.6f);
-  p.shape(Fill::Ring, fx.centre, tile * (0.4f + 0.6f * ease_out(k)), with_alpha({1, 0.95f, 0.6f, 1}, (1 - k) * (1 - k)),
-          0.86f + 0.08f * k, 0.35f);
-  const Sprite& shard = p.sprite("ui/break_particle");
-  static const Color palette[] = {{1, 1, 1, 1}, {1, 0.9f, 0.45f, 1}, {1, 0.7f, 0.35f, 1}, {0.75f, 0.92f, 1, 1}};
+void draw_trail(Painter& p, const EffectTrail& t, const EffectView& fx, float unit) {
+  if (t.length <= 0 || !fx.trail || fx.trail->size() < 2) return;
+  const std::size_t n = fx.trail->size();
+  // The newest place is the effect's own centre, where its halos draw.
+  for (std::size_t i = 0; i + 1 < n; ++i) {
+    const float f = static_cast<float>(i + 1) / static_cast<float>(n);
+    p.shape(Fill::Glow, (*fx.trail)[i], unit * (t.size + t.grow * f), with_alpha(t.color, t.alpha * f), t.edge);
+  }
+}
+
+void draw_halo(Painter& p, const EffectHalo& h, const EffectView& fx, float unit, float k) {
+  float radius = unit * (h.size + h.grow * curve(h.curve, k));
+  if (h.wobble != 0) radius *= 1 + h.wobble * std::sin(fx.age * h.wobble_rate);
+  float alpha = h.alpha;
+  if (h.breathe != 0) alpha += h.breathe * (0.5f + 0.5f * std::cos(k * 2 * kPi));
+  const float fade = std::max(0.0f, 1 - h.fade * k);
+  for (int i = 0; i < h.fade_power; ++i) alpha *= fade;
+  p.shape(h.shape == EffectHalo::Shape::Ring ? Fill::Ring : Fill::Glow, fx.centre, radius, with_alpha(h.color, alpha),
+          h.edge + h.edge_grow * k, h.light);
+}
+
+void draw_burst(Painter& p, const EffectBurst& b, const EffectView& fx, float unit, float k) {
+  if (b.count <= 0 || b.sprite.empty()) return;
+  const Sprite& piece = p.sprite(b.sprite);
+  const int colours = static_cast<int>(b.palette.size());
+  const float alpha = k < b.fade_from || b.fade_from >= 1 ? 1 : (1 - k) / (1 - b.fade_from);
   Dice d{fx.seed | 1u};
-  const int n = 14;
-  for (int i = 0; i < n; ++i) {
-    const float a = (static_cast<float>(i) + d.between(-0.35f, 0.35f)) / static_cast<float>(n) * 2 * kPi;
-    const float reach = tile * d.between(0.55f, 1.05f);
-    const float size = tile * d.between(0.2f, 0.34f) * (1 - 0.5f * k);
-    const float spin = d.between(-9, 9);
-    const Color c = palette[static_cast<int>(d.next() * 4) & 3];
-    const float dist = reach * ease_out(k);
-    const Vec2 at{fx.centre.x + std::cos(a) * dist, fx.centre.y + std::sin(a) * dist - tile * 0.35f * k * k};
-    const float alpha = k < 0.45f ? 1 : (1 - k) / 0.55f;
-    p.sprite_quad(shard, at, {size / 2, size / 2}, spin * k, with_alpha(c, alpha));
+  for (int i = 0; i < b.count; ++i) {
+    const float a =
+        (static_cast<float>(i) + d.between(-b.jitter, b.jitter)) / static_cast<float>(b.count) * 2 * kPi + b.angle;
+    const float reach = d.between(b.reach_min, b.reach_max);
+    const float size = unit * d.between(b.size_min, b.size_max) * (1 - b.shrink * k);
+    // A fixed value takes no roll, so that adding a range to one look leaves the others' rolls alone.
+    const float spin = b.spin_min != b.spin_max ? d.between(b.spin_min, b.spin_max) : b.spin_min;
+    Color c = colors::white;
+    if (colours > 1) c = b.palette[static_cast<std::size_t>(std::min(colours - 1, static_cast<int>(d.next() * static_cast<float>(colours))))];
+    else if (colours == 1) c = b.palette[0];
+    const float dist = unit * b.reach_base + unit * reach * ease_out(k);
+    const Vec2 at{fx.centre.x + std::cos(a) * dist, fx.centre.y + std::sin(a) * dist - unit * b.fall * k * k};
+    p.sprite_quad(piece, at, {size / 2, size / 2}, spin * k, with_alpha(c, alpha));
   }
 }
 
-void draw_coin_arrive(Painter& p, const EffectView& fx) {
-  const float k = std::clamp(fx.age / std::max(0.01f, fx.duration), 0.0f, 1.0f);
-  const float u = fx.unit;
-  p.shape(Fill::Glow, fx.centre, u * (0.7f + 0.5f * k), with_alpha({1, 0.85f, 0.3f, 1}, (1 - k) * 0.9f), 1.5f, 0.6f);
-  p.shape(Fill::Ring, fx.centre, u * (0.35f + 0.75f * ease_out(k)), with_alpha({1, 0.92f, 0.55f, 1}, (1 - k)), 0.78f);
-  const Sprite& spark = p.sprite("ui/spark");
-  Dice d{fx.seed | 1u};
-  for (int i = 0; i < 8; ++i) {
-    const float a = (static_cast<float>(i) + d.between(-0.2f, 0.2f)) / 8 * 2 * kPi + 0.4f;
-    const float dist = u * (0.25f + d.between(0.6f, 0.95f) * ease_out(k));
-    const float size = u * d.between(0.3f, 0.45f) * (1 - 0.7f * k);
-    p.sprite_quad(spark, {fx.centre.x + std::cos(a) * dist, fx.centre.y + std::sin(a) * dist}, {size / 2, size / 2},
-                  k * 4, with_alpha({1, 0.95f, 0.7f, 1}, k < 0.5f ? 1 : (1 - k) * 2));
+void draw_orbit(Painter& p, const EffectOrbit& o, const EffectView& fx, float unit) {
+  if (o.count <= 0 || o.sprite.empty()) return;
+  const Sprite& piece = p.sprite(o.sprite);
+  const float r = unit * o.radius;
+  const float s = unit * o.size;
+  for (int i = 0; i < o.count; ++i) {
+    const float a = fx.age * o.rate + static_cast<float>(i) * 2 * kPi / static_cast<float>(o.count);
+    p.sprite_quad(piece, {fx.centre.x + std::cos(a) * r, fx.centre.y + std::sin(a) * r}, {s / 2, s / 2}, -a, o.color);
   }
-}
-
-void draw_magic(Painter& p, const EffectView& fx) {
-  const float u = fx.unit;
-  // Coloured parts blend normally so that they show on the light tile faces; only the core adds light.
-  const Color tint{0.62f, 0.3f, 1, 1};
-  if (fx.trail && fx.trail->size() > 1) {
-    const std::size_t n = fx.trail->size();
-    for (std::size_t i = 0; i + 1 < n; ++i) {
-      const float f = static_cast<float>(i + 1) / static_cast<float>(n);
-      p.shape(Fill::Glow, (*fx.trail)[i], u * (0.25f + 0.45f * f), with_alpha(tint, 0.7f * f), 1.3f);
-    }
-  }
-  const float pulse = 1 + 0.12f * std::sin(fx.age * 18);
-  p.shape(Fill::Glow, fx.centre, u * 1.0f * pulse, with_alpha(tint, 0.8f), 1.6f);
-  p.shape(Fill::Glow, fx.centre, u * 0.55f, with_alpha({1, 0.95f, 1, 1}, 1), 1.1f, 0.5f);
-  const Sprite& spark = p.sprite("ui/spark");
-  for (int i = 0; i < 3; ++i) {
-    const float a = fx.age * 7 + static_cast<float>(i) * 2 * kPi / 3;
-    const float r = u * 0.66f;
-    const float s = u * 0.34f;
-    p.sprite_quad(spark, {fx.centre.x + std::cos(a) * r, fx.centre.y + std::sin(a) * r}, {s / 2, s / 2}, -a,
-                  {1, 0.9f, 1, 1});
-  }
-}
-
-void draw_warning(Painter& p, const EffectView& fx) {
-  // Around the warning sprite: a red glow breathing with each beat and a ring sent out per beat.
-  const float base = std::max(fx.sprite_half.x, fx.sprite_half.y);
-  if (base < 1) return;
-  const float beat = 0.8f;
-  const float k = std::fmod(fx.age, beat) / beat;
-  const float breathe = 0.5f + 0.5f * std::cos(k * 2 * kPi);
-  p.shape(Fill::Glow, fx.centre, base * 1.1f, with_alpha({1, 0.2f, 0.15f, 1}, 0.25f + 0.3f * breathe), 2.5f, 0.3f);
-  p.shape(Fill::Ring, fx.centre, base * (1.0f + 0.3f * ease_out(k)), with_alpha({1, 0.3f, 0.25f, 1}, (1 - k) * 0.8f),
-          0.86f);
 }
 
 }  // namespace
 
 void draw_effect(Painter& painter, const EffectView& fx) {
-  if (fx.kind == "break") draw_break(painter, fx);
-  else if (fx.kind == "coin_arrive") draw_coin_arrive(painter, fx);
-  else if (fx.kind == "magic") draw_magic(painter, fx);
-  else if (fx.kind == "warning") draw_warning(painter, fx);
+  if (!fx.look) return;
+  const EffectLook& look = *fx.look;
+  float unit = look.extent * fx.unit;
+  if (look.extent_from_sprite) {
+    unit = std::max(fx.sprite_half.x, fx.sprite_half.y);
+    if (unit < 1) return;  // no sprite to draw around
+  }
+  const float k = look.period > 0 ? std::fmod(fx.age, look.period) / look.period
+                                  : std::clamp(fx.age / std::max(0.01f, fx.duration), 0.0f, 1.0f);
+  draw_trail(painter, look.trail, fx, unit);
+  for (const EffectHalo& h : look.halos) draw_halo(painter, h, fx, unit, k);
+  draw_burst(painter, look.burst, fx, unit, k);
+  draw_orbit(painter, look.orbit, fx, unit);
 }
 
 }  // namespace eng::gl

@@ -1,15 +1,15 @@
-// How each kind of Effect looks: procedural bursts drawn from the effect's age, in framebuffer pixels.
+// Draws an Effect's look from its age, in framebuffer pixels.
 #pragma once
 #include <cstdint>
 #include <deque>
-#include <string>
 
 #include "platform/gl/painter.h"
+#include "platform/render.h"
 
 namespace eng::gl {
 
 struct EffectView {
-  std::string kind;
+  const EffectLook* look = nullptr;
   Vec2 centre;            // pixels
   float unit = 1;         // pixels per world unit, times the object's scale
   float age = 0;          // seconds

@@ -1,6 +1,7 @@
 // Textures, atlas lookups and the drawing primitives.
 #include "platform/gl/painter.h"
 
+#include <dirent.h>
 #include <stb_image.h>
 
 #include <algorithm>
@@ -15,13 +16,13 @@ namespace {
 
 constexpr float kPi = 3.14159265358979f;
 
-const char* kIrisVertex = R"(
+const char* kRevealVertex = R"(
 attribute vec2 a_pos;
 uniform vec2 u_scale;
 void main() { gl_Position = vec4(a_pos * u_scale - 1.0, 0.0, 1.0); }
 )";
 
-const char* kIrisFragment = R"(
+const char* kRevealFragment = R"(
 #ifdef GL_FRAGMENT_PRECISION_HIGH
 precision highp float;
 #else
@@ -53,6 +54,29 @@ bool read_file(const std::string& path, std::string& out) {
   while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
   std::fclose(f);
   return true;
+}
+
+bool file_exists(const std::string& path) {
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (f) std::fclose(f);
+  return f != nullptr;
+}
+
+// The atlases of a content folder (dir empty or ending in '/'): each NAME.txt manifest beside its
+// NAME.png, by name.
+std::vector<std::string> atlas_names(const std::string& dir) {
+  std::vector<std::string> names;
+  DIR* d = opendir(dir.empty() ? "." : dir.c_str());
+  if (!d) return names;
+  while (const dirent* e = readdir(d)) {
+    const std::string f = e->d_name;
+    if (f.size() <= 4 || f.compare(f.size() - 4, 4, ".txt") != 0) continue;
+    const std::string name = f.substr(0, f.size() - 4);
+    if (file_exists(dir + name + ".png")) names.push_back(name);
+  }
+  closedir(d);
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 // A steady, well-saturated colour per name, so that missing pictures stay distinguishable.
@@ -97,21 +121,21 @@ Painter::~Painter() {
   for (auto& [name, t] : textures_)
     if (t && t->id) glDeleteTextures(1, &t->id);
   if (white_) glDeleteTextures(1, &white_);
-  if (iris_program_) glDeleteProgram(iris_program_);
-  if (iris_vbo_) glDeleteBuffers(1, &iris_vbo_);
+  if (reveal_program_) glDeleteProgram(reveal_program_);
+  if (reveal_vbo_) glDeleteBuffers(1, &reveal_vbo_);
 }
 
 bool Painter::init(const std::string& content_dir) {
   dir_ = content_dir;
   if (!dir_.empty() && dir_.back() != '/') dir_ += '/';
   if (!batch_.init()) return false;
-  iris_program_ = compile_program(kIrisVertex, kIrisFragment);
-  if (!iris_program_) return false;
-  iris_scale_ = glGetUniformLocation(iris_program_, "u_scale");
-  iris_centre_ = glGetUniformLocation(iris_program_, "u_centre");
-  iris_radius_ = glGetUniformLocation(iris_program_, "u_radius");
-  iris_color_ = glGetUniformLocation(iris_program_, "u_color");
-  glGenBuffers(1, &iris_vbo_);
+  reveal_program_ = compile_program(kRevealVertex, kRevealFragment);
+  if (!reveal_program_) return false;
+  reveal_scale_ = glGetUniformLocation(reveal_program_, "u_scale");
+  reveal_centre_ = glGetUniformLocation(reveal_program_, "u_centre");
+  reveal_radius_ = glGetUniformLocation(reveal_program_, "u_radius");
+  reveal_color_ = glGetUniformLocation(reveal_program_, "u_color");
+  glGenBuffers(1, &reveal_vbo_);
 
   const unsigned char white[4] = {255, 255, 255, 255};
   glGenTextures(1, &white_);
@@ -128,10 +152,14 @@ bool Painter::init(const std::string& content_dir) {
   if (font_.load(fonts)) font_.create_texture();
   else std::fprintf(stderr, "gl: no font found in %s; text is not drawn\n", dir_.c_str());
 
-  // The board's pictures and the interface art share one texture when it fits, so that a tile's
-  // face and its picture, and the board around them, go out in one draw.
-  build_sheet({"tiles", "ui"});
-  content_found_ = sprite("tiles/gold").found() && sprite("ui/white").found();
+  // The atlases share one texture when it fits, so that sprites from different atlases drawn together
+  // (a picture on its backing, the frame around them) go out in one draw.
+  const std::vector<std::string> atlases = atlas_names(dir_);
+  build_sheet(atlases);
+  for (const std::string& name : atlases) {
+    const AtlasInfo& info = atlas(name);
+    if (!info.regions.empty() && (info.sheet || texture(name + ".png"))) content_found_ = true;
+  }
   return true;
 }
 
@@ -514,20 +542,20 @@ void Painter::text_at(std::string_view text, Vec2 anchor, float px, Text::Align 
   emit(t, anchor.x, anchor.x, anchor.y + block / 2 - t.cap, align);
 }
 
-void Painter::iris(const Box& b, Color c, Vec2 centre, float radius) {
+void Painter::circular_reveal(const Box& b, Color c, Vec2 centre, float radius) {
   if (radius < 0.5f) {
     solid(b, c);  // closed: not even a pixel's worth of rim may show through
     return;
   }
   batch_.flush();
-  glUseProgram(iris_program_);
-  glUniform2f(iris_scale_, 2.0f / static_cast<float>(fb_w_), 2.0f / static_cast<float>(fb_h_));
-  glUniform2f(iris_centre_, centre.x, centre.y);
-  glUniform1f(iris_radius_, radius);
+  glUseProgram(reveal_program_);
+  glUniform2f(reveal_scale_, 2.0f / static_cast<float>(fb_w_), 2.0f / static_cast<float>(fb_h_));
+  glUniform2f(reveal_centre_, centre.x, centre.y);
+  glUniform1f(reveal_radius_, radius);
   const float a = std::clamp(c.a, 0.0f, 1.0f);
-  glUniform4f(iris_color_, c.r * a, c.g * a, c.b * a, a);
+  glUniform4f(reveal_color_, c.r * a, c.g * a, c.b * a, a);
   const float v[12] = {b.x0, b.y0, b.x1, b.y0, b.x1, b.y1, b.x0, b.y0, b.x1, b.y1, b.x0, b.y1};
-  glBindBuffer(GL_ARRAY_BUFFER, iris_vbo_);
+  glBindBuffer(GL_ARRAY_BUFFER, reveal_vbo_);
   glBufferData(GL_ARRAY_BUFFER, sizeof v, v, GL_STREAM_DRAW);
   for (GLuint i = 1; i < 4; ++i) glDisableVertexAttribArray(i);
   glEnableVertexAttribArray(0);

@@ -1,5 +1,5 @@
 // Drawing primitives in framebuffer pixels (y up) on top of the batch: atlas sprites (plain, rotated,
-// nine-sliced, filled), procedural shapes, text and the iris mask. The renderer's scene walk and the
+// nine-sliced, filled), procedural shapes, text and the circular reveal. The renderer's scene walk and the
 // effects both draw through it. Sprites that the content lacks draw as coloured placeholders.
 #pragma once
 #include <GLES2/gl2.h>
@@ -75,8 +75,8 @@ class Painter {
   void text_in_box(std::string_view text, const Box& b, float px, Text::Align align, Color c);
   void text_at(std::string_view text, Vec2 anchor, float px, Text::Align align, Color c);
 
-  // The iris: covers the box except a disc around (cx, cy) in pixels.
-  void iris(const Box& b, Color c, Vec2 centre, float radius);
+  // Covers the box except a disc around centre (pixels).
+  void circular_reveal(const Box& b, Color c, Vec2 centre, float radius);
 
  private:
   struct LaidText;
@@ -102,8 +102,8 @@ class Painter {
   std::map<std::string, AtlasInfo> atlases_;
   std::unordered_map<std::string, Sprite> sprites_;
   GLuint white_ = 0;
-  GLuint iris_program_ = 0, iris_vbo_ = 0;
-  GLint iris_scale_ = -1, iris_centre_ = -1, iris_radius_ = -1, iris_color_ = -1;
+  GLuint reveal_program_ = 0, reveal_vbo_ = 0;
+  GLint reveal_scale_ = -1, reveal_centre_ = -1, reveal_radius_ = -1, reveal_color_ = -1;
 };
 
 }  // namespace eng::gl

@@ -22,9 +22,6 @@ namespace {
 
 constexpr float kDegrees = 3.14159265358979f / 180.0f;
 
-// Effects carry no order of their own: a burst sits above the board and its ghosts and coins, an
-// effect with a sprite just beneath that sprite.
-constexpr float kEffectOrder = 65;
 // World text without a sprite near it.
 constexpr float kLoneTextOrder = 1000;
 
@@ -134,11 +131,9 @@ void Renderer::Impl::collect(Object& o, Vec3 ppos, Vec3 pscale, Vec3 prot, int& 
     } else if (auto* fx = dynamic_cast<Effect*>(comp)) {
       if (!fx->playing()) continue;
       const auto* sr = o.get<SpriteRenderer>();
-      const float order = sr ? static_cast<float>(sr->order) - 0.25f : kEffectOrder;
-      WorldItem it{WorldItem::EffectItem, order, seq++, fx, pos, scale, rot};
-      // A coin's arrival sparkles on the gold counter, which lives on the game canvas.
-      if (fx->kind == "coin_arrive") overlay.push_back(it);
-      else items.push_back(it);
+      const float order = sr ? static_cast<float>(sr->order) - 0.25f : fx->order;
+      const WorldItem it{WorldItem::EffectItem, order, seq++, fx, pos, scale, rot};
+      (fx->look.overlay ? overlay : items).push_back(it);
     } else if (auto* tx = dynamic_cast<Text*>(comp)) {
       if (!tx->text.empty()) items.push_back({WorldItem::TextItem, text_order(o), seq++, tx, pos, scale, rot});
     }
@@ -197,27 +192,26 @@ void Renderer::Impl::draw_line(const LineRenderer& lr) {
 
 void Renderer::Impl::draw_effect_item(const WorldItem& it, const Effect& fx) {
   EffectView v;
-  v.kind = fx.kind;
+  v.look = &fx.look;
   v.centre = to_px(it.pos);
   v.unit = ppu * std::fabs(it.scale.y);
   v.age = fx.age;
   v.duration = fx.duration;
   const Object& o = fx.object();
   v.seed = hash_name(o.name());
-  if (fx.kind == "break") {
-    // Bursts at different cells scatter differently; the same cell replays the same.
+  if (fx.look.burst.vary_by_place) {
     v.seed ^= static_cast<std::uint32_t>(std::lround(it.pos.x * 10)) * 73856093u ^
               static_cast<std::uint32_t>(std::lround(it.pos.y * 10)) * 19349663u;
   }
   if (auto* sr = o.get<SpriteRenderer>())
     v.sprite_half = {std::fabs(sr->size.x * it.scale.x) * ppu / 2, std::fabs(sr->size.y * it.scale.y) * ppu / 2};
-  if (fx.kind == "magic") {
+  if (const int length = fx.look.trail.length; length > 0) {
     Trail& t = trails[&fx];
     if (t.frame + 1 < frame || fx.age < 0.05f) t.points.clear();
     t.frame = frame;
     if (t.points.empty() || std::fabs(t.points.back().x - v.centre.x) + std::fabs(t.points.back().y - v.centre.y) > 1)
       t.points.push_back(v.centre);
-    while (t.points.size() > 12) t.points.pop_front();
+    while (t.points.size() > static_cast<std::size_t>(length)) t.points.pop_front();
     v.trail = &t.points;
   }
   draw_effect(painter, v);
@@ -261,15 +255,15 @@ void Renderer::Impl::draw_ui(Object& o, const Xform& parent, Engine& e) {
   const float unit_x = l.scale * kx * std::fabs(x.sx), unit_y = l.scale * ky * std::fabs(x.sy);
 
   if (auto* img = o.get<Image>(); img && img->enabled()) {
-    if (img->shader == "iris") {
-      const float radius = img->get_float("Radius");
+    if (img->shader == kCircularReveal) {
+      const float radius = img->get_float(kRevealRadius);
       if (radius < 1) {
-        const Vec2 c{b.x0 + b.w() * img->get_float("Center_X"), b.y0 + b.h() * img->get_float("Center_Y")};
+        const Vec2 c{b.x0 + b.w() * img->get_float(kRevealCentreX), b.y0 + b.h() * img->get_float(kRevealCentreY)};
         // 1 opens the disc past the farthest corner, wherever the centre is.
         float far = 0;
         for (float cx : {b.x0, b.x1})
           for (float cy : {b.y0, b.y1}) far = std::max(far, std::hypot(cx - c.x, cy - c.y));
-        painter.iris(b, img->color, c, std::max(0.0f, radius) * far);
+        painter.circular_reveal(b, img->color, c, std::max(0.0f, radius) * far);
       }
     } else if (img->sprite.empty()) {
       painter.solid(b, shade(img->color, x.disabled));

@@ -21,7 +21,8 @@ class Renderer {
   // Reads the atlases, pictures and font of the content folder. Missing content draws as coloured
   // placeholders; false only when GL itself fails (a shader does not build).
   bool init(const std::string& content_dir);
-  // Whether the atlases were found (the placeholders are not meant for players).
+  // Whether an atlas (a NAME.txt manifest beside its NAME.png) was read: without one every sprite is a
+  // placeholder, which is not meant for players.
   bool content_found() const;
   // Draws a frame into the bound framebuffer, at its full resolution.
   void draw(Engine& engine, int framebuffer_w, int framebuffer_h);

@@ -4,10 +4,13 @@
 #define GLFW_INCLUDE_ES2
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -234,27 +237,27 @@ TEST_F(RendererTest, FillAmountCutsTheImage) {
   }
 }
 
-TEST_F(RendererTest, IrisOpensADiscOverTheCoveredScreen) {
+TEST_F(RendererTest, ACircularRevealOpensADiscOverTheCoveredScreen) {
   eng::Object& c = canvas(10);
   eng::Object& mask = ui(c, {0, 0}, {0, 0});
   mask.get<eng::RectTransform>()->stretch();
   auto& img = image(mask, kGreen);
-  img.shader = "iris";
-  img.floats = {{"Center_X", 0.5f}, {"Center_Y", 0.5f}, {"Radius", 0.0f}};
+  img.shader = eng::kCircularReveal;
+  img.floats = {{eng::kRevealCentreX, 0.5f}, {eng::kRevealCentreY, 0.5f}, {eng::kRevealRadius, 0.0f}};
   draw();
   EXPECT_EQ(count(kGreenPx), kW * kH);  // closed: nothing shows through, not even at the centre
-  img.floats["Radius"] = 0.5f;
+  img.floats[eng::kRevealRadius] = 0.5f;
   draw();
   EXPECT_EQ(at(kW / 2, kH / 2), kSkyPx);
   EXPECT_EQ(at(2, 2), kGreenPx);
   EXPECT_EQ(at(kW / 2, 30), kGreenPx);  // 120 px from the centre; the disc is 90 px
-  // Off centre: the disc follows Center_X/Y (y up from the bottom).
-  img.floats["Center_X"] = 0.25f;
-  img.floats["Center_Y"] = 0.75f;
+  // Off centre: the disc follows the centre properties (y up from the bottom).
+  img.floats[eng::kRevealCentreX] = 0.25f;
+  img.floats[eng::kRevealCentreY] = 0.75f;
   draw();
   EXPECT_EQ(at(kW / 4, kH / 4), kSkyPx);
   EXPECT_EQ(at(kW * 3 / 4, kH * 3 / 4), kGreenPx);
-  img.floats["Radius"] = 1.0f;  // open past the farthest corner
+  img.floats[eng::kRevealRadius] = 1.0f;  // open past the farthest corner
   draw();
   EXPECT_EQ(count(kGreenPx), 0);
 }
@@ -271,18 +274,122 @@ TEST_F(RendererTest, MissingPicturesDrawAsDistinctPlaceholders) {
   EXPECT_FALSE(pa == pb);
 }
 
-TEST_F(RendererTest, BreakBurstPlaysThenLeavesNothing) {
-  eng::Object& o = engine_->create("effBlockA");
+// Four red squares half a world unit wide, thrown straight up, left, down and right to reach x extent.
+eng::Effect& burst(eng::Engine& e, float extent) {
+  eng::Object& o = e.create("burst");
   auto& fx = o.add<eng::Effect>();
-  fx.kind = "break";
-  fx.duration = 0.45f;
-  fx.age = 0.1f;
+  fx.duration = 1;
+  fx.look.extent = extent;
+  eng::EffectBurst& b = fx.look.burst;
+  b.count = 4;
+  b.sprite = "ui/white";
+  b.palette = {kRed};
+  b.reach_min = b.reach_max = 2;
+  b.size_min = b.size_max = 0.5f;
+  return fx;
+}
+
+TEST_F(RendererTest, BurstPiecesFlyToTheirReachInExtentsThenLeaveNothing) {
+  eng::Effect& fx = burst(*engine_, 1);
+  fx.age = 0.999f;  // all but there: 2 world units, 60 pixels out
   draw();
-  const int touched = kW * kH - count(kSkyPx);
-  EXPECT_GT(touched, 500);
-  fx.age = 0.45f;
+  const int cx = kW / 2, cy = kH / 2;
+  for (auto [x, y] : {std::pair{cx + 60, cy}, std::pair{cx - 60, cy}, std::pair{cx, cy - 60}, std::pair{cx, cy + 60}})
+    EXPECT_EQ(at(x, y), kRedPx) << x << "," << y;
+  EXPECT_EQ(at(cx, cy), kSkyPx);
+  EXPECT_NEAR(count(kRedPx), 4 * 15 * 15, 80);
+  // Twice the extent: twice as far, and each piece twice as large.
+  fx.look.extent = 2;
+  draw();
+  EXPECT_EQ(at(cx, cy - 120), kRedPx);
+  EXPECT_EQ(at(cx, cy - 60), kSkyPx);
+  EXPECT_NEAR(count(kRedPx, 0, 0, kW, cy), 30 * 30, 120);  // the upper piece, whole
+  fx.age = 0.1f;  // early: still near the centre
+  draw();
+  EXPECT_EQ(at(cx, cy - 120), kSkyPx);
+  fx.age = 1;  // done
   draw();
   EXPECT_EQ(count(kSkyPx), kW * kH);
+}
+
+// A ring of one world unit growing to two, its inner edge at 0.8 of the outer one.
+TEST_F(RendererTest, HalosGrowOverTheProgressAndAPeriodRepeatsIt) {
+  eng::Object& o = engine_->create("ring");
+  auto& fx = o.add<eng::Effect>();
+  fx.duration = 1e9f;
+  fx.look.period = 0.5f;
+  eng::EffectHalo ring;
+  ring.shape = eng::EffectHalo::Shape::Ring;
+  ring.color = kRed;
+  ring.size = 1;
+  ring.grow = 1;
+  ring.edge = 0.8f;
+  fx.look.halos = {ring};
+  const int cx = kW / 2, cy = kH / 2;
+  struct Case {
+    float age;
+    int red_at;  // pixels from the centre: inside the band
+    int sky_at;
+  };
+  // Bands: 24..30 pixels at the start, 36..45 halfway, 48..60 near the end; a period later, the start again.
+  const Case cases[] = {{0, 27, 40}, {0.25f, 40, 27}, {0.49f, 55, 40}, {0.5f, 27, 55}, {1.25f, 40, 55}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.age);
+    fx.age = k.age;
+    draw();
+    EXPECT_EQ(at(cx + k.red_at, cy), kRedPx);
+    EXPECT_EQ(at(cx, cy - k.red_at), kRedPx);
+    EXPECT_EQ(at(cx + k.sky_at, cy), kSkyPx);
+    EXPECT_EQ(at(cx, cy), kSkyPx);
+  }
+}
+
+TEST_F(RendererTest, OverlayEffectsComeAboveTheGameCanvas) {
+  eng::Object& base = canvas(0);
+  ui(base, {0, 0}, {0, 0}).get<eng::RectTransform>()->stretch();
+  image(*base.child(0), kGreen);
+  eng::Effect& fx = burst(*engine_, 1);
+  fx.age = 0.999f;
+  draw();
+  EXPECT_EQ(count(kRedPx), 0);
+  fx.look.overlay = true;
+  draw();
+  EXPECT_EQ(at(kW / 2 + 60, kH / 2), kRedPx);
+}
+
+// Content is whatever atlases the folder holds: a manifest beside its picture.
+TEST_F(RendererTest, ContentIsFoundByAnyAtlasInTheFolder) {
+  EXPECT_FALSE(renderer_->content_found());
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() / ("pairfall-atlas-" + std::to_string(::getpid()));
+  std::error_code ec;
+  fs::remove_all(dir, ec);
+  fs::create_directories(dir);
+  auto write = [&](const std::string& name, const std::string& bytes) {
+    std::ofstream(dir / name, std::ios::binary) << bytes;
+  };
+  // One red pixel.
+  const std::string red_png(
+      "\x89\x50\x4e\x47\x0d\x0a\x1a\x0a\x00\x00\x00\x0d\x49\x48\x44\x52\x00\x00\x00\x01\x00\x00\x00\x01"
+      "\x08\x06\x00\x00\x00\x1f\x15\xc4\x89\x00\x00\x00\x0d\x49\x44\x41\x54\x78\x9c\x63\xf8\xcf\xc0\xf0"
+      "\x1f\x00\x05\x00\x01\xff\x89\x99\x3d\x1d\x00\x00\x00\x00\x49\x45\x4e\x44\xae\x42\x60\x82",
+      70);
+  write("notes.txt", "a manifest without its picture\n");
+  write("lone.png", red_png);  // a picture without a manifest
+  {
+    eng::gl::Renderer r;
+    ASSERT_TRUE(r.init(dir.string()));
+    EXPECT_FALSE(r.content_found());
+  }
+  write("pics.txt", "dot 0 0 1 1\n");
+  write("pics.png", red_png);
+  renderer_ = std::make_unique<eng::gl::Renderer>();
+  ASSERT_TRUE(renderer_->init(dir.string()));
+  fs::remove_all(dir, ec);  // read at init
+  EXPECT_TRUE(renderer_->content_found());
+  sprite("dot", {0, 0, 0}, {1, 1}, eng::colors::white).sprite = "pics/dot";
+  draw();
+  EXPECT_EQ(at_world({0, 0, 0}), kRedPx);
 }
 
 class TextTest : public RendererTest {
