@@ -73,6 +73,12 @@ class Board {
   int grid_height() const { return H_ + 2 * (kMargin + 1); }
   int grid_index(int c, int r) const { return (c + kMargin + 1) * grid_height() + (r + kMargin + 1); }
   const std::int32_t* grid() const { return grid_.data(); }
+  int grid_width() const { return W_ + 2 * (kMargin + 1); }
+  // The grid's passable cells as bit masks, one per grid row (bit = grid column) and one per grid column
+  // (bit = grid row), so a run of passable cells is one bit count. Kept only while the grid fits 64 bits.
+  bool has_masks() const { return !row_pass_.empty(); }
+  std::uint64_t row_pass(int gy) const { return row_pass_[static_cast<std::size_t>(gy)]; }
+  std::uint64_t column_pass(int gx) const { return column_pass_[static_cast<std::size_t>(gx)]; }
 
   // Everything but the grid's storage is compared: two boards that play the same are equal.
   friend bool operator==(const Board& a, const Board& b);
@@ -90,7 +96,9 @@ class Board {
   std::vector<std::int32_t> type_;
   std::vector<int> bomb_of_;  // bomb number per cell, -1 for none
   std::vector<Bomb> bombs_;
+  void set_pass(int gi, bool on);
   std::vector<std::int32_t> grid_;
+  std::vector<std::uint64_t> row_pass_, column_pass_;
   int shown_count_ = 0;
 };
 
