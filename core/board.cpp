@@ -12,8 +12,25 @@ Board::Board(int W, int H)
       type_(static_cast<std::size_t>(W_ * H_), 0),
       bomb_of_(static_cast<std::size_t>(W_ * H_), -1),
       grid_(static_cast<std::size_t>((W_ + 2 * (kMargin + 1)) * (H_ + 2 * (kMargin + 1))), kBlocked) {
+  if (grid_width() <= 64 && grid_height() <= 64) {
+    row_pass_.assign(static_cast<std::size_t>(grid_height()), 0);
+    column_pass_.assign(static_cast<std::size_t>(grid_width()), 0);
+  }
   for (int c = -kMargin; c < W_ + kMargin; ++c)
-    for (int r = -kMargin; r < H_ + kMargin; ++r) grid_[static_cast<std::size_t>(grid_index(c, r))] = kEmpty;
+    for (int r = -kMargin; r < H_ + kMargin; ++r) {
+      grid_[static_cast<std::size_t>(grid_index(c, r))] = kEmpty;
+      set_pass(grid_index(c, r), true);
+    }
+}
+
+void Board::set_pass(int gi, bool on) {
+  if (row_pass_.empty()) return;
+  const int gx = gi / grid_height(), gy = gi % grid_height();
+  const std::uint64_t col_bit = std::uint64_t{1} << gx, row_bit = std::uint64_t{1} << gy;
+  std::uint64_t& row = row_pass_[static_cast<std::size_t>(gy)];
+  std::uint64_t& column = column_pass_[static_cast<std::size_t>(gx)];
+  row = on ? row | col_bit : row & ~col_bit;
+  column = on ? column | row_bit : column & ~row_bit;
 }
 
 std::int32_t Board::bomb(int i) const {
@@ -32,6 +49,7 @@ void Board::set_shown(int i, bool on) {
   if ((v != kEmpty) == on) return;
   v = on ? type_[static_cast<std::size_t>(i)] : kEmpty;
   shown_count_ += on ? 1 : -1;
+  set_pass(static_cast<int>(g(i)), !on);
 }
 
 int Board::add_bomb(int i, std::int32_t counter) {
@@ -123,13 +141,21 @@ const char* restore_problem(int W, int H, const std::vector<std::int32_t>& types
       static_cast<long long>(shown.size()) != n)
     return "board arrays do not match WIDTH x HEIGHT";
   int bombs = 0;
-  for (auto c : counters)
-    if (c >= 1) ++bombs;
+  for (std::size_t i = 0; i < counters.size(); ++i)
+    if (counters[i] >= 1) {
+      ++bombs;
+      // Bombs leave with their tiles, so the game never saves one on an empty cell.
+      if (!shown[i]) return "a bomb on an empty cell";
+    }
   if (bombs > kMaxBombs) return "more than 10 bombs";
   for (auto t : types) {
     if (!Board::valid_type(t)) return "tile type outside the picture set";
     if (pictures > 0 && (t < kGoldTile || t >= pictures)) return "tile type outside the picture set";
   }
+  // Tiles go in pairs, so a board with an odd number of them can never be cleared.
+  long long on = 0;
+  for (std::size_t i = 0; i < shown.size(); ++i) on += shown[i];
+  if (on % 2 != 0) return "an odd number of tiles";
   return nullptr;
 }
 

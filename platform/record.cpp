@@ -1,5 +1,6 @@
 #include "platform/record.h"
 
+#include <array>
 #include <limits>
 #include <type_traits>
 #include <unordered_set>
@@ -9,7 +10,6 @@ namespace eng::record {
 namespace {
 
 constexpr std::uint8_t kMagic[4] = {'P', 'F', 'R', 'C'};
-constexpr std::uint16_t kVersion = 1;
 constexpr std::size_t kMaxName = 255;
 // Name length byte + at least one name byte + tag: lets a member count be
 // checked against the input size before anything is reserved.
@@ -271,16 +271,33 @@ const char* to_string(DecodeError e) {
     case DecodeError::BadLength: return "bad length";
     case DecodeError::DuplicateMember: return "duplicate member";
     case DecodeError::TrailingBytes: return "trailing bytes";
+    case DecodeError::BadChecksum: return "bad checksum";
   }
   return "unknown";
 }
 
-std::vector<std::uint8_t> encode(const Record& rec) {
+std::uint32_t crc32(const std::uint8_t* data, std::size_t size) {
+  static const auto table = [] {
+    std::array<std::uint32_t, 256> t{};
+    for (std::uint32_t i = 0; i < 256; ++i) {
+      std::uint32_t c = i;
+      for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+      t[i] = c;
+    }
+    return t;
+  }();
+  std::uint32_t c = 0xFFFFFFFFu;
+  for (std::size_t i = 0; i < size; ++i) c = table[(c ^ data[i]) & 0xFFu] ^ (c >> 8);
+  return c ^ 0xFFFFFFFFu;
+}
+
+std::vector<std::uint8_t> encode(const Record& rec, std::uint16_t version) {
   if (!valid_name(rec.kind) || !fits_u32(rec.members.size())) return {};
+  if (version != 1 && version != 2) return {};
   std::unordered_set<std::string_view> seen;
   Writer w;
   w.bytes(kMagic, sizeof kMagic);
-  w.u16(kVersion);
+  w.u16(version);
   w.name(rec.kind);
   w.u32(static_cast<std::uint32_t>(rec.members.size()));
   for (const Member& m : rec.members) {
@@ -288,20 +305,36 @@ std::vector<std::uint8_t> encode(const Record& rec) {
     w.name(m.name);
     if (!write_value(w, m.value)) return {};
   }
-  return w.take();
+  std::vector<std::uint8_t> out = w.take();
+  if (version == 2) {
+    const std::uint32_t sum = crc32(out.data(), out.size());
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(sum >> (8 * i)));
+  }
+  return out;
 }
 
-DecodeError decode(const std::uint8_t* data, std::size_t size, Record& out) {
+DecodeError decode(const std::uint8_t* data, std::size_t size, Record& out, std::uint16_t* version_out) {
   // A file that is not ours is reported as such even when it is short.
   for (std::size_t i = 0; i < sizeof kMagic && i < size; ++i) {
     if (data[i] != kMagic[i]) return DecodeError::BadMagic;
   }
   if (size < sizeof kMagic) return DecodeError::Truncated;
 
-  Reader r(data + sizeof kMagic, size - sizeof kMagic);
+  Reader head(data + sizeof kMagic, size - sizeof kMagic);
   std::uint16_t version;
-  if (!r.u16(version)) return DecodeError::Truncated;
-  if (version != kVersion) return DecodeError::BadVersion;
+  if (!head.u16(version)) return DecodeError::Truncated;
+  if (version != 1 && version != 2) return DecodeError::BadVersion;
+  std::size_t body = size;
+  if (version == 2) {
+    // The checksum first: a damaged file is refused as such, whatever it would have decoded to.
+    if (size < sizeof kMagic + 2 + 4) return DecodeError::Truncated;
+    body = size - 4;
+    const std::uint32_t want = static_cast<std::uint32_t>(data[body]) | static_cast<std::uint32_t>(data[body + 1]) << 8 |
+                               static_cast<std::uint32_t>(data[body + 2]) << 16 |
+                               static_cast<std::uint32_t>(data[body + 3]) << 24;
+    if (crc32(data, body) != want) return DecodeError::BadChecksum;
+  }
+  Reader r(data + sizeof kMagic + 2, body - sizeof kMagic - 2);
 
   Record rec;
   std::string_view kind;
@@ -326,6 +359,7 @@ DecodeError decode(const std::uint8_t* data, std::size_t size, Record& out) {
   if (r.left() != 0) return DecodeError::TrailingBytes;
 
   out = std::move(rec);
+  if (version_out) *version_out = version;
   return DecodeError::None;
 }
 

@@ -2,10 +2,14 @@
 //
 // Layout (all integers little-endian):
 //   magic     4 bytes  "PFRC"
-//   version   u16      1
+//   version   u16      2 (1: the same without the checksum)
 //   kind      name
 //   count     u32      number of members
 //   member*   name, u8 tag, value
+//   checksum  u32      version 2: CRC-32 (IEEE) of every byte before it
+//
+// The checksum turns a damaged file into a refused one: a flipped bit in a
+// number would otherwise decode as other, valid-looking progress.
 //
 // A name is a u8 length (1..255) followed by that many bytes. Tags:
 //   0 Absent       no payload
@@ -62,16 +66,22 @@ enum class DecodeError {
   BadLength,        // a name of length 0, or a count larger than the bytes left
   DuplicateMember,
   TrailingBytes,
+  BadChecksum,      // version 2 only
 };
+
+constexpr std::uint16_t kCurrentVersion = 2;
 
 const char* to_string(DecodeError);
 
 // Returns an empty vector (never a valid encoding) when the record cannot be
 // represented: an empty or over-255-byte kind or member name, two members of
 // the same name, or a string or array longer than a u32 count allows.
-std::vector<std::uint8_t> encode(const Record&);
+std::vector<std::uint8_t> encode(const Record&, std::uint16_t version = kCurrentVersion);
 
-// out is left untouched unless the result is None.
-DecodeError decode(const std::uint8_t* data, std::size_t size, Record& out);
+// out (and version, when given) are left untouched unless the result is None.
+DecodeError decode(const std::uint8_t* data, std::size_t size, Record& out, std::uint16_t* version = nullptr);
+
+// CRC-32 (IEEE 802.3, reflected, as zlib computes it).
+std::uint32_t crc32(const std::uint8_t* data, std::size_t size);
 
 }  // namespace eng::record

@@ -215,6 +215,11 @@ bool GCtr::loadLV() {
   if (DT::SAVEALL) {
     if (DT::LEVEL < 0 || DT::LEVEL >= static_cast<int>(_strLevel.size())) {
       eng::log_line("level index " + std::to_string(DT::LEVEL) + " has no row in LEVEL");
+      // Past the last level the player has played them all: say so instead of leaving the board blank.
+      if (DT::LEVEL >= static_cast<int>(_strLevel.size()) && !_strLevel.empty()) {
+        showComing();
+        ShowNoti(8);
+      }
       return false;
     }
     const auto idx = static_cast<std::size_t>(DT::LEVEL);

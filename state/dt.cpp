@@ -1,6 +1,8 @@
 // The state store, its records and the save files.
 #include "state/dt.h"
 
+#include <limits>
+
 #include <cstring>
 #include <optional>
 #include <type_traits>
@@ -87,13 +89,16 @@ const T* find_as(const Record& r, const char* file, const char* name) {
 //   copy_store   record = store             set_store    store = record (setData)
 //   write, read  record <-> file member     state        the value the state JSON shows, if any
 
-// A number or a flag, copied as it is.
+// A number or a flag, copied as it is. A number read from a file is held to its range (an edited or damaged
+// file must not give negative gold or a level past any table).
 template <class R, class T>
 struct Plain {
   const char* name;
   T* store;
   T R::*member;
   T initial;
+  T lo = std::numeric_limits<T>::lowest();
+  T hi = std::numeric_limits<T>::max();
 
   void reset() const { *store = initial; }
   void set_default(R& rec) const { rec.*member = initial; }
@@ -101,7 +106,12 @@ struct Plain {
   void set_store(const R& rec) const { *store = rec.*member; }
   void write(const R& rec, Record& r) const { r.members.push_back({name, rec.*member}); }
   void read(const Record& r, const char* file, R& rec) const {
-    if (const T* v = find_as<T>(r, file, name)) rec.*member = *v;
+    const T* v = find_as<T>(r, file, name);
+    if (!v) return;
+    rec.*member = *v < lo ? lo : *v > hi ? hi : *v;
+    if (rec.*member != *v)
+      eng::log_line(std::string(file) + ": member " + name + " is out of range; " + std::to_string(rec.*member) +
+                    " is used");
   }
   std::optional<DT::StateField> state() const {
     if constexpr (std::is_same_v<T, bool>) return DT::StateField{name, *store};
@@ -124,12 +134,22 @@ struct Text {
   // No protected form of the default is made (it would draw a nonce): an empty one fails to unseal, and
   // set_store then leaves the store's default.
   void set_default(DTClass& rec) const { rec.*member = sealed ? std::string() : default_value(); }
-  void copy_store(DTClass& rec) const { rec.*member = sealed ? protect_secret(*store) : *store; }
+  void copy_store(DTClass& rec) const {
+    if (!sealed) {
+      rec.*member = *store;
+      return;
+    }
+    rec.*member = protect_secret(*store);
+    // Without a usable key store nothing can be sealed this run: keep what the file held, which a later run
+    // can unseal, rather than write nothing and lose the password for good.
+    if ((rec.*member).empty()) rec.*member = DT::USER_PASS_sealed_on_file;
+  }
   void set_store(const DTClass& rec) const {
     if (!sealed) {
       *store = rec.*member;
       return;
     }
+    DT::USER_PASS_sealed_on_file = rec.*member;
     std::string plain;
     if (reveal_secret(rec.*member, plain)) *store = plain;
     else eng::log_line("data file: the saved password could not be unsealed; the default stays");
@@ -214,17 +234,20 @@ using Ints = Array<std::int32_t>;
 using Bools = Array<bool>;
 using DataField = std::variant<I32, I64, Flag, Text, Ints, Bools, Calls, Reserved>;
 
+// The highest level index a file may hold: far past any table, and far from the int32 limit.
+constexpr std::int32_t kMaxLevelIndex = 1000000;
+
 // The data file's members in the order they are written, with the store's defaults.
 constexpr DataField kDataFields[] = {
     Calls{"CheckCallOne", &DT::CheckCallOne, &DTClass::CheckCallOne},
-    I64{"GOLD", &DT::GOLD, &DTClass::GOLD, 0},
-    I32{"LEVEL", &DT::LEVEL, &DTClass::LEVEL, 0},
-    I32{"ITEM_HINT", &DT::ITEM_HINT, &DTClass::ITEM_HINT, 3},
-    I32{"ITEM_MAGIC", &DT::ITEM_MAGIC, &DTClass::ITEM_MAGIC, 3},
-    I32{"ITEM_SHUFFLE", &DT::ITEM_SHUFFLE, &DTClass::ITEM_SHUFFLE, 3},
-    I32{"GIFT_VALUE_OLD", &DT::GIFT_VALUE_OLD, &DTClass::GIFT_VALUE_OLD, 0},
-    I32{"GIFT_VALUE", &DT::GIFT_VALUE, &DTClass::GIFT_VALUE, 0},
-    I32{"ID_THEME", &DT::ID_THEME, &DTClass::ID_THEME, 0},
+    I64{"GOLD", &DT::GOLD, &DTClass::GOLD, 0, 0},
+    I32{"LEVEL", &DT::LEVEL, &DTClass::LEVEL, 0, 0, kMaxLevelIndex},
+    I32{"ITEM_HINT", &DT::ITEM_HINT, &DTClass::ITEM_HINT, 3, 0},
+    I32{"ITEM_MAGIC", &DT::ITEM_MAGIC, &DTClass::ITEM_MAGIC, 3, 0},
+    I32{"ITEM_SHUFFLE", &DT::ITEM_SHUFFLE, &DTClass::ITEM_SHUFFLE, 3, 0},
+    I32{"GIFT_VALUE_OLD", &DT::GIFT_VALUE_OLD, &DTClass::GIFT_VALUE_OLD, 0, 0},
+    I32{"GIFT_VALUE", &DT::GIFT_VALUE, &DTClass::GIFT_VALUE, 0, 0},
+    I32{"ID_THEME", &DT::ID_THEME, &DTClass::ID_THEME, 0, 0, 4},
     Flag{"SAVEALL", &DT::SAVEALL, &DTClass::SAVEALL, true},
     I32{"WIDTH", &DT::WIDTH, &DTClass::WIDTH, 0},
     I32{"HEIGHT", &DT::HEIGHT, &DTClass::HEIGHT, 0},
@@ -288,6 +311,7 @@ bool read_fields(const Table& table, const char* kind, const char* file, const R
 
 void DT::reset_statics() {
   board_in_play = nullptr;
+  USER_PASS_sealed_on_file.clear();
   each(kDataFields, [](const auto& f) { f.reset(); });
   each(kSettingFields, [](const auto& f) { f.reset(); });
 }
@@ -348,7 +372,9 @@ std::string saved_board_problem() {
   if (DT::WIDTH < 1 || DT::HEIGHT < 1) return "non-positive board size";
   if (static_cast<long long>(DT::WIDTH) * DT::HEIGHT > board::kMaxCells) return "board larger than the tile pool";
   if (!DT::TP_BLOCK || !DT::TURN_BOMB || !DT::SQR_SHOW) return "board arrays missing";
-  const int pictures = DT::GROUP_IMG == 0 || DT::GROUP_IMG == 1 ? board::kPicturesPerSet : 0;
+  // Only the two picture sets exist; a tile of another would be drawn with no picture.
+  if (DT::GROUP_IMG != 0 && DT::GROUP_IMG != 1) return "picture set other than 0 or 1";
+  const int pictures = board::kPicturesPerSet;
   if (const char* p = board::restore_problem(DT::WIDTH, DT::HEIGHT, *DT::TP_BLOCK, *DT::SQR_SHOW, *DT::TURN_BOMB,
                                              pictures))
     return p;
@@ -370,15 +396,24 @@ void write_record(const std::string& path, const Record& r) {
   if (!storage().write_atomic(path, eng::record::encode(r))) eng::log_line("save: could not write " + path);
 }
 
-// Reads a record, or sets an unreadable file aside (".bad") and returns false.
+// Moves an unreadable file out of the way under the first free name of path.bad, path.bad.1, ..., so that
+// every earlier one is kept too: each may hold progress someone can still recover. Returns the name.
+std::string set_aside(const std::string& path) {
+  constexpr int kKept = 100;
+  std::string to = path + ".bad";
+  for (int n = 1; n < kKept && storage().exists(to); ++n) to = path + ".bad." + std::to_string(n);
+  if (!storage().rename(path, to)) eng::log_line("save: " + path + " could not be set aside");
+  return to;
+}
+
+// Reads a record, or sets an unreadable file aside and returns false.
 bool read_record(const std::string& path, Record& out) {
   auto bytes = storage().read(path);
   eng::record::DecodeError err = eng::record::DecodeError::Truncated;
   if (bytes) err = eng::record::decode(bytes->data(), bytes->size(), out);
   if (bytes && err == eng::record::DecodeError::None) return true;
   eng::log_line("save: " + path + " is not readable (" + std::string(eng::record::to_string(err)) +
-                "); defaults are used and the file is set aside as .bad");
-  storage().rename(path, path + ".bad");
+                "); defaults are used and the file is set aside as " + set_aside(path));
   return false;
 }
 
@@ -402,8 +437,8 @@ bool load_record(const std::string& path, const char* kind, void (*save)()) {
   if (!read_record(path, r)) return false;
   R rec = R::empty();
   if (!R::from_record(r, rec)) {
-    eng::log_line("save: " + path + " is not a " + kind + " record; defaults are used and the file is set aside as .bad");
-    storage().rename(path, path + ".bad");
+    eng::log_line("save: " + path + " is not a " + kind + " record; defaults are used and the file is set aside as " +
+                  set_aside(path));
     return false;
   }
   rec.setData();

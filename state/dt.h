@@ -58,6 +58,8 @@ class DT : public eng::Component {
   static inline std::string USER_NAME{};
   static inline std::string USER_MAIL{};
   static inline std::string USER_PASS{};
+  // The protected form of USER_PASS as the data file held it, written back when this run cannot seal.
+  static inline std::string USER_PASS_sealed_on_file{};
   static inline std::int32_t MUSIC{};
   static inline bool VIBRATE{};
   static inline std::int32_t RATING{};

@@ -8,6 +8,7 @@
 #include "platform/platform.h"
 #include "platform/random.h"
 #include "platform/ui.h"
+#include "state/config.h"
 #include "state/dt.h"
 #include "state/fscript.h"
 #include "state/secret.h"
@@ -71,17 +72,25 @@ void LCtr::awake() {
   std::snprintf(buf, sizeof buf, "%02d/%02d/%04d", tm.tm_mday, tm.tm_mon + 1, tm.tm_year + 1900);
   TODAY = buf;
   sz();
-  if (FScript::checkCallOnce(DT::CHECKCALLONE::FirstSetup)) {
+  const bool first = FScript::checkCallOnce(DT::CHECKCALLONE::FirstSetup);
+  // The first run's marker is saved before its values are drawn, so an app that ended in between left no
+  // name and the configured default password behind: those are drawn on the next launch. A password the
+  // file holds sealed but this run cannot unseal (its key store is unusable) is not replaced.
+  std::string plain;
+  const bool locked = !DT::USER_PASS_sealed_on_file.empty() && !reveal_secret(DT::USER_PASS_sealed_on_file, plain);
+  const bool draw_name = first || DT::USER_NAME.empty();
+  const bool draw_pass = first || (!locked && DT::USER_PASS == config::get("default_user_pass", ""));
+  if (draw_name) {
     auto& rnd = *e.platform().random;
     const int a = rnd.range(100, 1000);
     const int b = rnd.range(1000, 10000);
     DT::USER_NAME = "Player" + std::to_string(a) + std::to_string(b);
     DT::USER_AVATAR = rnd.range(0, 3);
     DT::USER_COUNTRY = FScript::ToCountryCode(dev.language);
-    DT::USER_PASS = draw_password();
-    // Saved at once: a launch that ends early must not keep the configured default password for good.
-    saveSystem::SaveData();
   }
+  if (draw_pass) DT::USER_PASS = draw_password();
+  // Saved at once: a launch that ends early must not keep the configured default password for good.
+  if (draw_name || draw_pass) saveSystem::SaveData();
 }
 
 void LCtr::sz() {

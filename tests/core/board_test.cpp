@@ -163,6 +163,19 @@ Saved saved(int W, int H) {
   return {W, H, std::vector<std::int32_t>(n, 1), std::vector<bool>(n, true), std::vector<std::int32_t>(n, 0)};
 }
 
+// Hides one shown tile of every picture left an odd number of times (and its bomb), as play leaves boards:
+// in pairs.
+void even_out(Saved& s) {
+  std::map<std::int32_t, std::vector<std::size_t>> at;
+  for (std::size_t i = 0; i < s.types.size(); ++i)
+    if (s.shown[i]) at[s.types[i]].push_back(i);
+  for (auto& [type, cells] : at)
+    if (cells.size() % 2) {
+      s.shown[cells.back()] = false;
+      s.counters[cells.back()] = 0;
+    }
+}
+
 TEST(Restore, RefusesArraysThatAreNotABoard) {
   struct Case {
     const char* what;
@@ -198,17 +211,23 @@ TEST(Restore, RefusesArraysThatAreNotABoard) {
          s.counters[7] = -2;
        }),
        true},
-      {"gold and the last picture", with(base, [](Saved& s) { s.types[0] = -1, s.types[1] = 35; }), true},
+      {"gold and the last picture",
+       with(base, [](Saved& s) { s.types[0] = s.types[1] = -1, s.types[2] = s.types[3] = 35; }), true},
+      {"an odd number of tiles", with(base, [](Saved& s) { s.shown[0] = false; }), false},
+      {"an even number of tiles, one picture left once", with(base, [](Saved& s) { s.types[0] = 2; }), true},
+      {"a bomb on an empty cell", with(base, [](Saved& s) { s.counters[4] = 5, s.shown[4] = s.shown[5] = false; }),
+       false},
       {"one past the last picture", with(base, [](Saved& s) { s.types[2] = 36; }), false},
       {"below gold", with(base, [](Saved& s) { s.types[2] = -2; }), false},
       {"a hidden tile's type is checked too", with(base, [](Saved& s) { s.types[5] = 40, s.shown[5] = false; }),
        false},
       {"no picture set: any type the grid can hold",
-       with(base, [](Saved& s) { s.types[0] = 1000, s.types[1] = -7, s.pictures = 0; }), true},
+       with(base, [](Saved& s) { s.types[0] = s.types[1] = 1000, s.types[2] = s.types[3] = -7, s.pictures = 0; }),
+       true},
       {"no picture set: the grid's reserved values",
-       with(base, [](Saved& s) { s.types[0] = Board::kEmpty, s.pictures = 0; }), false},
+       with(base, [](Saved& s) { s.types[0] = s.types[1] = Board::kEmpty, s.pictures = 0; }), false},
       {"no picture set: the blocked value",
-       with(base, [](Saved& s) { s.types[0] = Board::kBlocked, s.pictures = 0; }), false},
+       with(base, [](Saved& s) { s.types[0] = s.types[1] = Board::kBlocked, s.pictures = 0; }), false},
   };
   for (const Case& c : cases) {
     const char* problem = board::restore_problem(c.s.W, c.s.H, c.s.types, c.s.shown, c.s.counters, c.s.pictures);
@@ -230,7 +249,11 @@ TEST(Restore, GivesBackTheSavedBoard) {
       s.counters[u] = s.shown[u] && bombs < board::kMaxBombs && rng() % 5 == 0 ? static_cast<std::int32_t>(rng() % 30) - 5 : 0;
       bombs += s.counters[u] >= 1;
     }
-    ASSERT_EQ(board::restore_problem(W, H, s.types, s.shown, s.counters, s.pictures), nullptr);
+    even_out(s);
+    bombs = 0;
+    for (auto c : s.counters) bombs += c >= 1;
+    const char* problem = board::restore_problem(W, H, s.types, s.shown, s.counters, s.pictures);
+    ASSERT_EQ(problem, nullptr) << problem;
     const Board b = board::restore(W, H, s.types, s.shown, s.counters);
     ASSERT_EQ(b.size(), W * H);
     int k = 0, shown = 0;

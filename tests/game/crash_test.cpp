@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "harness.h"
+#include "state/config.h"
 
 namespace {
 
@@ -125,6 +126,8 @@ TEST(CrashSafety, KilledAtEveryWriteStepKeepsTheLastCompletedSave) {
     // The relaunch reads them without setting anything aside, and the next save leaves no temporary file.
     t.on_platform = nullptr;
     t.launch();
+    // Nor does any kill leave the installation with the shared default password.
+    EXPECT_NE(DT::USER_PASS, config::get("default_user_pass", "")) << "at step " << kill;
     DT::GOLD += 1;
     saveSystem::SaveData();
     saveSystem::SaveSetting();

@@ -101,13 +101,13 @@ TEST(Gravity, RowsCloseUpTowardTheirEdge) {
     std::vector<int> row_after;
     int ghosts;
   };
-  // Row 0 holds tiles in columns 2, 5 and 6; row 1 is full and loses its first pair.
-  const Case cases[] = {{1, {3, 4, 5, E, E, E, E, E}, 3 + 6},
-                        {3, {E, E, E, E, E, 3, 4, 5}, 3 + 0},
-                        {5, {E, E, 3, E, E, 4, 5, E}, 0}};
+  // Row 0 holds tiles in columns 2, 5, 6 and 7; row 1 is full and loses its first pair.
+  const Case cases[] = {{1, {3, 4, 5, 8, E, E, E, E}, 4 + 6},
+                        {3, {E, E, E, E, 3, 4, 5, 8}, 1 + 0},
+                        {5, {E, E, 3, E, E, 4, 5, 8}, 0}};
   for (const auto& c : cases) {
     auto t = game({"x,8,2,0-1,0,0,0,9,0,9:00", "y,8,2,0-1,0,0,0,9,0,9:00"});
-    start(t, {{E, E, 3, E, E, 4, 5, E}, {1, 1, 2, 2, 6, 6, 7, 7}}, {}, {c.dir});
+    start(t, {{E, E, 3, E, E, 4, 5, 8}, {1, 1, 2, 2, 6, 6, 7, 7}}, {}, {c.dir});
     pair(t, 0, 1, 1, 1);
     t.frames(6 + 6);  // the removal's wait, then the step's own
     EXPECT_EQ(t.g().obT.size(), static_cast<std::size_t>(c.ghosts)) << "dir " << c.dir;
@@ -136,11 +136,11 @@ TEST(Gravity, RowsCloseUpTowardTheirEdge) {
 TEST(Gravity, ColumnsFallAndBombsTravelWithTheirTiles) {
   auto t = game({"x,2,4,0-1,0,0,0,9,0,9:00", "y,2,4,0-1,0,0,0,9,0,9:00"});
   // Column 0: a bomb tile on top of a pair that goes; code 4 lets it fall to the bottom.
-  start(t, {{5, 6}, {1, 7}, {1, 6}, {E, 7}}, {{0, 0, 9}}, {4});
+  start(t, {{5, 6, 8}, {1, 7, E}, {1, 6, E}, {E, 7, E}}, {{0, 0, 9}}, {4});
   eng::Object* badge = t.g().textBomb[0]->object().parent();
   pair(t, 0, 1, 0, 2);
   t.frames(6 + 6 + 12);
-  EXPECT_EQ(t.rows(), (std::vector<std::vector<int>>{{E, 6}, {E, 7}, {E, 6}, {5, 7}}));
+  EXPECT_EQ(t.rows(), (std::vector<std::vector<int>>{{E, 6, E}, {E, 7, E}, {E, 6, E}, {5, 7, 8}}));
   EXPECT_EQ(t.sqr(0, 3).bomb(), 8);  // counted once for the removal, then moved
   EXPECT_EQ(t.sqr(0, 0).bomb(), 0);
   EXPECT_EQ(badge->parent(), &t.sqr(0, 3).picture());

@@ -272,7 +272,9 @@ TEST(Store, DataFilesOfOtherVersionsKeepTheirProgress) {
        }},
       {"no USER_PASS", [](Record& r) { drop(r, {"USER_PASS"}); }, 5, 6, 0, true,
        [](test::Game& t) {
-         EXPECT_EQ(DT::USER_PASS, "pfDefPw8");
+         // Not the shared default: the installation draws a password of its own again.
+         EXPECT_NE(DT::USER_PASS, "pfDefPw8");
+         EXPECT_EQ(DT::USER_PASS.size(), 8u);
          EXPECT_EQ(DT::USER_MAIL, "ada@example.org");
          EXPECT_TRUE(t.logged("could not be unsealed"));
        }},

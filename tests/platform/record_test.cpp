@@ -12,7 +12,9 @@ namespace {
 using namespace eng::record;
 using Bytes = std::vector<std::uint8_t>;
 
-DecodeError decode(const Bytes& b, Record& out) { return eng::record::decode(b.data(), b.size(), out); }
+DecodeError decode(const Bytes& b, Record& out, std::uint16_t* version = nullptr) {
+  return eng::record::decode(b.data(), b.size(), out, version);
+}
 
 void expect_same(const Record& a, const Record& b) {
   EXPECT_EQ(a.kind, b.kind);
@@ -82,7 +84,35 @@ TEST(Record, EncodesTheDocumentedLayout) {
                              .name("b").u8(6).u32(9).u8(0x0d).u8(0x01)
                              .name("s").u8(4).u32(2).text("hi")
                              .b;
-  EXPECT_EQ(encode(r), expected);
+  EXPECT_EQ(encode(r, 1), expected);
+  // Version 2 is the same body under its own version number, then the CRC-32 of all of it.
+  Bytes v2 = expected;
+  v2[4] = 2;
+  const std::uint32_t sum = crc32(v2.data(), v2.size());
+  for (int i = 0; i < 4; ++i) v2.push_back(static_cast<std::uint8_t>(sum >> (8 * i)));
+  EXPECT_EQ(encode(r), v2);
+  // The check value every CRC-32 (IEEE) implementation gives.
+  const std::string nine = "123456789";
+  EXPECT_EQ(crc32(reinterpret_cast<const std::uint8_t*>(nine.data()), nine.size()), 0xCBF43926u);
+}
+
+TEST(Record, BothVersionsDecodeAndADamagedVersionTwoIsRefused) {
+  for (std::uint16_t version : {1, 2}) {
+    Record out;
+    std::uint16_t got = 0;
+    ASSERT_EQ(decode(encode(every_type(), version), out, &got), DecodeError::None) << version;
+    EXPECT_EQ(got, version);
+    expect_same(out, every_type());
+  }
+  // Every single flipped bit of a version 2 file is caught, in the header, a name or a value alike.
+  const Bytes full = encode(every_type());
+  for (std::size_t at = 0; at < full.size(); ++at)
+    for (int bit = 0; bit < 8; ++bit) {
+      Bytes b = full;
+      b[at] = static_cast<std::uint8_t>(b[at] ^ (1 << bit));
+      Record out;
+      EXPECT_NE(decode(b, out), DecodeError::None) << at << " " << bit;
+    }
 }
 
 TEST(Record, FindAndSet) {
@@ -133,7 +163,8 @@ TEST(Record, RejectsMalformedInput) {
       {"short foreign file", Raw{}.text("PX").b, DecodeError::BadMagic},
       {"wrong magic", Raw{}.text("PFRD").u16(1).name("K").u32(0).b, DecodeError::BadMagic},
       {"version 0", Raw{}.text("PFRC").u16(0).name("K").u32(0).b, DecodeError::BadVersion},
-      {"version 2", Raw{}.text("PFRC").u16(2).name("K").u32(0).b, DecodeError::BadVersion},
+      {"version 3", Raw{}.text("PFRC").u16(3).name("K").u32(0).b, DecodeError::BadVersion},
+      {"version 2 without its checksum", Raw{}.text("PFRC").u16(2).name("K").u32(0).b, DecodeError::BadChecksum},
       {"empty kind", Raw{}.text("PFRC").u16(1).u8(0).u32(0).b, DecodeError::BadLength},
       {"kind longer than input", Raw{}.text("PFRC").u16(1).u8(9).text("K").b,
        DecodeError::BadLength},
@@ -185,20 +216,21 @@ TEST(Record, EveryTruncationFails) {
   }
 }
 
-// Every single-byte corruption either fails or yields a record that encodes
-// back to exactly the corrupted bytes: the decoder accepts no second spelling
-// of any record.
+// Every single-byte corruption of a version 1 file (which has no checksum)
+// either fails or yields a record that encodes back to exactly the corrupted
+// bytes: the decoder accepts no second spelling of any record.
 TEST(Record, AcceptedInputIsCanonical) {
-  const Bytes full = encode(every_type());
+  const Bytes full = encode(every_type(), 1);
   int accepted = 0;
   for (std::size_t at = 0; at < full.size(); ++at) {
     for (int mask : {0x01, 0x02, 0x10, 0x80, 0xff}) {
       Bytes b = full;
       b[at] = static_cast<std::uint8_t>(b[at] ^ mask);
       Record out;
-      if (decode(b, out) != DecodeError::None) continue;
+      std::uint16_t version = 0;
+      if (decode(b, out, &version) != DecodeError::None) continue;
       ++accepted;
-      EXPECT_EQ(encode(out), b) << at << " " << mask;
+      EXPECT_EQ(encode(out, version), b) << at << " " << mask;
     }
   }
   // Value bytes are free to change, so many corruptions must decode.
@@ -209,7 +241,8 @@ TEST(Record, ErrorNamesAreDistinct) {
   const DecodeError all[] = {DecodeError::None,       DecodeError::Truncated,
                              DecodeError::BadMagic,   DecodeError::BadVersion,
                              DecodeError::BadType,    DecodeError::BadLength,
-                             DecodeError::DuplicateMember, DecodeError::TrailingBytes};
+                             DecodeError::DuplicateMember, DecodeError::TrailingBytes,
+                             DecodeError::BadChecksum};
   for (DecodeError a : all) {
     for (DecodeError b : all) {
       if (a != b) {
