@@ -206,7 +206,6 @@ class GCtr : public eng::Component {
 
   // Shown tiles' SQR, or nullptr for an empty reference.
   static SQR* sqr(eng::Object* o);
-  static void reset_statics();
 };
 
 // The in-game button component: forwards the item and settings buttons' taps.

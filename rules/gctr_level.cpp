@@ -44,24 +44,6 @@ const eng::RealWait GCtr::timeReset{0.1};
 const eng::RealWait GCtr::timeGame{1.0};
 const eng::RealWait GCtr::timeCG{0.2};
 
-void GCtr::reset_statics() {
-  ins = nullptr;
-  _strLevel.clear();
-  _strLevelLine.clear();
-  model = board::Board();
-  screens = Screens();
-  totalBlock.clear();
-  _posAlign = {};
-  blockA = blockB = nullptr;
-  lockClickBlock = false;
-  obAtemp = obBtemp = nullptr;
-  typeDead = 0;
-  autoSetting = false;
-  goldPlus = 0;
-  typeAdsFull = 0;
-  typeVideo = 0;
-}
-
 int GCtr::picture_count(int) { return board::kPicturesPerSet; }
 
 SQR* GCtr::sqr(eng::Object* o) { return o ? o->get<SQR>() : nullptr; }

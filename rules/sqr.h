@@ -50,5 +50,4 @@ class OB : public eng::Component {
   void rs(int id);
 
   void awake() override;
-  static void reset_statics() { ins = nullptr; }
 };

@@ -25,8 +25,4 @@ class AudioCtr : public eng::Component {
   void awake() override;
   void changeBgrm(int n);
   static void Plays(NameSd nAc);
-  static void reset_statics() {
-    ins = nullptr;
-    nMusic = 0;
-  }
 };

@@ -13,14 +13,6 @@ std::vector<std::string> FScript::plugins_started;
 std::vector<std::string> FScript::events_logged;
 int FScript::reviews_requested = 0;
 
-void FScript::reset_statics() {
-  ins = nullptr;
-  hooks = Hooks();
-  plugins_started.clear();
-  events_logged.clear();
-  reviews_requested = 0;
-}
-
 std::vector<std::string> FScript::loadFile(const std::string& name) {
   auto* assets = eng::Engine::current().platform().assets;
   auto text = assets ? assets->load(name) : std::nullopt;

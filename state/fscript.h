@@ -95,5 +95,4 @@ class FScript : public eng::Component {
   void awake() override {
     if (!ins) ins = this;
   }
-  static void reset_statics();
 };

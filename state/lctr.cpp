@@ -33,14 +33,6 @@ const std::map<std::string, std::int32_t> LCtr::COUTRY_CODES = {
     {"ChineseTraditional", 40}, {"Hungarian", 41}, {"Unknown", 42},
 };
 
-void LCtr::reset_statics() {
-  ins = nullptr;
-  CM = 0;
-  csvOnline = false;
-  CONNECT = false;
-  TODAY.clear();
-}
-
 namespace {
 // The installation's own password for the online account: 8 characters from the strong source.
 std::string draw_password() {

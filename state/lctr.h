@@ -23,5 +23,4 @@ class LCtr : public eng::Component {
   void awake() override;
   void update() override;
   void sz();
-  static void reset_statics();
 };

@@ -13,26 +13,11 @@
 #include "state/lctr.h"
 #include "ui/pctr.h"
 #include "ui/scenes.h"
+#include "ui/statics.h"
 
 namespace pairfall {
 
-namespace {
-// The statics that point into a scene, or hold what a run has done.
-void reset_run_statics() {
-  GCtr::reset_statics();
-  OB::reset_statics();
-  LCtr::reset_statics();
-  FScript::reset_statics();
-  AudioCtr::reset_statics();
-  PCtr::reset_statics();
-}
-}  // namespace
-
-void reset_game_statics() {
-  config::reset();
-  DT::reset_statics();
-  reset_run_statics();
-}
+void reset_game_statics() { statics::reset(/*store=*/true); }
 
 GameApp::GameApp(eng::Platform& platform, int screen_width, int screen_height, AppOptions options)
     : engine_(std::make_unique<eng::Engine>(platform)), options_(options) {
@@ -47,7 +32,7 @@ GameApp::GameApp(eng::Platform& platform, int screen_width, int screen_height, A
 GameApp::~GameApp() {
   engine_.reset();
   // The scene's objects are gone; nothing may keep pointing at them.
-  reset_run_statics();
+  statics::reset(/*store=*/false);
 }
 
 void GameApp::launch() { engine_->load_scene_now("Loading"); }

@@ -17,13 +17,6 @@ eng::Object* PCtr::popHome = nullptr;
 eng::Object* PCtr::popChoiceStage = nullptr;
 bool PCtr::gamePause = false;
 
-void PCtr::reset_statics() {
-  ins = nullptr;
-  popConfirm = popGameOver = popSetting = popClaim = popReviva = popCompleted = popRating = popHome = popChoiceStage =
-      nullptr;
-  gamePause = false;
-}
-
 namespace {
 
 void show_or_hide(eng::Object*& slot, eng::Prefab PCtr::*prefab, bool sw) {

@@ -40,7 +40,6 @@ class PCtr : public eng::Component {
   static void _PRating(bool sw);
 
   void start() override { ins = this; }
-  static void reset_statics();
   // Names of the popups on screen, in slot order, for the driver and tests.
   static std::vector<std::string> shown_popups();
 };
