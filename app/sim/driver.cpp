@@ -2,6 +2,7 @@
 #include "app/sim/driver.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <sstream>
@@ -23,6 +24,38 @@ std::vector<std::string> words(const std::string& line) {
   std::string s;
   while (in >> s) w.push_back(s);
   return w;
+}
+
+// A plain decimal number: an optional sign, digits and an optional fraction. No exponent, hex, inf or nan,
+// and at most kMaxDecimal in size, so that every value taken is one the game can use as it is.
+constexpr double kMaxDecimal = 1e7;
+bool parse_decimal(const std::string& s, double& out) {
+  std::size_t i = s[0] == '+' || s[0] == '-' ? 1 : 0;
+  std::size_t digits = 0;
+  bool point = false;
+  for (; i < s.size(); ++i) {
+    if (s[i] >= '0' && s[i] <= '9') ++digits;
+    else if (s[i] == '.' && !point) point = true;
+    else return false;
+  }
+  if (digits == 0) return false;
+  out = std::strtod(s.c_str(), nullptr);
+  return std::fabs(out) <= kMaxDecimal;
+}
+
+// A command word as it may be shown back: control bytes written as \xHH.
+std::string printable(const std::string& s) {
+  std::string out;
+  for (unsigned char c : s) {
+    if (c < 0x20 || c == 0x7f) {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\x%02x", c);
+      out += buf;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
 }
 
 bool parse_long(const std::string& s, long& out) {
@@ -99,7 +132,7 @@ bool Driver::parse_options(int argc, char** argv, eng::headless::Options& o, std
 }
 
 void Driver::error(const std::string& cmd, const std::string& what) {
-  out_ << "error: " << cmd << ": " << what << std::endl;
+  out_ << "error: " << printable(cmd) << ": " << what << std::endl;
 }
 
 void Driver::flush_log() {
@@ -144,9 +177,7 @@ bool Driver::run_line(const std::string& raw) {
     else launch();
   } else if (cmd == "advance") {
     double s = 0;
-    char* end = nullptr;
-    if (argc == 1) s = std::strtod(w[1].c_str(), &end);
-    if (argc != 1 || !end || *end || !(s >= 0) || s > 36000) args_error("advance SECONDS");
+    if (argc != 1 || !parse_decimal(w[1], s) || s < 0 || s > 36000) args_error("advance SECONDS");
     else if (need_app(cmd)) frames(std::lround(s * 60.0));
   } else if (cmd == "frames") {
     long n = 0;
@@ -169,12 +200,7 @@ bool Driver::run_line(const std::string& raw) {
     }
   } else if (cmd == "press") {
     double x = 0, y = 0;
-    char *e1 = nullptr, *e2 = nullptr;
-    if (argc == 2) {
-      x = std::strtod(w[1].c_str(), &e1);
-      y = std::strtod(w[2].c_str(), &e2);
-    }
-    if (argc != 2 || !e1 || *e1 || !e2 || *e2) args_error("press X Y");
+    if (argc != 2 || !parse_decimal(w[1], x) || !parse_decimal(w[2], y)) args_error("press X Y");
     else if (need_app(cmd)) app_->press(static_cast<float>(x), static_cast<float>(y));
   } else if (cmd == "start-level") {
     if (argc != 0) args_error("start-level");
@@ -186,6 +212,8 @@ bool Driver::run_line(const std::string& raw) {
   } else if (cmd == "pause" || cmd == "resume") {
     if (argc != 0) args_error(cmd.c_str());
     else if (need_app(cmd)) app_->set_paused(cmd == "pause");
+  } else if (cmd == "quit" && argc != 0) {
+    args_error("quit");
   } else if (cmd == "quit") {
     flush_log();
     out_.flush();
