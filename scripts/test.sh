@@ -10,12 +10,13 @@ cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPAIRFALL_TESTS=ON -DPAIR
 cmake --build build -j"$jobs"
 ctest --test-dir build --output-on-failure --no-tests=error -j"$jobs"
 
-# The game's suites once more under AddressSanitizer and UndefinedBehaviorSanitizer.
+# Every suite once more under AddressSanitizer and UndefinedBehaviorSanitizer (the front ends with a window
+# need the content build and a display, and run above).
 san="-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined"
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DPAIRFALL_TESTS=ON \
   -DCMAKE_CXX_FLAGS="$san" -DCMAKE_EXE_LINKER_FLAGS="$san" > build-asan.log 2>&1 || { cat build-asan.log; exit 1; }
-cmake --build build-asan -j"$jobs" --target pairfall_tests pairfall-sim
-build-asan/pairfall_tests --gtest_brief=1
+cmake --build build-asan -j"$jobs"
+ctest --test-dir build-asan --output-on-failure --no-tests=error -j"$jobs"
 
 export NODE_PATH=/usr/share/nodejs
 emcmake cmake -S . -B build-web -DCMAKE_BUILD_TYPE=Release -DPAIRFALL_TESTS=OFF \
