@@ -254,7 +254,7 @@ bool open(const Key& key, const Nonce& nonce, const std::uint8_t* aad, std::size
 
   // Constant time: the position of the first differing byte must not leak.
   std::uint8_t diff = 0;
-  for (std::size_t i = 0; i < kTagSize; ++i) diff |= expected[i] ^ sealed[ct_len + i];
+  for (std::size_t i = 0; i < kTagSize; ++i) diff = static_cast<std::uint8_t>(diff | (expected[i] ^ sealed[ct_len + i]));
   if (diff != 0) return false;
 
   out.assign(sealed, sealed + ct_len);

@@ -37,7 +37,7 @@ bool ui_layout(const Object& o, UiLayout& out) {
   Engine& e = o.engine();
   const auto* scaler = c->get<CanvasScaler>();
   const float s = scaler ? scaler->scale_factor(e.screen_width, e.screen_height) : 1.0f;
-  Rect r{0, 0, e.screen_width / s, e.screen_height / s};
+  Rect r{0, 0, static_cast<float>(e.screen_width) / s, static_cast<float>(e.screen_height) / s};
   for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
     const auto* t = (*it)->get<RectTransform>();
     if (!t) return false;

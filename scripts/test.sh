@@ -6,20 +6,21 @@ cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 jobs=$(nproc)
 
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPAIRFALL_TESTS=ON -DPAIRFALL_CONTENT=ON -DPAIRFALL_DESKTOP=ON
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPAIRFALL_TESTS=ON -DPAIRFALL_CONTENT=ON -DPAIRFALL_DESKTOP=ON \
+  -DPAIRFALL_WERROR=ON
 cmake --build build -j"$jobs"
 ctest --test-dir build --output-on-failure --no-tests=error -j"$jobs"
 
 # Every suite once more under AddressSanitizer and UndefinedBehaviorSanitizer (the front ends with a window
 # need the content build and a display, and run above).
 san="-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined"
-cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DPAIRFALL_TESTS=ON \
+cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DPAIRFALL_TESTS=ON -DPAIRFALL_WERROR=ON \
   -DCMAKE_CXX_FLAGS="$san" -DCMAKE_EXE_LINKER_FLAGS="$san" > build-asan.log 2>&1 || { cat build-asan.log; exit 1; }
 cmake --build build-asan -j"$jobs"
 ctest --test-dir build-asan --output-on-failure --no-tests=error -j"$jobs"
 
 export NODE_PATH=/usr/share/nodejs
-emcmake cmake -S . -B build-web -DCMAKE_BUILD_TYPE=Release -DPAIRFALL_TESTS=OFF \
+emcmake cmake -S . -B build-web -DCMAKE_BUILD_TYPE=Release -DPAIRFALL_TESTS=OFF -DPAIRFALL_WERROR=ON \
   -DPAIRFALL_WEB_CONTENT_DIR="$PWD/build/content" > build-web.log 2>&1 || { cat build-web.log; exit 1; }
 cmake --build build-web -j"$jobs"
 

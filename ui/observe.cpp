@@ -33,7 +33,8 @@ class Json {
   Json& string(const std::string& s) {
     comma();
     out_ << '"';
-    for (unsigned char c : s) {
+    for (const char ch : s) {
+      const auto c = static_cast<unsigned char>(ch);
       if (c == '"' || c == '\\') out_ << '\\' << c;
       else if (c < 0x20) {
         char buf[8];
@@ -255,7 +256,7 @@ std::string GameApp::state_json(const std::vector<std::string>* sounds) {
   j.close(']');
   j.key("sounds").open('[');
   if (sounds)
-    for (auto& s : *sounds) j.string(s);
+    for (auto& name : *sounds) j.string(name);
   j.close(']');
   j.close('}');
   return j.str();

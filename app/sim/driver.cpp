@@ -46,7 +46,8 @@ bool parse_decimal(const std::string& s, double& out) {
 // A command word as it may be shown back: control bytes written as \xHH.
 std::string printable(const std::string& s) {
   std::string out;
-  for (unsigned char c : s) {
+  for (const char ch : s) {
+    const auto c = static_cast<unsigned char>(ch);
     if (c < 0x20 || c == 0x7f) {
       char buf[8];
       std::snprintf(buf, sizeof buf, "\\x%02x", c);

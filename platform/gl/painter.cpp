@@ -82,7 +82,7 @@ std::vector<std::string> atlas_names(const std::string& dir) {
 // A steady, well-saturated colour per name, so that missing pictures stay distinguishable.
 Color placeholder_color(const std::string& name) {
   std::uint32_t h = 2166136261u;
-  for (unsigned char ch : name) h = (h ^ ch) * 16777619u;
+  for (const char ch : name) h = (h ^ static_cast<unsigned char>(ch)) * 16777619u;
   const float hue = static_cast<float>(h % 360) / 60.0f;
   const float s = 0.55f, v = 0.92f;
   const float c = v * s, x = c * (1 - std::fabs(std::fmod(hue, 2.0f) - 1)), m = v - c;

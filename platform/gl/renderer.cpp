@@ -26,7 +26,7 @@ constexpr float kDegrees = 3.14159265358979f / 180.0f;
 constexpr float kLoneTextOrder = 1000;
 
 std::uint32_t hash_name(const std::string& s, std::uint32_t h = 2166136261u) {
-  for (unsigned char c : s) h = (h ^ c) * 16777619u;
+  for (const char c : s) h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
   return h;
 }
 
@@ -130,8 +130,8 @@ void Renderer::Impl::collect(Object& o, Vec3 ppos, Vec3 pscale, Vec3 prot, int& 
       items.push_back({WorldItem::LineItem, static_cast<float>(lr->order), seq++, lr, pos, scale, rot});
     } else if (auto* fx = dynamic_cast<Effect*>(comp)) {
       if (!fx->playing()) continue;
-      const auto* sr = o.get<SpriteRenderer>();
-      const float order = sr ? static_cast<float>(sr->order) - 0.25f : fx->order;
+      const auto* host = o.get<SpriteRenderer>();
+      const float order = host ? static_cast<float>(host->order) - 0.25f : fx->order;
       const WorldItem it{WorldItem::EffectItem, order, seq++, fx, pos, scale, rot};
       (fx->look.overlay ? overlay : items).push_back(it);
     } else if (auto* tx = dynamic_cast<Text*>(comp)) {
