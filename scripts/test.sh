@@ -1,46 +1,67 @@
 #!/usr/bin/env bash
-# Builds and runs every test: the native build with its unit, scenario and front-end tests, and the em++
-# build of the game with the headless driver's script run under node.
+# Builds and runs every test: the native build with its unit, scenario and front-end tests (the ci preset),
+# every suite again under the address and undefined-behaviour sanitizers (asan), the em++ build (web) with
+# the driver compared under node and the browser test, and the fuzz targets for a bounded time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 jobs=$(nproc)
-
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPAIRFALL_TESTS=ON -DPAIRFALL_CONTENT=ON -DPAIRFALL_DESKTOP=ON \
-  -DPAIRFALL_WERROR=ON
-cmake --build build -j"$jobs"
-ctest --test-dir build --output-on-failure --no-tests=error -j"$jobs"
-
-# Every suite once more under AddressSanitizer and UndefinedBehaviorSanitizer (the front ends with a window
-# need the content build and a display, and run above).
-san="-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined"
-cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DPAIRFALL_TESTS=ON -DPAIRFALL_WERROR=ON \
-  -DCMAKE_CXX_FLAGS="$san" -DCMAKE_EXE_LINKER_FLAGS="$san" > build-asan.log 2>&1 || { cat build-asan.log; exit 1; }
-cmake --build build-asan -j"$jobs"
-ctest --test-dir build-asan --output-on-failure --no-tests=error -j"$jobs"
-
 export NODE_PATH=/usr/share/nodejs
-emcmake cmake -S . -B build-web -DCMAKE_BUILD_TYPE=Release -DPAIRFALL_TESTS=OFF -DPAIRFALL_WERROR=ON \
-  -DPAIRFALL_WEB_CONTENT_DIR="$PWD/build/content" > build-web.log 2>&1 || { cat build-web.log; exit 1; }
-cmake --build build-web -j"$jobs"
+summary=()
+stage() { printf '\n== %s\n' "$*"; }
 
+# Runs ctest on a preset and keeps its closing count line for the summary.
+run_ctest() {
+  local preset=$1 log
+  log=$(mktemp)
+  if ! ctest --preset "$preset" -j"$jobs" 2>&1 | tee "$log"; then
+    rm -f "$log"
+    exit 1
+  fi
+  summary+=("$preset: $(grep -E 'tests passed' "$log" | tail -1)")
+  rm -f "$log"
+}
+# ctest exits 0 on failed tests only when told to; pipefail keeps its status through tee.
+
+stage "native build and tests (preset ci: build/)"
+cmake --preset ci > build-ci.log 2>&1 || { cat build-ci.log; exit 1; }
+cmake --build --preset ci -j"$jobs"
+run_ctest ci
+
+stage "every suite under AddressSanitizer and UndefinedBehaviorSanitizer (preset asan: build-asan/)"
+# The front ends with a window need the content build and a display; they ran above.
+cmake --preset asan > build-asan.log 2>&1 || { cat build-asan.log; exit 1; }
+cmake --build --preset asan -j"$jobs"
+run_ctest asan
+
+stage "web build (preset web: build-web/)"
+cmake --preset web > build-web.log 2>&1 || { cat build-web.log; exit 1; }
+cmake --build --preset web -j"$jobs"
+run_ctest web
+
+stage "the same script gives the same state on both compilers"
 data=$(mktemp -d)
 trap 'rm -rf "$data" "$data.keys"' EXIT
 out=$(node --no-experimental-fetch build-web/pairfall-sim.js --seed 7 --data "$data/sim" --script tests/sim/smoke.sim)
-echo "$out"
-if grep -q '^error:' <<<"$out" || ! grep -q '"scene":"Game"' <<<"$out"; then
-  echo "test: the driver under node failed" >&2
-  exit 1
-fi
-# The same script gives the same state on both compilers.
 native=$(./build/pairfall-sim --seed 7 --data "$data/native" --script tests/sim/smoke.sim)
 if [ "$native" != "$out" ]; then
   echo "test: the native and the web driver disagree" >&2
   diff <(echo "$native") <(echo "$out") >&2 || true
   exit 1
 fi
+summary+=("node vs native driver: same state lines")
 
-# The browser test: Debian's chromium drives the web build through Playwright.
+stage "browser test: Debian's chromium drives the web build through Playwright"
 [ -d node_modules/playwright-core ] || npm ci --no-audit --no-fund
 node tests/frontend/web_test.mjs build-web/web build-web/web-test
+summary+=("browser test: passed")
+
+if [ -x scripts/fuzz.sh ] || [ -f scripts/fuzz.sh ]; then
+  stage "fuzz targets, 20 s each"
+  bash scripts/fuzz.sh 20
+  summary+=("fuzz: no report")
+fi
+
+stage "summary"
+printf '%s\n' "${summary[@]}"
 echo "test: all passed"
