@@ -60,7 +60,7 @@ class Poly1305 {
     r_[2] = (load32(key + 6) >> 4) & 0x3ffc0ff;
     r_[3] = (load32(key + 9) >> 6) & 0x3f03fff;
     r_[4] = (load32(key + 12) >> 8) & 0x00fffff;
-    for (int i = 0; i < 4; ++i) pad_[i] = load32(key + 16 + 4 * i);
+    for (std::size_t i = 0; i < 4; ++i) pad_[i] = load32(key + 16 + 4 * i);
   }
 
   ~Poly1305() {
@@ -129,7 +129,7 @@ class Poly1305 {
     std::array<std::uint8_t, 16> tag{};
     std::uint64_t f = 0;
     const std::uint32_t w[4] = {w0, w1, w2, w3};
-    for (int i = 0; i < 4; ++i) {
+    for (std::size_t i = 0; i < 4; ++i) {
       f = static_cast<std::uint64_t>(w[i]) + pad_[i] + (f >> 32);
       store32(tag.data() + 4 * i, static_cast<std::uint32_t>(f));
     }
@@ -201,9 +201,9 @@ std::array<std::uint8_t, 16> aead_tag(const Key& key, const Nonce& nonce,
 void chacha20_block(const Key& key, std::uint32_t counter, const Nonce& nonce,
                     std::uint8_t out[64]) {
   std::uint32_t state[16] = {0x61707865, 0x3320646e, 0x79622d32, 0x6b206574};
-  for (int i = 0; i < 8; ++i) state[4 + i] = load32(key.data() + 4 * i);
+  for (std::size_t i = 0; i < 8; ++i) state[4 + i] = load32(key.data() + 4 * i);
   state[12] = counter;
-  for (int i = 0; i < 3; ++i) state[13 + i] = load32(nonce.data() + 4 * i);
+  for (std::size_t i = 0; i < 3; ++i) state[13 + i] = load32(nonce.data() + 4 * i);
 
   std::uint32_t x[16];
   std::memcpy(x, state, sizeof x);
@@ -217,7 +217,7 @@ void chacha20_block(const Key& key, std::uint32_t counter, const Nonce& nonce,
     quarter_round(x, 2, 7, 8, 13);
     quarter_round(x, 3, 4, 9, 14);
   }
-  for (int i = 0; i < 16; ++i) store32(out + 4 * i, x[i] + state[i]);
+  for (std::size_t i = 0; i < 16; ++i) store32(out + 4 * i, x[i] + state[i]);
   wipe(x, sizeof x);
   wipe(state, sizeof state);
 }

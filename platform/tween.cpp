@@ -2,6 +2,7 @@
 #include "platform/tween.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "platform/engine.h"
 
@@ -120,8 +121,8 @@ Tween tween_float(Object* target, std::function<float()> get, std::function<void
                   float duration) {
   auto from = std::make_shared<float>();
   return Engine::current().tweens().add(
-      target, duration, [get, from] { *from = get(); },
-      [set, from, to](float t) { set(*from + (to - *from) * t); });
+      target, duration, [get = std::move(get), from] { *from = get(); },
+      [set = std::move(set), from, to](float t) { set(*from + (to - *from) * t); });
 }
 
 }  // namespace eng

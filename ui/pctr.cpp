@@ -57,7 +57,7 @@ std::vector<std::string> PCtr::shown_popups() {
       {"Claim", popClaim},     {"GameOver", popGameOver},       {"Completed", popCompleted},
       {"Reviva", popReviva},   {"Rating", popRating},           {"Confirm", popConfirm}};
   for (auto& [name, o] : slots)
-    if (o && o->active_in_hierarchy()) out.push_back(name);
+    if (o && o->active_in_hierarchy()) out.emplace_back(name);
   return out;
 }
 

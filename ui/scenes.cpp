@@ -666,10 +666,10 @@ void build_game_scene(eng::Engine& e) {
   Object& bt_settings = ui_node(bottom, "btSetting", {0.5f, 1}, {0.5f, 0.5f}, {330, -150}, {170, 170});
   image(bt_settings, "ui/gear");
   bottom.add<FBC>();
-  bt_settings.add<eng::Button>().on_click.push_back(FBC::ShowPopSetting);
-  bt_hint.get<eng::Button>()->on_click.push_back(FBC::HintBlock);
-  bt_magic.get<eng::Button>()->on_click.push_back(FBC::Magic);
-  bt_shuffle.get<eng::Button>()->on_click.push_back(FBC::ShuffleBlock);
+  bt_settings.add<eng::Button>().on_click.emplace_back(FBC::ShowPopSetting);
+  bt_hint.get<eng::Button>()->on_click.emplace_back(FBC::HintBlock);
+  bt_magic.get<eng::Button>()->on_click.emplace_back(FBC::Magic);
+  bt_shuffle.get<eng::Button>()->on_click.emplace_back(FBC::ShuffleBlock);
 
   Object& coming = ui_node(ui_game, "txComing", {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 100}, {1000, 300});
   text(coming, "New levels are coming soon!", 60);

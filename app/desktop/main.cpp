@@ -27,7 +27,7 @@ void on_signal(int) { g_quit = 1; }
 
 constexpr int kPortraitW = 540, kPortraitH = 960;  // screen units before the monitor's content scale
 constexpr double kStep = 1.0 / 60.0;
-constexpr long kReadyLimit = 60 * 30;  // frames a scripted run waits for the board
+constexpr long kReadyLimit = 60L * 30;  // frames a scripted run waits for the board
 
 struct Session {
   pairfall::GameApp* app = nullptr;

@@ -2,6 +2,7 @@
 #include "platform/gl/batch.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdio>
 
@@ -108,7 +109,7 @@ GLuint compile_program(const char* vertex_src, const char* fragment_src) {
 }
 
 Paint Paint::of(Color c, float glow) {
-  auto byte = [](float v) { return static_cast<std::uint8_t>(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f); };
+  auto byte = [](float v) { return static_cast<std::uint8_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); };
   const float a = std::clamp(c.a, 0.0f, 1.0f);
   return {byte(c.r * a), byte(c.g * a), byte(c.b * a), byte(a * (1 - glow))};
 }
@@ -196,7 +197,7 @@ void Batch::flush() {
     if (loc < 0) return;
     glEnableVertexAttribArray(static_cast<GLuint>(loc));
     glVertexAttribPointer(static_cast<GLuint>(loc), n, type, norm ? GL_TRUE : GL_FALSE, stride,
-                          reinterpret_cast<const void*>(offset));
+                          reinterpret_cast<const void*>(offset));  // NOLINT(performance-no-int-to-ptr): GL takes offsets so
   };
   attrib(a_pos_, 2, GL_FLOAT, false, offsetof(Vertex, x));
   attrib(a_uv_, 2, GL_FLOAT, false, offsetof(Vertex, u));

@@ -146,8 +146,8 @@ bool Painter::init(const std::string& content_dir) {
 
   std::vector<std::string> fonts{dir_ + "font.ttf"};
 #ifndef __EMSCRIPTEN__
-  fonts.push_back("/usr/share/fonts/truetype/comfortaa/Comfortaa-Bold.ttf");
-  fonts.push_back("/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf");
+  fonts.emplace_back("/usr/share/fonts/truetype/comfortaa/Comfortaa-Bold.ttf");
+  fonts.emplace_back("/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf");
 #endif
   if (font_.load(fonts)) font_.create_texture();
   else std::fprintf(stderr, "gl: no font found in %s; text is not drawn\n", dir_.c_str());
@@ -229,7 +229,8 @@ Texture* Painter::texture(const std::string& file) {
   for (int y = 0; y < th; ++y) {
     const unsigned char* src = d.px.data() + static_cast<std::size_t>(std::min(y, d.h - 1)) * static_cast<std::size_t>(d.w) * 4;
     unsigned char* dst = buf.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(tw) * 4;
-    for (int x = 0; x < tw; ++x) std::memcpy(dst + x * 4, src + std::min(x, d.w - 1) * 4, 4);
+    for (int x = 0; x < tw; ++x)
+      std::memcpy(dst + static_cast<std::ptrdiff_t>(x) * 4, src + static_cast<std::ptrdiff_t>(std::min(x, d.w - 1)) * 4, 4);
   }
   slot = upload(buf, d.w, d.h, tw, th);
   return slot.get();
