@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the native build with its unit, scenario and front-end tests (the ci preset),
 # every suite again under the address and undefined-behaviour sanitizers (asan), the em++ build (web) with
-# the driver compared under node and the browser test, and the fuzz targets for a bounded time.
+# the driver compared under node and the browser test, the unit suites again on em++ under node (web-tests),
+# and the fuzz targets for a bounded time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -38,6 +39,11 @@ stage "web build (preset web: build-web/)"
 cmake --preset web > build-web.log 2>&1 || { cat build-web.log; exit 1; }
 cmake --build --preset web -j"$jobs"
 run_ctest web
+
+stage "the unit suites on em++ (libc++, wasm) under node (preset web-tests: build-web-tests/)"
+cmake --preset web-tests > build-web-tests.log 2>&1 || { cat build-web-tests.log; exit 1; }
+cmake --build --preset web-tests -j"$jobs"
+run_ctest web-tests
 
 stage "the same script gives the same state on both compilers"
 data=$(mktemp -d)

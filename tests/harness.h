@@ -1,6 +1,9 @@
 // Test harness: a fresh headless app per test, with its own data folder, optional tables and stepped frames.
 #pragma once
 #include <gtest/gtest.h>
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
 
 #include <filesystem>
 #include <functional>
@@ -23,12 +26,22 @@ namespace test {
 
 constexpr double kFrame = 1.0 / 60.0;
 
+// Tags the temporary folders of one test process. Every wasm process has pid 42, so under node the tag is
+// node's own pid: CTest runs the tests side by side.
+inline long process_id() {
+#ifdef __EMSCRIPTEN__
+  return EM_ASM_INT({ return process.pid; });
+#else
+  return static_cast<long>(::getpid());
+#endif
+}
+
 class TempDir {
  public:
   TempDir() {
     static int counter = 0;
     path_ = std::filesystem::temp_directory_path() /
-            ("pairfall-test-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
+            ("pairfall-test-" + std::to_string(process_id()) + "-" + std::to_string(counter++));
     std::filesystem::remove_all(path_);
     std::filesystem::create_directories(path_);
   }

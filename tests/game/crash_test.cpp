@@ -80,6 +80,9 @@ std::vector<std::string> names_in(const std::string& dir) {
 }
 
 TEST(CrashSafety, KilledAtEveryWriteStepKeepsTheLastCompletedSave) {
+#ifdef __EMSCRIPTEN__
+  GTEST_SKIP() << "needs fork: node runs wasm as one process";
+#endif
   const Reference ref = reference_run();
   ASSERT_GE(ref.writes.size(), 10u);
   ASSERT_EQ(ref.steps, static_cast<int>(ref.writes.size()) * 6);

@@ -126,6 +126,22 @@ TEST(Tables, PackageLinesAreInvisibleAndMalformedLevelsCannotStart) {
   EXPECT_EQ(t.g()._GroupImg, 1);
 }
 
+// Node's file system makes an empty regular file for mkfifo, so under node the system's mkfifo makes the pipe.
+int make_fifo(const std::string& path) {
+#ifdef __EMSCRIPTEN__
+  return EM_ASM_INT({
+    try {
+      require('child_process').execFileSync('mkfifo', ['-m', '600', UTF8ToString($0)]);
+      return 0;
+    } catch (e) {
+      return -1;
+    }
+  }, path.c_str());
+#else
+  return ::mkfifo(path.c_str(), 0600);
+#endif
+}
+
 TEST(Tables, SpecialFilesInTheTablesFolderFallBackToTheShippedTable) {
   std::size_t shipped = 0;
   {
@@ -141,7 +157,7 @@ TEST(Tables, SpecialFilesInTheTablesFolderFallBackToTheShippedTable) {
   };
   const Case cases[] = {
       {"folder", [](const std::string& p) { std::filesystem::create_directory(p); }, "not a regular file"},
-      {"pipe", [](const std::string& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }, "not a regular file"},
+      {"pipe", [](const std::string& p) { ASSERT_EQ(make_fifo(p), 0); }, "not a regular file"},
       {"endless device", [](const std::string& p) { std::filesystem::create_symlink("/dev/zero", p); },
        "not a regular file"},
       {"huge file", [](const std::string& p) { std::filesystem::resize_file((test::write_file(p, "x"), p), 64u << 20); },
