@@ -36,7 +36,9 @@ cmake --build --preset asan -j"$jobs"
 run_ctest asan
 
 stage "web build (preset web: build-web/)"
-cmake --preset web > build-web.log 2>&1 || { cat build-web.log; exit 1; }
+# The page packages the ci build's content rather than making it a second time.
+cmake --preset web -DPAIRFALL_CONTENT=OFF -DPAIRFALL_WEB_CONTENT_DIR="$PWD/build/content" > build-web.log 2>&1 ||
+  { cat build-web.log; exit 1; }
 cmake --build --preset web -j"$jobs"
 run_ctest web
 
