@@ -127,6 +127,13 @@ RowError parse_level_row(std::string_view row, LevelRow& out, std::string& error
     error = "fewer bomb counters than bombs";
     return RowError::FewerCounters;
   }
+  // A bomb at 0 would go off at the first removal, and a save (which keeps only bombs of 1 or more) would
+  // resume the board without it.
+  for (std::int32_t k = 0; k < r.num_bomb; ++k)
+    if (r.turn_bomb[static_cast<std::size_t>(k)] < 1) {
+      error = "bomb counters must be 1 or more";
+      return RowError::BombCounters;
+    }
   // A picture number past the set would index beyond its pictures; only the two sets exist.
   if (r.group_img != 0 && r.group_img != 1) {
     error = "picture set must be 0 or 1";

@@ -67,6 +67,8 @@ TEST(Tables, MalformedRowsAreRefusedByKind) {
       {"x,4,4,0-1,2,9,0,3,0,1:00", RowError::FewerCounters},
       {"x,4,4,0,0,0,0,3,0,1:00", RowError::Gravity},
       {"x,4,4,0-1,0,a-b,0,3,0,1:00", RowError::BombCounters},
+      {"x,2,2,0-1,1,0,0,1,0,1:00", RowError::BombCounters},
+      {"x,4,4,0-1,2,5-0-9,0,3,0,1:00", RowError::BombCounters},
       {"x,4,4,0-1,0,0,0,3,0,100", RowError::Time},
       {"x,0,4,0-1,0,0,0,3,0,1:00", RowError::Size},
       {"x,20,10,0-1,0,0,0,3,0,1:00", RowError::TooLarge},
