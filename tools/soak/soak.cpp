@@ -681,8 +681,9 @@ int Soak::run() {
   for (int m = 0; m < kMoments; ++m)
     std::printf(" %s %ld%s", kMomentNames[m], n_.moments[m], m + 1 < kMoments ? "," : "\n");
   const double growth = static_cast<double>(rss_end - rss_start) / static_cast<double>(rss_start);
-  std::printf("resident memory: %.1f MB after %ld levels, %.1f MB at the end (%+.1f%%)\n", rss_start / 1048576.0,
-              warm_up, rss_end / 1048576.0, growth * 100);
+  std::printf("resident memory: %.1f MB after %ld levels, %.1f MB at the end (%+.1f%%)\n",
+              static_cast<double>(rss_start) / 1048576.0, warm_up, static_cast<double>(rss_end) / 1048576.0,
+              growth * 100);
   if (growth > kMaxGrowth) {
     std::printf("violation: resident memory grew by more than %.0f%%\n", kMaxGrowth * 100);
     n_.violations += 1;
