@@ -15,22 +15,33 @@ Board::Board(int W, int H)
   if (grid_width() <= 64 && grid_height() <= 64) {
     row_pass_.assign(static_cast<std::size_t>(grid_height()), 0);
     column_pass_.assign(static_cast<std::size_t>(grid_width()), 0);
+    typed_cells_.assign(std::size_t{kTypeBuckets} * static_cast<std::size_t>(grid_width()), 0);
+    typed_columns_.assign(kTypeBuckets, 0);
+    if (H_ > 0) h_reciprocal_ = (std::uint64_t{1} << 32) / static_cast<std::uint64_t>(H_) + 1;
   }
   for (int c = -kMargin; c < W_ + kMargin; ++c)
     for (int r = -kMargin; r < H_ + kMargin; ++r) {
       grid_[static_cast<std::size_t>(grid_index(c, r))] = kEmpty;
-      set_pass(grid_index(c, r), true);
+      set_pass(c + kMargin + 1, r + kMargin + 1, true);
     }
 }
 
-void Board::set_pass(int gi, bool on) {
+void Board::set_pass(int gx, int gy, bool on) {
   if (row_pass_.empty()) return;
-  const int gx = gi / grid_height(), gy = gi % grid_height();
   const std::uint64_t col_bit = std::uint64_t{1} << gx, row_bit = std::uint64_t{1} << gy;
   std::uint64_t& row = row_pass_[static_cast<std::size_t>(gy)];
   std::uint64_t& column = column_pass_[static_cast<std::size_t>(gx)];
   row = on ? row | col_bit : row & ~col_bit;
   column = on ? column | row_bit : column & ~row_bit;
+}
+
+void Board::set_typed(int gx, int gy, std::int32_t t, bool on) {
+  if (typed_cells_.empty()) return;
+  const auto k = static_cast<std::size_t>(type_bucket(t));
+  std::uint64_t& cells = typed_cells_[k * static_cast<std::size_t>(grid_width()) + static_cast<std::size_t>(gx)];
+  const std::uint64_t bit = std::uint64_t{1} << gy, column_bit = std::uint64_t{1} << gx;
+  cells = on ? cells | bit : cells & ~bit;
+  typed_columns_[k] = cells != 0 ? typed_columns_[k] | column_bit : typed_columns_[k] & ~column_bit;
 }
 
 std::int32_t Board::bomb(int i) const {
@@ -41,7 +52,13 @@ std::int32_t Board::bomb(int i) const {
 void Board::set_type(int i, std::int32_t t) {
   type_[static_cast<std::size_t>(i)] = t;
   std::int32_t& v = grid_[g(i)];
-  if (v != kEmpty) v = t;
+  if (v == kEmpty) return;
+  if (type_bucket(v) != type_bucket(t)) {
+    const int gx = i / H_ + kMargin + 1, gy = i % H_ + kMargin + 1;
+    set_typed(gx, gy, v, false);
+    set_typed(gx, gy, t, true);
+  }
+  v = t;
 }
 
 void Board::set_shown(int i, bool on) {
@@ -49,7 +66,9 @@ void Board::set_shown(int i, bool on) {
   if ((v != kEmpty) == on) return;
   v = on ? type_[static_cast<std::size_t>(i)] : kEmpty;
   shown_count_ += on ? 1 : -1;
-  set_pass(static_cast<int>(g(i)), !on);
+  const int gx = i / H_ + kMargin + 1, gy = i % H_ + kMargin + 1;
+  set_pass(gx, gy, !on);
+  set_typed(gx, gy, type_[static_cast<std::size_t>(i)], on);
 }
 
 int Board::add_bomb(int i, std::int32_t counter) {

@@ -79,6 +79,23 @@ class Board {
   bool has_masks() const { return !row_pass_.empty(); }
   std::uint64_t row_pass(int gy) const { return row_pass_[static_cast<std::size_t>(gy)]; }
   std::uint64_t column_pass(int gx) const { return column_pass_[static_cast<std::size_t>(gx)]; }
+  const std::uint64_t* row_masks() const { return row_pass_.data(); }
+  const std::uint64_t* column_masks() const { return column_pass_.data(); }
+  // The grid column and row of cell i, as grid_index places them, by a multiply with H's reciprocal rather
+  // than a division: exact below 2^16 cells, which every board with masks is.
+  Cell masked_grid_cell(int i) const {
+    const int c = static_cast<int>((static_cast<std::uint64_t>(i) * h_reciprocal_) >> 32);
+    return {c + kMargin + 1, i - c * H_ + kMargin + 1};
+  }
+  // The shown tiles by type, kept with the masks, so that the path finder finds a tile's possible partners
+  // without a scan of the board. Types share kTypeBuckets buckets (the value modulo the count); per bucket
+  // there is one mask per grid column (bit = grid row) and one of the grid columns that hold any.
+  static constexpr int kTypeBuckets = 64;
+  static int type_bucket(std::int32_t t) { return static_cast<int>(static_cast<std::uint32_t>(t) % kTypeBuckets); }
+  std::uint64_t typed_columns(int bucket) const { return typed_columns_[static_cast<std::size_t>(bucket)]; }
+  const std::uint64_t* typed_cells(int bucket) const {
+    return typed_cells_.data() + static_cast<std::size_t>(bucket) * static_cast<std::size_t>(grid_width());
+  }
 
   // Everything but the grid's storage is compared: two boards that play the same are equal.
   friend bool operator==(const Board& a, const Board& b);
@@ -96,9 +113,12 @@ class Board {
   std::vector<std::int32_t> type_;
   std::vector<int> bomb_of_;  // bomb number per cell, -1 for none
   std::vector<Bomb> bombs_;
-  void set_pass(int gi, bool on);
+  void set_pass(int gx, int gy, bool on);
+  void set_typed(int gx, int gy, std::int32_t t, bool on);
   std::vector<std::int32_t> grid_;
   std::vector<std::uint64_t> row_pass_, column_pass_;
+  std::vector<std::uint64_t> typed_cells_, typed_columns_;  // empty without masks
+  std::uint64_t h_reciprocal_ = 0;                          // floor(2^32 / H) + 1, for masked_grid_cell
   int shown_count_ = 0;
 };
 

@@ -1,7 +1,8 @@
 // The connection path finder on the board's grid form: at most three segments of at most nine cells, through
-// hidden tiles and the margin round the board. Each probe is one read of the grid; the search keeps only its
-// loop counters and allocates nothing. Probes run in a fixed order (phases left, right, down, up; shorter
-// segments first), and the first path met is the one taken: it decides the line drawn and the hint partner.
+// hidden tiles and the margin round the board. Probes run in a fixed order (phases left, right, down, up;
+// shorter segments first), and the first path met is the one taken: it decides the line drawn and the hint
+// partner. Where the grid fits 64 bits the search reads the board's bit masks rather than probing cell by
+// cell, with the same results; either way it allocates nothing.
 #pragma once
 #include <cstdint>
 

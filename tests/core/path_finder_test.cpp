@@ -2,6 +2,7 @@
 // brute-force enumeration of every path and against a walk of the probe order written out as tables.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <optional>
 #include <random>
@@ -296,8 +297,22 @@ TEST(Partner, HiddenTilesAreEmptyCellsAndTheFirstMetWins) {
       {"right then down scans right first", {"#####", "#2.##", "#2.2#", "#####"}, {1, 1}, Cell{3, 2}},
       {"right then up scans right first", {"#####", "#2.2#", "#2.##", "#####"}, {1, 2}, Cell{3, 1}},
       // Down phase, second corner (1, 3) two cells left of (3, 3): the scan runs up (row - 1) first.
-      {"down then left scans up first", {"#####", "###2#", "#2#.#", "#...#", "#2###", "#####"}, {3, 1},
-       Cell{1, 2}},
+      {"down then left scans up first", {"#####", "###2#", "#2#.#", "#...#", "#2###", "#####"}, {3, 1}, Cell{1, 2}},
+      // Nine empty cells between two tiles: the straight segment ends just before the second one.
+      {"ten cells apart on a row", {"############", "#2.........2", "############"}, {1, 1}, std::nullopt},
+      {"ten cells apart on a row, from the right",
+       {"############", "#2.........2", "############"},
+       {11, 1},
+       std::nullopt},
+      {"ten cells apart on a column",
+       {"###", "#2#", "#.#", "#.#", "#.#", "#.#", "#.#", "#.#", "#.#", "#.#", "#.#", "#2#"},
+       {1, 1},
+       std::nullopt},
+      {"ten cells apart on a column, from below",
+       {"###", "#2#", "#.#", "#.#", "#.#", "#.#", "#.#", "#.#", "#.#", "#.#", "#.#", "#2#"},
+       {1, 11},
+       std::nullopt},
+      {"nine cells apart on a row", {"###########", "#2........2", "###########"}, {1, 1}, Cell{10, 1}},
   };
   for (const Case& c : cases) {
     const Board b = drawn(c.rows);
@@ -410,6 +425,131 @@ TEST(PathFinder, WholeBoardSearchesMatchTheirPlainVersions) {
     }
   EXPECT_GT(found, 150);
   EXPECT_GT(none, 100);
+}
+
+// ---- boards the search treats apart ----
+
+// Every shown tile's partner and the whole-board pair against the probe-order walk, and random pair tests
+// against brute force and the walk. Returns how many shown tiles have a partner.
+int expect_plain_results(const Board& b, std::mt19937& rng) {
+  int with_partner = 0;
+  board::Pair want{-1, -1};
+  bool settled = false;
+  for (int i = 0; i < b.size(); ++i) {
+    if (!b.shown(i)) continue;
+    const int want_partner = reference_partner(b, i, b.type(i));
+    EXPECT_EQ(board::partner(b, i, b.type(i)), want_partner) << "from " << i;
+    with_partner += want_partner >= 0;
+    if (!settled) want = {i, want_partner};
+    settled = settled || want_partner >= 0;
+  }
+  const board::Pair got = board::first_pair(b);
+  EXPECT_EQ(got.a, want.a);
+  EXPECT_EQ(got.b, want.b);
+  for (int q = 0; q < 40 && b.size() > 1; ++q) {
+    const int a = static_cast<int>(rng() % static_cast<unsigned>(b.size()));
+    const int t = static_cast<int>(rng() % static_cast<unsigned>(b.size()));
+    if (a == t || !b.shown(a) || !b.shown(t)) continue;
+    Path p;
+    const bool joined = board::connect(b, a, t, &p);
+    const auto walk = reference_connect(b, a, t);
+    EXPECT_EQ(joined, exists_path(b, b.cell(a), b.cell(t))) << "pair " << a << " " << t;
+    EXPECT_EQ(joined, walk.has_value()) << "pair " << a << " " << t;
+    if (!joined || !walk) continue;
+    const Path::Kind kinds_by_segments[] = {Path::Kind::Direct, Path::Kind::OneTurn, Path::Kind::TwoTurns};
+    EXPECT_EQ(p.kind, kinds_by_segments[walk->segments - 1]) << "pair " << a << " " << t;
+    if (walk->segments == 1) continue;
+    EXPECT_EQ(p.c1, walk->c1) << "pair " << a << " " << t;
+    EXPECT_EQ(p.horizontal, walk->horizontal) << "pair " << a << " " << t;
+  }
+  return with_partner;
+}
+
+void fill_at_random(Board& b, const std::vector<std::int32_t>& types, std::mt19937& rng) {
+  const double empty = std::uniform_real_distribution<double>(0.1, 0.9)(rng);
+  for (int i = 0; i < b.size(); ++i) {
+    b.set_type(i, types[rng() % types.size()]);
+    b.set_shown(i, std::uniform_real_distribution<double>(0, 1)(rng) >= empty);
+  }
+}
+
+TEST(PathFinder, BoardsPastTheBitMasksSearchTheSameWay) {
+  // A grid of 64 cells across is the last the masks cover (the board plus two cells each side).
+  struct Case {
+    int W, H;
+    bool masks;
+  };
+  const Case cases[] = {{60, 3, true}, {3, 60, true}, {61, 3, false}, {3, 61, false}, {62, 2, false}};
+  std::mt19937 rng(4242);
+  int with = 0, without = 0;
+  for (const Case& c : cases)
+    for (int round = 0; round < 12; ++round) {
+      Board b(c.W, c.H);
+      ASSERT_EQ(b.has_masks(), c.masks) << c.W << "x" << c.H;
+      fill_at_random(b, {0, 1, 2, 3}, rng);
+      SCOPED_TRACE(testing::Message() << c.W << "x" << c.H << " round " << round);
+      const int n = expect_plain_results(b, rng);
+      with += n;
+      without += b.shown_count() - n;
+    }
+  EXPECT_GT(with, 500);
+  EXPECT_GT(without, 100);
+}
+
+TEST(PathFinder, TypesThatShareABucketAreToldApart) {
+  // The board files shown tiles by type into buckets; tiles of other types in a tile's bucket are no partners.
+  const std::int32_t k = Board::kTypeBuckets;
+  const std::vector<std::int32_t> types = {5, 5 + k, 5 - k, 5 + 2 * k, board::kGoldTile, k - 1};
+  for (const std::int32_t t : {5 + k, 5 - k, 5 + 2 * k}) ASSERT_EQ(Board::type_bucket(t), Board::type_bucket(5));
+  ASSERT_EQ(Board::type_bucket(board::kGoldTile), Board::type_bucket(k - 1));
+  std::mt19937 rng(99);
+  int with = 0, without = 0;
+  for (const Size sz : {Size{8, 10}, Size{18, 8}, Size{5, 4}})
+    for (int round = 0; round < 40; ++round) {
+      Board b(sz.W, sz.H);
+      fill_at_random(b, types, rng);
+      SCOPED_TRACE(testing::Message() << sz.W << "x" << sz.H << " round " << round);
+      const int n = expect_plain_results(b, rng);
+      with += n;
+      without += b.shown_count() - n;
+    }
+  EXPECT_GT(with, 1000);
+  EXPECT_GT(without, 200);
+}
+
+TEST(PathFinder, BoardsChangedInPlaySearchTheirNewState) {
+  // Removals, gravity, shuffles, retyping and tiles shown again all move tiles under the search.
+  std::mt19937 rng(1234);
+  const std::int32_t k = Board::kTypeBuckets;
+  int with = 0, without = 0;
+  for (int game = 0; game < 6; ++game) {
+    auto range = [&rng](int lo, int hi) {
+      return hi <= lo ? lo : lo + static_cast<int>(rng() % static_cast<unsigned>(hi - lo));
+    };
+    Board b = board::deal({18, 8, 2, 5, 0, {}}, range);
+    for (int step = 0; step < 40; ++step) {
+      const int i = static_cast<int>(rng() % static_cast<unsigned>(b.size()));
+      switch (rng() % 5) {
+        case 0: b.remove(i); break;
+        case 1: {
+          std::vector<board::Move> moves;
+          board::gravity(b, 1 + static_cast<int>(rng() % 4), moves);
+          break;
+        }
+        case 2:
+          board::permute_shown(b, [&rng](std::vector<int>& list) { std::shuffle(list.begin(), list.end(), rng); });
+          break;
+        case 3: b.set_type(i, static_cast<std::int32_t>(rng() % 3) + (rng() % 2 == 0 ? 0 : k)); break;
+        default: b.set_shown(i, true);
+      }
+      SCOPED_TRACE(testing::Message() << "game " << game << " step " << step);
+      const int n = expect_plain_results(b, rng);
+      with += n;
+      without += b.shown_count() - n;
+    }
+  }
+  EXPECT_GT(with, 1000);
+  EXPECT_GT(without, 100);
 }
 
 }  // namespace
