@@ -133,9 +133,10 @@ Board deal(const DealSpec& spec, const RangeFn& range) {
   const long long kinds = std::max(1LL, static_cast<long long>(spec.max_picture) + 1);
   for (int p = 0; p < 2; ++p)
     for (int j = 0; j < n; ++j) {
-      const auto at = static_cast<std::size_t>(p * n + j);
+      const int cell = p * n + j;  // at most the board's cell count
+      const auto at = static_cast<std::size_t>(cell);
       types[at] = j < spec.gold ? kGoldTile : static_cast<std::int32_t>(j % kinds);
-      cell_list[at] = p * n + j;
+      cell_list[at] = cell;
     }
   shuffle_array(types, range);
   shuffle_array(cell_list, range);
