@@ -23,8 +23,8 @@ struct Cell {
 };
 
 struct Bomb {
-  int cell;             // cell index of the tile carrying it
-  std::int32_t counter; // removals left; kept when the bomb goes (removed with its tile, or gone off)
+  int cell;              // cell index of the tile carrying it
+  std::int32_t counter;  // removals left; kept when the bomb goes (removed with its tile, or gone off)
   bool alive;
 };
 
@@ -102,13 +102,11 @@ class Board {
 
   // Bomb bookkeeping of the countdown and of gravity.
   void set_counter(int k, std::int32_t v) { bombs_[static_cast<std::size_t>(k)].counter = v; }
-  void defuse(int k);  // the bomb goes off or is removed: no longer on its cell
+  void defuse(int k);                   // the bomb goes off or is removed: no longer on its cell
   void move_content(int from, int to);  // type, shown and bomb of from go to to; from is left hidden
 
  private:
-  std::size_t g(int i) const {
-    return static_cast<std::size_t>(grid_index(i / H_, i % H_));
-  }
+  std::size_t g(int i) const { return static_cast<std::size_t>(grid_index(i / H_, i % H_)); }
   int W_, H_;
   std::vector<std::int32_t> type_;
   std::vector<int> bomb_of_;  // bomb number per cell, -1 for none
@@ -164,8 +162,8 @@ bool gravity(Board& b, int dir, std::vector<Move>& moves);
 // ---- bombs ----
 
 struct Countdown {
-  int exploded = -1;             // the bomb that went off, or −1
-  std::vector<int> warned;       // bombs whose counter reached 3
+  int exploded = -1;        // the bomb that went off, or −1
+  std::vector<int> warned;  // bombs whose counter reached 3
 };
 // One removal's countdown, bomb by bomb in number order: a live bomb at 1 or less goes off and ends the
 // countdown; the others drop by one.

@@ -29,8 +29,7 @@ std::optional<std::int32_t> parse_int(std::string_view s) {
     if (v > static_cast<long long>(std::numeric_limits<std::int32_t>::max()) + 1) return std::nullopt;
   }
   if (neg) v = -v;
-  if (v < std::numeric_limits<std::int32_t>::min() || v > std::numeric_limits<std::int32_t>::max())
-    return std::nullopt;
+  if (v < std::numeric_limits<std::int32_t>::min() || v > std::numeric_limits<std::int32_t>::max()) return std::nullopt;
   return static_cast<std::int32_t>(v);
 }
 
@@ -76,10 +75,8 @@ RowError parse_level_row(std::string_view row, LevelRow& out, std::string& error
     return RowError::Columns;
   }
   LevelRow r;
-  const char* names[] = {"", "width", "height", "", "bomb count", "", "gold pairs", "highest picture",
-                         "picture set"};
-  std::int32_t* fields[] = {nullptr, &r.W, &r.H, nullptr, &r.num_bomb, nullptr, &r.gold, &r.max_num_img,
-                            &r.group_img};
+  const char* names[] = {"", "width", "height", "", "bomb count", "", "gold pairs", "highest picture", "picture set"};
+  std::int32_t* fields[] = {nullptr, &r.W, &r.H, nullptr, &r.num_bomb, nullptr, &r.gold, &r.max_num_img, &r.group_img};
   for (int c : {1, 2, 4, 6, 7, 8}) {
     auto v = parse_int(cols[static_cast<std::size_t>(c)]);
     if (!v) {

@@ -31,8 +31,22 @@ struct LevelRow {
   std::vector<std::int32_t> time_play;
 };
 
-enum class RowError { None, Columns, NotANumber, Gravity, BombCounters, Time, Size, TooLarge, OddCells, BombCount,
-                      FewerCounters, Picture, PictureSet, TimeRange };
+enum class RowError {
+  None,
+  Columns,
+  NotANumber,
+  Gravity,
+  BombCounters,
+  Time,
+  Size,
+  TooLarge,
+  OddCells,
+  BombCount,
+  FewerCounters,
+  Picture,
+  PictureSet,
+  TimeRange
+};
 // Parses one level row; on failure returns the kind of fault and says it for a person in error.
 RowError parse_level_row(std::string_view row, LevelRow& out, std::string& error);
 

@@ -34,7 +34,6 @@ inline int probe_type(const std::int32_t* grid, int at, std::int32_t tp) {
   return v == tp ? kHit : kStop;
 }
 
-
 bool connect_scan(const Board& b, int a, int target, Path* path) {
   const std::int32_t* grid = b.grid();
   const Cell ac = b.cell(a), tc = b.cell(target);

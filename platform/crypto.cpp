@@ -30,15 +30,18 @@ void wipe(void* p, std::size_t n) {
 std::uint32_t rotl(std::uint32_t v, int n) { return (v << n) | (v >> (32 - n)); }
 
 void quarter_round(std::uint32_t* x, int a, int b, int c, int d) {
-  x[a] += x[b]; x[d] = rotl(x[d] ^ x[a], 16);
-  x[c] += x[d]; x[b] = rotl(x[b] ^ x[c], 12);
-  x[a] += x[b]; x[d] = rotl(x[d] ^ x[a], 8);
-  x[c] += x[d]; x[b] = rotl(x[b] ^ x[c], 7);
+  x[a] += x[b];
+  x[d] = rotl(x[d] ^ x[a], 16);
+  x[c] += x[d];
+  x[b] = rotl(x[b] ^ x[c], 12);
+  x[a] += x[b];
+  x[d] = rotl(x[d] ^ x[a], 8);
+  x[c] += x[d];
+  x[b] = rotl(x[b] ^ x[c], 7);
 }
 
 // XORs len bytes of keystream, starting at block `counter`, into data.
-void chacha20_xor(const Key& key, std::uint32_t counter, const Nonce& nonce,
-                  std::uint8_t* data, std::size_t len) {
+void chacha20_xor(const Key& key, std::uint32_t counter, const Nonce& nonce, std::uint8_t* data, std::size_t len) {
   std::uint8_t block[64];
   while (len > 0) {
     chacha20_block(key, counter++, nonce, block);
@@ -101,18 +104,35 @@ class Poly1305 {
 
     std::uint32_t h0 = h_[0], h1 = h_[1], h2 = h_[2], h3 = h_[3], h4 = h_[4];
     std::uint32_t c;
-    c = h1 >> 26; h1 &= kMask;
-    h2 += c; c = h2 >> 26; h2 &= kMask;
-    h3 += c; c = h3 >> 26; h3 &= kMask;
-    h4 += c; c = h4 >> 26; h4 &= kMask;
-    h0 += c * 5; c = h0 >> 26; h0 &= kMask;
+    c = h1 >> 26;
+    h1 &= kMask;
+    h2 += c;
+    c = h2 >> 26;
+    h2 &= kMask;
+    h3 += c;
+    c = h3 >> 26;
+    h3 &= kMask;
+    h4 += c;
+    c = h4 >> 26;
+    h4 &= kMask;
+    h0 += c * 5;
+    c = h0 >> 26;
+    h0 &= kMask;
     h1 += c;
 
     // g = h - p; take g unless it went negative, without branching on h.
-    std::uint32_t g0 = h0 + 5; c = g0 >> 26; g0 &= kMask;
-    std::uint32_t g1 = h1 + c; c = g1 >> 26; g1 &= kMask;
-    std::uint32_t g2 = h2 + c; c = g2 >> 26; g2 &= kMask;
-    std::uint32_t g3 = h3 + c; c = g3 >> 26; g3 &= kMask;
+    std::uint32_t g0 = h0 + 5;
+    c = g0 >> 26;
+    g0 &= kMask;
+    std::uint32_t g1 = h1 + c;
+    c = g1 >> 26;
+    g1 &= kMask;
+    std::uint32_t g2 = h2 + c;
+    c = g2 >> 26;
+    g2 &= kMask;
+    std::uint32_t g3 = h3 + c;
+    c = g3 >> 26;
+    g3 &= kMask;
     std::uint32_t g4 = h4 + c - (1u << 26);
     const std::uint32_t take_g = (g4 >> 31) - 1;  // all ones when g >= 0
     h0 = (h0 & ~take_g) | (g0 & take_g);
@@ -160,14 +180,28 @@ class Poly1305 {
     // Partial reduction: limbs end below 2^26 except h1, which may carry a bit.
     std::uint32_t c = static_cast<std::uint32_t>(d0 >> 26);
     h0 = static_cast<std::uint32_t>(d0) & kMask;
-    d1 += c; c = static_cast<std::uint32_t>(d1 >> 26); h1 = static_cast<std::uint32_t>(d1) & kMask;
-    d2 += c; c = static_cast<std::uint32_t>(d2 >> 26); h2 = static_cast<std::uint32_t>(d2) & kMask;
-    d3 += c; c = static_cast<std::uint32_t>(d3 >> 26); h3 = static_cast<std::uint32_t>(d3) & kMask;
-    d4 += c; c = static_cast<std::uint32_t>(d4 >> 26); h4 = static_cast<std::uint32_t>(d4) & kMask;
-    h0 += c * 5; c = h0 >> 26; h0 &= kMask;
+    d1 += c;
+    c = static_cast<std::uint32_t>(d1 >> 26);
+    h1 = static_cast<std::uint32_t>(d1) & kMask;
+    d2 += c;
+    c = static_cast<std::uint32_t>(d2 >> 26);
+    h2 = static_cast<std::uint32_t>(d2) & kMask;
+    d3 += c;
+    c = static_cast<std::uint32_t>(d3 >> 26);
+    h3 = static_cast<std::uint32_t>(d3) & kMask;
+    d4 += c;
+    c = static_cast<std::uint32_t>(d4 >> 26);
+    h4 = static_cast<std::uint32_t>(d4) & kMask;
+    h0 += c * 5;
+    c = h0 >> 26;
+    h0 &= kMask;
     h1 += c;
 
-    h_[0] = h0; h_[1] = h1; h_[2] = h2; h_[3] = h3; h_[4] = h4;
+    h_[0] = h0;
+    h_[1] = h1;
+    h_[2] = h2;
+    h_[3] = h3;
+    h_[4] = h4;
   }
 
   std::uint32_t r_[5];
@@ -177,8 +211,7 @@ class Poly1305 {
   std::size_t buffered_ = 0;
 };
 
-std::array<std::uint8_t, 16> aead_tag(const Key& key, const Nonce& nonce,
-                                      const std::uint8_t* aad, std::size_t aad_len,
+std::array<std::uint8_t, 16> aead_tag(const Key& key, const Nonce& nonce, const std::uint8_t* aad, std::size_t aad_len,
                                       const std::uint8_t* ct, std::size_t ct_len) {
   std::uint8_t block0[64];
   chacha20_block(key, 0, nonce, block0);
@@ -198,8 +231,7 @@ std::array<std::uint8_t, 16> aead_tag(const Key& key, const Nonce& nonce,
 
 }  // namespace
 
-void chacha20_block(const Key& key, std::uint32_t counter, const Nonce& nonce,
-                    std::uint8_t out[64]) {
+void chacha20_block(const Key& key, std::uint32_t counter, const Nonce& nonce, std::uint8_t out[64]) {
   std::uint32_t state[16] = {0x61707865, 0x3320646e, 0x79622d32, 0x6b206574};
   for (std::size_t i = 0; i < 8; ++i) state[4 + i] = load32(key.data() + 4 * i);
   state[12] = counter;
@@ -222,16 +254,14 @@ void chacha20_block(const Key& key, std::uint32_t counter, const Nonce& nonce,
   wipe(state, sizeof state);
 }
 
-std::array<std::uint8_t, 16> poly1305(const std::uint8_t key[32], const std::uint8_t* msg,
-                                      std::size_t len) {
+std::array<std::uint8_t, 16> poly1305(const std::uint8_t key[32], const std::uint8_t* msg, std::size_t len) {
   Poly1305 mac(key);
   mac.update(msg, len);
   return mac.finish();
 }
 
-std::vector<std::uint8_t> seal(const Key& key, const Nonce& nonce, const std::uint8_t* aad,
-                               std::size_t aad_len, const std::uint8_t* plain,
-                               std::size_t plain_len) {
+std::vector<std::uint8_t> seal(const Key& key, const Nonce& nonce, const std::uint8_t* aad, std::size_t aad_len,
+                               const std::uint8_t* plain, std::size_t plain_len) {
   // Block 0 keys the MAC and data starts at block 1, so 2^32 - 1 blocks fit
   // before the counter would wrap and reuse keystream.
   constexpr std::uint64_t kMaxPlain = (std::uint64_t{1} << 32) * 64 - 64;
@@ -245,8 +275,8 @@ std::vector<std::uint8_t> seal(const Key& key, const Nonce& nonce, const std::ui
   return out;
 }
 
-bool open(const Key& key, const Nonce& nonce, const std::uint8_t* aad, std::size_t aad_len,
-          const std::uint8_t* sealed, std::size_t sealed_len, std::vector<std::uint8_t>& out) {
+bool open(const Key& key, const Nonce& nonce, const std::uint8_t* aad, std::size_t aad_len, const std::uint8_t* sealed,
+          std::size_t sealed_len, std::vector<std::uint8_t>& out) {
   out.clear();
   if (sealed_len < kTagSize) return false;
   const std::size_t ct_len = sealed_len - kTagSize;
@@ -254,7 +284,8 @@ bool open(const Key& key, const Nonce& nonce, const std::uint8_t* aad, std::size
 
   // Constant time: the position of the first differing byte must not leak.
   std::uint8_t diff = 0;
-  for (std::size_t i = 0; i < kTagSize; ++i) diff = static_cast<std::uint8_t>(diff | (expected[i] ^ sealed[ct_len + i]));
+  for (std::size_t i = 0; i < kTagSize; ++i)
+    diff = static_cast<std::uint8_t>(diff | (expected[i] ^ sealed[ct_len + i]));
   if (diff != 0) return false;
 
   out.assign(sealed, sealed + ct_len);

@@ -8,7 +8,7 @@ namespace eng {
 
 struct Device {
   std::string language = "English";  // the platform's language name ("English", "French", ...)
-  bool reachable = false;             // any network reachability now
+  bool reachable = false;            // any network reachability now
   std::string device_id = "headless-device";
   std::string package_id = "com.pairfall.puzzle";
   std::string display_name = "Pairfall";

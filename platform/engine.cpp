@@ -272,9 +272,9 @@ void Engine::start_pending() {
     c->started_ = true;
     c->start();
   }
-  pending_start_.erase(std::remove_if(pending_start_.begin(), pending_start_.end(),
-                                      [](Component* c) { return c->started_; }),
-                       pending_start_.end());
+  pending_start_.erase(
+      std::remove_if(pending_start_.begin(), pending_start_.end(), [](Component* c) { return c->started_; }),
+      pending_start_.end());
 }
 
 void Engine::update_components(Object& o) {
@@ -315,8 +315,7 @@ void Engine::frame(double real_seconds) {
 }
 
 void Engine::destroy(Object& o) {
-  if (std::find(destroy_queue_.begin(), destroy_queue_.end(), &o) == destroy_queue_.end())
-    destroy_queue_.push_back(&o);
+  if (std::find(destroy_queue_.begin(), destroy_queue_.end(), &o) == destroy_queue_.end()) destroy_queue_.push_back(&o);
 }
 
 void Engine::set_app_paused(bool paused) {

@@ -31,13 +31,10 @@ static_assert(std::is_same_v<std::variant_alternative_t<kInt32, Value>, std::int
 static_assert(std::is_same_v<std::variant_alternative_t<kInt64, Value>, std::int64_t>);
 static_assert(std::is_same_v<std::variant_alternative_t<kBool, Value>, bool>);
 static_assert(std::is_same_v<std::variant_alternative_t<kString, Value>, std::string>);
-static_assert(std::is_same_v<std::variant_alternative_t<kInt32Array, Value>,
-                             std::vector<std::int32_t>>);
+static_assert(std::is_same_v<std::variant_alternative_t<kInt32Array, Value>, std::vector<std::int32_t>>);
 static_assert(std::is_same_v<std::variant_alternative_t<kBoolArray, Value>, std::vector<bool>>);
 
-bool fits_u32(std::size_t n) {
-  return static_cast<std::uint64_t>(n) <= std::numeric_limits<std::uint32_t>::max();
-}
+bool fits_u32(std::size_t n) { return static_cast<std::uint64_t>(n) <= std::numeric_limits<std::uint32_t>::max(); }
 
 bool valid_name(const std::string& s) { return !s.empty() && s.size() <= kMaxName; }
 
@@ -68,17 +65,10 @@ class Writer {
 bool write_value(Writer& w, const Value& v) {
   w.u8(static_cast<std::uint8_t>(v.index()));
   switch (v.index()) {
-    case kAbsent:
-      return true;
-    case kInt32:
-      w.u32(static_cast<std::uint32_t>(std::get<kInt32>(v)));
-      return true;
-    case kInt64:
-      w.u64(static_cast<std::uint64_t>(std::get<kInt64>(v)));
-      return true;
-    case kBool:
-      w.u8(std::get<kBool>(v) ? 1 : 0);
-      return true;
+    case kAbsent: return true;
+    case kInt32: w.u32(static_cast<std::uint32_t>(std::get<kInt32>(v))); return true;
+    case kInt64: w.u64(static_cast<std::uint64_t>(std::get<kInt64>(v))); return true;
+    case kBool: w.u8(std::get<kBool>(v) ? 1 : 0); return true;
     case kString: {
       const auto& s = std::get<kString>(v);
       if (!fits_u32(s.size())) return false;
@@ -168,8 +158,7 @@ DecodeError read_name(Reader& r, std::string_view& out) {
 // Reads a u32 element count and checks that count elements of bits_per
 // bits each, rounded up to whole bytes, fit in what is left. Computed in 64
 // bits so a huge count cannot wrap into a small payload.
-DecodeError read_count(Reader& r, std::size_t bits_per, std::uint32_t& count,
-                       std::size_t& payload) {
+DecodeError read_count(Reader& r, std::size_t bits_per, std::uint32_t& count, std::size_t& payload) {
   if (!r.u32(count)) return DecodeError::Truncated;
   const std::uint64_t bits = static_cast<std::uint64_t>(count) * bits_per;
   const std::uint64_t need = (bits + 7) / 8;
@@ -182,9 +171,7 @@ DecodeError read_value(Reader& r, Value& out) {
   std::uint8_t tag;
   if (!r.u8(tag)) return DecodeError::Truncated;
   switch (tag) {
-    case kAbsent:
-      out = Absent{};
-      return DecodeError::None;
+    case kAbsent: out = Absent{}; return DecodeError::None;
     case kInt32: {
       std::uint32_t x;
       if (!r.u32(x)) return DecodeError::Truncated;
@@ -237,8 +224,7 @@ DecodeError read_value(Reader& r, Value& out) {
       out = std::move(a);
       return DecodeError::None;
     }
-    default:
-      return DecodeError::BadType;
+    default: return DecodeError::BadType;
   }
 }
 
@@ -329,9 +315,9 @@ DecodeError decode(const std::uint8_t* data, std::size_t size, Record& out, std:
     // The checksum first: a damaged file is refused as such, whatever it would have decoded to.
     if (size < sizeof kMagic + 2 + 4) return DecodeError::Truncated;
     body = size - 4;
-    const std::uint32_t want = static_cast<std::uint32_t>(data[body]) | static_cast<std::uint32_t>(data[body + 1]) << 8 |
-                               static_cast<std::uint32_t>(data[body + 2]) << 16 |
-                               static_cast<std::uint32_t>(data[body + 3]) << 24;
+    const std::uint32_t want =
+        static_cast<std::uint32_t>(data[body]) | static_cast<std::uint32_t>(data[body + 1]) << 8 |
+        static_cast<std::uint32_t>(data[body + 2]) << 16 | static_cast<std::uint32_t>(data[body + 3]) << 24;
     if (crc32(data, body) != want) return DecodeError::BadChecksum;
   }
   Reader r(data + sizeof kMagic + 2, body - sizeof kMagic - 2);

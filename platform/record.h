@@ -38,8 +38,8 @@ struct Absent {
   bool operator==(const Absent&) const = default;
 };
 
-using Value = std::variant<Absent, std::int32_t, std::int64_t, bool, std::string,
-                           std::vector<std::int32_t>, std::vector<bool>>;
+using Value =
+    std::variant<Absent, std::int32_t, std::int64_t, bool, std::string, std::vector<std::int32_t>, std::vector<bool>>;
 
 struct Member {
   std::string name;
@@ -58,15 +58,15 @@ struct Record {
 
 enum class DecodeError {
   None,
-  Truncated,        // input ends inside a fixed-width field
+  Truncated,  // input ends inside a fixed-width field
   BadMagic,
   BadVersion,
-  BadType,          // unknown tag, a bool byte other than 0/1, or a set
-                    // padding bit in a bool array
-  BadLength,        // a name of length 0, or a count larger than the bytes left
+  BadType,    // unknown tag, a bool byte other than 0/1, or a set
+              // padding bit in a bool array
+  BadLength,  // a name of length 0, or a count larger than the bytes left
   DuplicateMember,
   TrailingBytes,
-  BadChecksum,      // version 2 only
+  BadChecksum,  // version 2 only
 };
 
 constexpr std::uint16_t kCurrentVersion = 2;

@@ -66,7 +66,8 @@ bool FileStorage::write_atomic(const std::string& path, const std::vector<std::u
   const std::string tmp = path + ".tmp";
   FILE* f = step(WriteStep::Open) ? std::fopen(tmp.c_str(), "wb") : nullptr;
   if (!f) return false;
-  const bool wrote = step(WriteStep::Write) && (bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size());
+  const bool wrote =
+      step(WriteStep::Write) && (bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size());
   const bool flushed = wrote && step(WriteStep::Sync) && std::fflush(f) == 0 && ::fsync(fileno(f)) == 0;
   const bool may_close = step(WriteStep::Close);
   const bool closed = std::fclose(f) == 0 && may_close;

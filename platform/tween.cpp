@@ -49,8 +49,7 @@ void Tween::kill(bool complete) {
 }
 bool Tween::active() const { return s_ && !s_->finished; }
 
-Tween TweenManager::add(Object* target, float duration, std::function<void()> begin,
-                        std::function<void(float)> apply) {
+Tween TweenManager::add(Object* target, float duration, std::function<void()> begin, std::function<void(float)> apply) {
   auto s = std::make_shared<TweenState>();
   s->target = target;
   s->duration = duration;
@@ -114,7 +113,8 @@ Tween tween_scale(Object& o, Vec3 to, float duration) {
   auto from = std::make_shared<Vec3>();
   Object* p = &o;
   return o.engine().tweens().add(
-      p, duration, [p, from] { *from = p->local_scale; }, [p, from, to](float t) { p->local_scale = lerp(*from, to, t); });
+      p, duration, [p, from] { *from = p->local_scale; },
+      [p, from, to](float t) { p->local_scale = lerp(*from, to, t); });
 }
 
 Tween tween_float(Object* target, std::function<float()> get, std::function<void(float)> set, float to,

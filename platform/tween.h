@@ -29,8 +29,8 @@ struct TweenState {
   bool started = false;
   bool finished = false;
   std::uint64_t created_frame = 0;
-  std::function<void()> begin;         // captures the start value
-  std::function<void(float)> apply;    // eased progress 0..1
+  std::function<void()> begin;       // captures the start value
+  std::function<void(float)> apply;  // eased progress 0..1
   std::function<void()> on_complete;
 };
 
@@ -67,7 +67,6 @@ class TweenManager {
 // Builders.
 Tween tween_move(Object& o, Vec3 to, float duration);
 Tween tween_scale(Object& o, Vec3 to, float duration);
-Tween tween_float(Object* target, std::function<float()> get, std::function<void(float)> set, float to,
-                  float duration);
+Tween tween_float(Object* target, std::function<float()> get, std::function<void(float)> set, float to, float duration);
 
 }  // namespace eng

@@ -89,9 +89,9 @@ class Button : public Component {
 // Layout: the rectangle of a UI object in canvas units of its canvas, and in screen pixels (y up).
 struct UiLayout {
   const Canvas* canvas = nullptr;
-  float scale = 1;     // pixels per canvas unit
-  Rect rect;           // canvas units
-  Rect screen_rect;    // pixels, y up from the bottom of the screen
+  float scale = 1;   // pixels per canvas unit
+  Rect rect;         // canvas units
+  Rect screen_rect;  // pixels, y up from the bottom of the screen
 };
 bool ui_layout(const Object& o, UiLayout& out);
 // Installs the UI hooks of the engine (world positions of UI objects, presses on buttons).

@@ -55,8 +55,8 @@ class GCtr : public eng::Component {
   // ---- static state ----
   static GCtr* ins;
   static std::vector<std::string> _strLevel;
-  static std::vector<int> _strLevelLine;  // file line number of each level row, for reports
-  static board::Board model;  // the board in play
+  static std::vector<int> _strLevelLine;        // file line number of each level row, for reports
+  static board::Board model;                    // the board in play
   static std::vector<eng::Object*> totalBlock;  // the tile object of each cell, in cell index order
   static std::array<eng::Vec2, 4> _posAlign;
   static eng::Object* blockA;

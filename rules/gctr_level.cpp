@@ -100,8 +100,8 @@ void take_level_lines(const std::vector<std::string>& lines) {
     table::LevelRow row;
     std::string error;
     if (table::parse_level_row(kept[i].text, row, error) != table::RowError::None)
-      eng::log_line("LEVEL line " + std::to_string(kept[i].number) + " (level " + std::to_string(i) +
-                    "): " + error + "; this level cannot be started");
+      eng::log_line("LEVEL line " + std::to_string(kept[i].number) + " (level " + std::to_string(i) + "): " + error +
+                    "; this level cannot be started");
   }
 }
 

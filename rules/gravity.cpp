@@ -38,7 +38,8 @@ eng::Sequence GCtr::Align(int dir) {
       const board::Move& m = moves[k];
       SQR& dst = *sqr(tile_at(m.to));
       const int bomb = model.bomb_id(m.to);
-      if (bomb >= 0 && static_cast<std::size_t>(bomb) < g.textBomb.size() && g.textBomb[static_cast<std::size_t>(bomb)]) {
+      if (bomb >= 0 && static_cast<std::size_t>(bomb) < g.textBomb.size() &&
+          g.textBomb[static_cast<std::size_t>(bomb)]) {
         eng::Object* badge = g.textBomb[static_cast<std::size_t>(bomb)]->object().parent();
         eng::Object& pic = dst.picture();
         badge->set_parent(&pic, true);

@@ -28,10 +28,9 @@ void GCtr::SetMaskTransition(bool sw, float delay, float delay2, bool playPos) {
   if (sw) {
     mask->set_active(true);
     if (img->get_float("Radius") != 1.0f) set(1.0f);
-    eng::tween_float(mask, get, set, 0.0f, 0.5f)
-        .set_delay(delay)
-        .set_real_time()
-        .on_complete([delay2] { SetMaskTransition(false, delay2, 0.3f, false); });
+    eng::tween_float(mask, get, set, 0.0f, 0.5f).set_delay(delay).set_real_time().on_complete([delay2] {
+      SetMaskTransition(false, delay2, 0.3f, false);
+    });
   } else {
     if (img->get_float("Radius") == 1.0f) return;
     eng::tween_float(mask, get, set, 1.0f, 0.5f).set_delay(delay).set_real_time().on_complete([mask] {

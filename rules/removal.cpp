@@ -38,10 +38,9 @@ void fly_coin(eng::Object* from, float seconds, bool second) {
   GCtr& g = *GCtr::ins;
   eng::Object* coin = OB::_CREATEOB(2, from->position(), g.BOX);
   const eng::Vec3 target = g.txGold ? g.txGold->object().position() : eng::Vec3{};
-  eng::tween_move(*coin, target, seconds)
-      .set_ease(eng::Ease::InBack)
-      .set_real_time()
-      .on_complete([coin, second] { coin_landed(coin, second); });
+  eng::tween_move(*coin, target, seconds).set_ease(eng::Ease::InBack).set_real_time().on_complete([coin, second] {
+    coin_landed(coin, second);
+  });
 }
 
 }  // namespace
@@ -60,7 +59,7 @@ eng::Sequence GCtr::ShowEffEat() {
     fly_coin(A, 1.0f, false);
     fly_coin(B, 1.5f, true);
     DT::GOLD = DT::GOLD > std::numeric_limits<std::int64_t>::max() - 2 ? std::numeric_limits<std::int64_t>::max()
-                                                                      : DT::GOLD + 2;
+                                                                       : DT::GOLD + 2;
     saveSystem::SaveData();
     goldPlus = goldPlus > std::numeric_limits<std::int32_t>::max() - 2 ? goldPlus : goldPlus + 2;
   }
@@ -101,6 +100,7 @@ void GCtr::ShowText(eng::Vec3 pos, int vl, int ncl) {
   eng::Object* o = OB::_CREATEOB(1, pos, ins->BOX);
   auto* fx = o ? o->get<txEffCtr>() : nullptr;
   if (!fx || !fx->tx) return;
-  if (ncl >= 0 && ncl < static_cast<int>(ins->txColor.size())) fx->tx->color = ins->txColor[static_cast<std::size_t>(ncl)];
+  if (ncl >= 0 && ncl < static_cast<int>(ins->txColor.size()))
+    fx->tx->color = ins->txColor[static_cast<std::size_t>(ncl)];
   fx->tx->set_int(-static_cast<long long>(vl));
 }

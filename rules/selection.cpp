@@ -38,7 +38,8 @@ void SQR::on_press() {
 void OB::awake() {
   ins = this;
   ObjsLib.clear();
-  for (auto& p : Objs) ObjsLib[p._ID] = std::deque<eng::Object*>(static_cast<std::size_t>(std::max(0, p._SIZE)), nullptr);
+  for (auto& p : Objs)
+    ObjsLib[p._ID] = std::deque<eng::Object*>(static_cast<std::size_t>(std::max(0, p._SIZE)), nullptr);
 }
 
 eng::Object* OB::_CREATEOB(int _id, eng::Vec3 _pos, eng::Object* box) {

@@ -9,10 +9,21 @@
 
 class AudioCtr : public eng::Component {
  public:
-  enum class NameSd { _bt, _gameOver, _tickTock, _win, _noCoin, _fallSelect, _breakBlock, _seclect, _swipe, _autoShuffle };
-  static constexpr std::array<const char*, 10> kNames = {"_bt",        "_gameOver",   "_tickTock", "_win",
-                                                         "_noCoin",    "_fallSelect", "_breakBlock",
-                                                         "_seclect",   "_swipe",      "_autoShuffle"};
+  enum class NameSd {
+    _bt,
+    _gameOver,
+    _tickTock,
+    _win,
+    _noCoin,
+    _fallSelect,
+    _breakBlock,
+    _seclect,
+    _swipe,
+    _autoShuffle
+  };
+  static constexpr std::array<const char*, 10> kNames = {"_bt",     "_gameOver",   "_tickTock",   "_win",
+                                                         "_noCoin", "_fallSelect", "_breakBlock", "_seclect",
+                                                         "_swipe",  "_autoShuffle"};
   static const char* name(NameSd n) { return kNames[static_cast<std::size_t>(n)]; }
 
   static AudioCtr* ins;

@@ -60,8 +60,7 @@ void DT::SAVEBOARD() {
       TIME_PLAY = g.time_play;
       const std::size_t n = static_cast<std::size_t>(WIDTH) * static_cast<std::size_t>(HEIGHT);
       // The arrays were checked against WIDTH·HEIGHT when they were restored or recorded.
-      if (TP_BLOCK && TURN_BOMB && SQR_SHOW && TP_BLOCK->size() >= n && TURN_BOMB->size() >= n &&
-          SQR_SHOW->size() >= n)
+      if (TP_BLOCK && TURN_BOMB && SQR_SHOW && TP_BLOCK->size() >= n && TURN_BOMB->size() >= n && SQR_SHOW->size() >= n)
         copy(n);
     }
   }
@@ -184,8 +183,7 @@ struct Array {
   void read(const Record& r, const char* file, DTClass& rec) const {
     const Value* v = r.find(name);
     if (v && std::holds_alternative<Absent>(*v)) rec.*member = nullptr;
-    else if (const auto* a = find_as<std::vector<E>>(r, file, name))
-      rec.*member = std::make_shared<std::vector<E>>(*a);
+    else if (const auto* a = find_as<std::vector<E>>(r, file, name)) rec.*member = std::make_shared<std::vector<E>>(*a);
   }
   std::optional<DT::StateField> state() const { return std::nullopt; }
 };
@@ -281,8 +279,8 @@ constexpr SettingField kSettingFields[] = {
 // The fields the state JSON shows, in the order the driver has always printed them, so that recorded runs
 // of two builds compare line for line.
 constexpr const char* kStateFields[] = {
-    "LEVEL", "GOLD", "ITEM_HINT", "ITEM_MAGIC", "ITEM_SHUFFLE", "GIFT_VALUE", "GIFT_VALUE_OLD", "ID_THEME",
-    "SAVEALL", "USER_NAME", "USER_AVATAR", "USER_COUNTRY", "MUSIC", "VIBRATE", "RATING", "LANGUAGE"};
+    "LEVEL",   "GOLD",      "ITEM_HINT",   "ITEM_MAGIC",   "ITEM_SHUFFLE", "GIFT_VALUE", "GIFT_VALUE_OLD", "ID_THEME",
+    "SAVEALL", "USER_NAME", "USER_AVATAR", "USER_COUNTRY", "MUSIC",        "VIBRATE",    "RATING",         "LANGUAGE"};
 
 template <class Table, class F>
 void each(const Table& table, F&& f) {
@@ -375,8 +373,8 @@ std::string saved_board_problem() {
   // Only the two picture sets exist; a tile of another would be drawn with no picture.
   if (DT::GROUP_IMG != 0 && DT::GROUP_IMG != 1) return "picture set other than 0 or 1";
   const int pictures = board::kPicturesPerSet;
-  if (const char* p = board::restore_problem(DT::WIDTH, DT::HEIGHT, *DT::TP_BLOCK, *DT::SQR_SHOW, *DT::TURN_BOMB,
-                                             pictures))
+  if (const char* p =
+          board::restore_problem(DT::WIDTH, DT::HEIGHT, *DT::TP_BLOCK, *DT::SQR_SHOW, *DT::TURN_BOMB, pictures))
     return p;
   if (!DT::ALIGN_DIR || !DT::ALIGN_TURN || DT::ALIGN_DIR->empty() || DT::ALIGN_DIR->size() != DT::ALIGN_TURN->size())
     return "gravity program missing or uneven";

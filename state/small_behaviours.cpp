@@ -8,7 +8,8 @@ void CursorCtr::update() {
   object().set_position(eng::lerp(object().position(), eng::Vec3(target.x, target.y, 0), f));
   const float s = e.pointer_held ? 1.0f / 1.4f : 1.0f;
   object().local_scale = {s, s, object().local_scale.z};
-  if (auto* spr = object().get<eng::SpriteRenderer>()) spr->color = e.pointer_held ? eng::colors::gray : eng::colors::white;
+  if (auto* spr = object().get<eng::SpriteRenderer>())
+    spr->color = e.pointer_held ? eng::colors::gray : eng::colors::white;
 }
 
 void DE::update() {

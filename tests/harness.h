@@ -188,7 +188,8 @@ class Game {
   }
   // Types as rows, E for empty cells.
   std::vector<std::vector<int>> rows() {
-    std::vector<std::vector<int>> out(static_cast<std::size_t>(g()._H), std::vector<int>(static_cast<std::size_t>(g()._W)));
+    std::vector<std::vector<int>> out(static_cast<std::size_t>(g()._H),
+                                      std::vector<int>(static_cast<std::size_t>(g()._W)));
     for (int r = 0; r < g()._H; ++r)
       for (int c = 0; c < g()._W; ++c)
         out[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)] = sqr(c, r).shown() ? sqr(c, r).type() : -9;

@@ -76,7 +76,7 @@ bool board_dealt() { return GCtr::ins && !GCtr::totalBlock.empty(); }
 
 eng::Object* tile_of(int column, int row) {
   return GCtr::totalBlock[static_cast<std::size_t>(column) * static_cast<std::size_t>(GCtr::ins->_H) +
-                         static_cast<std::size_t>(row)];
+                          static_cast<std::size_t>(row)];
 }
 }  // namespace
 

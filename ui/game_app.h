@@ -51,10 +51,10 @@ struct GameState {
   // Tiles by their place in the board's tile list; empty for none, or for a tile not on this board.
   std::optional<Cell> picked_a, picked_b;  // GCtr::blockA, blockB
   std::optional<Cell> found_a, found_b;    // GCtr::obAtemp, obBtemp: the pair the game's own search found last
-  bool mask_active = false;  // the iris is up
-  float mask_radius = 1;     // 1 fully open, 0 closed
-  std::vector<std::string> popups;  // names of the popups on screen
-  bool accepts_taps = false;        // as GameApp::accepts_taps()
+  bool mask_active = false;                // the iris is up
+  float mask_radius = 1;                   // 1 fully open, 0 closed
+  std::vector<std::string> popups;         // names of the popups on screen
+  bool accepts_taps = false;               // as GameApp::accepts_taps()
 };
 
 struct AppOptions {

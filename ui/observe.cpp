@@ -188,7 +188,12 @@ std::string GameApp::state_json(const std::vector<std::string>* sounds) {
     j.key("_MaxNumImg").num(g->_MaxNumImg);
     j.key("_GroupImg").num(g->_GroupImg);
     j.key("_TimePlay").ints(g->_TimePlay.get());
-    j.key("_LvUnlockItem").open('[').num(g->_LvUnlockItem[0]).num(g->_LvUnlockItem[1]).num(g->_LvUnlockItem[2]).close(']');
+    j.key("_LvUnlockItem")
+        .open('[')
+        .num(g->_LvUnlockItem[0])
+        .num(g->_LvUnlockItem[1])
+        .num(g->_LvUnlockItem[2])
+        .close(']');
     j.key("_PriceItem").open('[').num(g->_PriceItem[0]).num(g->_PriceItem[1]).num(g->_PriceItem[2]).close(']');
     j.key("levels").num(static_cast<long long>(GCtr::_strLevel.size()));
     j.key("timeGo").boolean(g->timeGo);

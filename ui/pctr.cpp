@@ -53,9 +53,9 @@ void PCtr::_PRating(bool sw) { show_or_hide(popRating, &PCtr::prePopRating, sw);
 std::vector<std::string> PCtr::shown_popups() {
   std::vector<std::string> out;
   const std::pair<const char*, eng::Object*> slots[] = {
-      {"Home", popHome},       {"ChoiceStage", popChoiceStage}, {"Settings", popSetting},
-      {"Claim", popClaim},     {"GameOver", popGameOver},       {"Completed", popCompleted},
-      {"Reviva", popReviva},   {"Rating", popRating},           {"Confirm", popConfirm}};
+      {"Home", popHome},     {"ChoiceStage", popChoiceStage}, {"Settings", popSetting},
+      {"Claim", popClaim},   {"GameOver", popGameOver},       {"Completed", popCompleted},
+      {"Reviva", popReviva}, {"Rating", popRating},           {"Confirm", popConfirm}};
   for (auto& [name, o] : slots)
     if (o && o->active_in_hierarchy()) out.emplace_back(name);
   return out;

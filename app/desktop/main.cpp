@@ -127,7 +127,8 @@ GLFWwindow* open_window(const desktop::Options& o) {
       glfwGetMonitorWorkarea(m, &ax, &ay, &aw, &ah);
       const float cs = std::max(sx, sy) > 0 ? std::max(sx, sy) : 1;
       if (aw > 0 && ah > 0)
-        scale = std::min({1.0f, 0.92f * static_cast<float>(ah) / (kPortraitH * cs), 0.92f * static_cast<float>(aw) / (kPortraitW * cs)});
+        scale = std::min({1.0f, 0.92f * static_cast<float>(ah) / (kPortraitH * cs),
+                          0.92f * static_cast<float>(aw) / (kPortraitW * cs)});
     }
     w = static_cast<int>(std::lround(kPortraitW * scale));
     h = static_cast<int>(std::lround(kPortraitH * scale));
@@ -155,7 +156,8 @@ bool write_screenshot(const std::string& path, int w, int h) {
   std::vector<unsigned char> out(px.size());
   const std::size_t row = static_cast<std::size_t>(w) * 4;
   for (int y = 0; y < h; ++y) {
-    std::copy_n(px.data() + static_cast<std::size_t>(h - 1 - y) * row, row, out.data() + static_cast<std::size_t>(y) * row);
+    std::copy_n(px.data() + static_cast<std::size_t>(h - 1 - y) * row, row,
+                out.data() + static_cast<std::size_t>(y) * row);
   }
   for (std::size_t i = 3; i < out.size(); i += 4) out[i] = 255;
   return stbi_write_png(path.c_str(), w, h, 4, out.data(), static_cast<int>(row)) != 0;

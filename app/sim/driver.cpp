@@ -205,7 +205,8 @@ bool Driver::run_line(const std::string& raw) {
     else if (need_app(cmd)) app_->press(static_cast<float>(x), static_cast<float>(y));
   } else if (cmd == "start-level") {
     if (argc != 0) args_error("start-level");
-    else if (need_app(cmd) && !app_->start_level()) error(cmd, "level " + std::to_string(app_->level_index()) + " cannot be started");
+    else if (need_app(cmd) && !app_->start_level())
+      error(cmd, "level " + std::to_string(app_->level_index()) + " cannot be started");
   } else if (cmd == "goto") {
     long n = 0;
     if (argc != 1 || !parse_long(w[1], n) || n < 0) args_error("goto LEVEL_INDEX");

@@ -196,8 +196,9 @@ void Batch::flush() {
   auto attrib = [&](GLint loc, int n, GLenum type, bool norm, std::size_t offset) {
     if (loc < 0) return;
     glEnableVertexAttribArray(static_cast<GLuint>(loc));
-    glVertexAttribPointer(static_cast<GLuint>(loc), n, type, norm ? GL_TRUE : GL_FALSE, stride,
-                          reinterpret_cast<const void*>(offset));  // NOLINT(performance-no-int-to-ptr): GL takes offsets so
+    glVertexAttribPointer(
+        static_cast<GLuint>(loc), n, type, norm ? GL_TRUE : GL_FALSE, stride,
+        reinterpret_cast<const void*>(offset));  // NOLINT(performance-no-int-to-ptr): GL takes offsets so
   };
   attrib(a_pos_, 2, GL_FLOAT, false, offsetof(Vertex, x));
   attrib(a_uv_, 2, GL_FLOAT, false, offsetof(Vertex, u));

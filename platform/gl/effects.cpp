@@ -61,7 +61,9 @@ void draw_burst(Painter& p, const EffectBurst& b, const EffectView& fx, float un
     // A fixed value takes no roll, so that adding a range to one look leaves the others' rolls alone.
     const float spin = b.spin_min != b.spin_max ? d.between(b.spin_min, b.spin_max) : b.spin_min;
     Color c = colors::white;
-    if (colours > 1) c = b.palette[static_cast<std::size_t>(std::min(colours - 1, static_cast<int>(d.next() * static_cast<float>(colours))))];
+    if (colours > 1)
+      c = b.palette[static_cast<std::size_t>(
+          std::min(colours - 1, static_cast<int>(d.next() * static_cast<float>(colours))))];
     else if (colours == 1) c = b.palette[0];
     const float dist = unit * b.reach_base + unit * reach * ease_out(k);
     const Vec2 at{fx.centre.x + std::cos(a) * dist, fx.centre.y + std::sin(a) * dist - unit * b.fall * k * k};

@@ -40,8 +40,8 @@ bool Font::load(const std::vector<std::string>& paths) {
     descent_ = static_cast<float>(d);
     line_gap_ = static_cast<float>(g);
     int x0, y0, x1, y1;
-    cap_height_ = stbtt_GetCodepointBox(&info_->font, 'H', &x0, &y0, &x1, &y1) ? static_cast<float>(y1)
-                                                                                : ascent_ * 0.7f;
+    cap_height_ =
+        stbtt_GetCodepointBox(&info_->font, 'H', &x0, &y0, &x1, &y1) ? static_cast<float>(y1) : ascent_ * 0.7f;
     ok_ = true;
     return true;
   }

@@ -227,10 +227,12 @@ Texture* Painter::texture(const std::string& file) {
   // blends in the padding.
   std::vector<unsigned char> buf(static_cast<std::size_t>(tw) * static_cast<std::size_t>(th) * 4);
   for (int y = 0; y < th; ++y) {
-    const unsigned char* src = d.px.data() + static_cast<std::size_t>(std::min(y, d.h - 1)) * static_cast<std::size_t>(d.w) * 4;
+    const unsigned char* src =
+        d.px.data() + static_cast<std::size_t>(std::min(y, d.h - 1)) * static_cast<std::size_t>(d.w) * 4;
     unsigned char* dst = buf.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(tw) * 4;
     for (int x = 0; x < tw; ++x)
-      std::memcpy(dst + static_cast<std::ptrdiff_t>(x) * 4, src + static_cast<std::ptrdiff_t>(std::min(x, d.w - 1)) * 4, 4);
+      std::memcpy(dst + static_cast<std::ptrdiff_t>(x) * 4, src + static_cast<std::ptrdiff_t>(std::min(x, d.w - 1)) * 4,
+                  4);
   }
   slot = upload(buf, d.w, d.h, tw, th);
   return slot.get();
@@ -338,7 +340,8 @@ void Painter::sprite_quad(const Sprite& s, Vec2 c, Vec2 half, float angle, Color
   const float tx[4] = {0, 1, 1, 0}, ty[4] = {1, 1, 0, 0};  // texture y runs down
   for (int i = 0; i < 4; ++i) {
     float u, v;
-    uv_at(s, static_cast<float>(r.x) + tx[i] * static_cast<float>(r.w), static_cast<float>(r.y) + ty[i] * static_cast<float>(r.h), u, v);
+    uv_at(s, static_cast<float>(r.x) + tx[i] * static_cast<float>(r.w),
+          static_cast<float>(r.y) + ty[i] * static_cast<float>(r.h), u, v);
     q[i] = vtx(c.x + cx[i] * ca - cy[i] * sa, c.y + cx[i] * sa + cy[i] * ca, u, v, p, Fill::Texture);
   }
   batch_.quad(q);
@@ -455,10 +458,9 @@ void Painter::shape(Fill kind, Vec2 c, float radius, Color col, float p1, float 
   if (kind == Fill::Disc) a1 = soft;
   if (kind == Fill::Glow && a1 <= 0) a1 = 2;
   if (kind == Fill::Ring) a2 = soft;
-  Vertex q[4] = {vtx(c.x - radius, c.y - radius, -1, -1, p, kind, a1, a2),
-                 vtx(c.x + radius, c.y - radius, 1, -1, p, kind, a1, a2),
-                 vtx(c.x + radius, c.y + radius, 1, 1, p, kind, a1, a2),
-                 vtx(c.x - radius, c.y + radius, -1, 1, p, kind, a1, a2)};
+  Vertex q[4] = {
+      vtx(c.x - radius, c.y - radius, -1, -1, p, kind, a1, a2), vtx(c.x + radius, c.y - radius, 1, -1, p, kind, a1, a2),
+      vtx(c.x + radius, c.y + radius, 1, 1, p, kind, a1, a2), vtx(c.x - radius, c.y + radius, -1, 1, p, kind, a1, a2)};
   batch_.quad(q);
 }
 
@@ -487,8 +489,8 @@ void Painter::layout(std::string_view text, float px, float max_w, float max_h, 
     float widest = 0;
     for (auto& l : out.lines) widest = std::max(widest, l.width * s);
     const float height = static_cast<float>(out.lines.size()) * out.line_h;
-    const bool fits = (max_w <= 0 || widest <= max_w + 0.5f) &&
-                      (max_h <= 0 || out.lines.size() <= 1 || height <= max_h * 1.2f);
+    const bool fits =
+        (max_w <= 0 || widest <= max_w + 0.5f) && (max_h <= 0 || out.lines.size() <= 1 || height <= max_h * 1.2f);
     // Best fit, down to half size: beyond that it is better to overflow than to be unreadable.
     if (fits || size <= px * 0.5f) break;
     size *= 0.93f;

@@ -180,7 +180,8 @@ void Renderer::Impl::draw_line(const LineRenderer& lr) {
   // round joins, then a bright core: reads as a spark of light.
   const Color rim{c.r * 0.75f, c.g * 0.45f, c.b * 0.2f, c.a * 0.9f};
   const float rim_w = w + std::max(3.0f, w * 0.35f);
-  for (std::size_t i = 0; i + 1 < pts.size(); ++i) painter.bar(pts[i], pts[i + 1], w * 3.2f, {c.r, c.g, c.b, c.a * 0.4f}, 0.5f, 1);
+  for (std::size_t i = 0; i + 1 < pts.size(); ++i)
+    painter.bar(pts[i], pts[i + 1], w * 3.2f, {c.r, c.g, c.b, c.a * 0.4f}, 0.5f, 1);
   for (const Vec2& p : pts) painter.shape(Fill::Glow, p, w * 1.9f, {c.r, c.g, c.b, c.a * 0.45f}, 1.5f, 0.5f);
   for (std::size_t i = 0; i + 1 < pts.size(); ++i) painter.bar(pts[i], pts[i + 1], rim_w, rim);
   for (const Vec2& p : pts) painter.shape(Fill::Disc, p, rim_w / 2, rim);
@@ -274,7 +275,8 @@ void Renderer::Impl::draw_ui(Object& o, const Xform& parent, Engine& e) {
       } else if (s.found() && s.region.sliced()) {
         // Insets are in canvas units, one per texture pixel.
         const float border[4] = {static_cast<float>(s.region.left) * unit_x, static_cast<float>(s.region.top) * unit_y,
-                                 static_cast<float>(s.region.right) * unit_x, static_cast<float>(s.region.bottom) * unit_y};
+                                 static_cast<float>(s.region.right) * unit_x,
+                                 static_cast<float>(s.region.bottom) * unit_y};
         painter.sprite_sliced(s, b, border, shade(img->color, x.disabled));
       } else {
         painter.sprite_box(s, b, shade(img->color, x.disabled));

@@ -38,8 +38,8 @@ class OpenALAudio : public AudioBackend {
   unsigned free_voice();
 
   std::string content_dir_;
-  void* device_ = nullptr;   // ALCdevice*
-  void* context_ = nullptr;  // ALCcontext*
+  void* device_ = nullptr;        // ALCdevice*
+  void* context_ = nullptr;       // ALCcontext*
   void* pause_device_ = nullptr;  // ALC_SOFT_pause_device's two functions, where the device has them
   void* resume_device_ = nullptr;
   // Shared by every source's one-shots, so overlapping effects all sound.

@@ -56,8 +56,8 @@ WavError parse_wav(const std::uint8_t* bytes, std::size_t size, WavSound& out) {
   const std::uint32_t rate = u32(fmt + 4);
   const int align = u16(fmt + 12);
   const int bits = u16(fmt + 14);
-  if (tag != kPcm || (channels != 1 && channels != 2) || (bits != 8 && bits != 16) || rate == 0 ||
-      rate > 384000 || align != channels * bits / 8)
+  if (tag != kPcm || (channels != 1 && channels != 2) || (bits != 8 && bits != 16) || rate == 0 || rate > 384000 ||
+      align != channels * bits / 8)
     return WavError::unsupported;
 
   if (!data) return WavError::no_data;

@@ -18,7 +18,8 @@ using board::Board;
 
 // The engine's generator as the deal calls it: [lo, hi), and lo for an empty range.
 board::RangeFn seeded(std::mt19937& rng) {
-  return [&rng](int lo, int hi) { return hi <= lo ? lo : lo + static_cast<int>(rng() % static_cast<unsigned>(hi - lo)); };
+  return
+      [&rng](int lo, int hi) { return hi <= lo ? lo : lo + static_cast<int>(rng() % static_cast<unsigned>(hi - lo)); };
 }
 
 std::map<std::int32_t, int> shown_types(const Board& b) {
@@ -205,11 +206,12 @@ TEST(Restore, RefusesArraysThatAreNotABoard) {
       {"ten bombs", with(base, bombs(10)), true},
       {"eleven bombs", with(base, bombs(11)), false},
       {"eleven counters, one of them 0 and one negative",
-       with(base, [&](Saved& s) {
-         bombs(11)(s);
-         s.counters[3] = 0;
-         s.counters[7] = -2;
-       }),
+       with(base,
+            [&](Saved& s) {
+              bombs(11)(s);
+              s.counters[3] = 0;
+              s.counters[7] = -2;
+            }),
        true},
       {"gold and the last picture",
        with(base, [](Saved& s) { s.types[0] = s.types[1] = -1, s.types[2] = s.types[3] = 35; }), true},
@@ -219,8 +221,7 @@ TEST(Restore, RefusesArraysThatAreNotABoard) {
        false},
       {"one past the last picture", with(base, [](Saved& s) { s.types[2] = 36; }), false},
       {"below gold", with(base, [](Saved& s) { s.types[2] = -2; }), false},
-      {"a hidden tile's type is checked too", with(base, [](Saved& s) { s.types[5] = 40, s.shown[5] = false; }),
-       false},
+      {"a hidden tile's type is checked too", with(base, [](Saved& s) { s.types[5] = 40, s.shown[5] = false; }), false},
       {"no picture set: any type the grid can hold",
        with(base, [](Saved& s) { s.types[0] = s.types[1] = 1000, s.types[2] = s.types[3] = -7, s.pictures = 0; }),
        true},
@@ -246,7 +247,8 @@ TEST(Restore, GivesBackTheSavedBoard) {
       s.types[u] = static_cast<std::int32_t>(rng() % 37) - 1;
       s.shown[u] = rng() % 3 != 0;
       // Counters of 0 and below are no bombs.
-      s.counters[u] = s.shown[u] && bombs < board::kMaxBombs && rng() % 5 == 0 ? static_cast<std::int32_t>(rng() % 30) - 5 : 0;
+      s.counters[u] =
+          s.shown[u] && bombs < board::kMaxBombs && rng() % 5 == 0 ? static_cast<std::int32_t>(rng() % 30) - 5 : 0;
       bombs += s.counters[u] >= 1;
     }
     even_out(s);

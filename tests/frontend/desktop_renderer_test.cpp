@@ -27,7 +27,9 @@ constexpr int kW = 200, kH = 300;
 
 struct Rgb {
   int r, g, b;
-  friend bool operator==(Rgb a, Rgb b) { return std::abs(a.r - b.r) <= 2 && std::abs(a.g - b.g) <= 2 && std::abs(a.b - b.b) <= 2; }
+  friend bool operator==(Rgb a, Rgb b) {
+    return std::abs(a.r - b.r) <= 2 && std::abs(a.g - b.g) <= 2 && std::abs(a.b - b.b) <= 2;
+  }
 };
 std::ostream& operator<<(std::ostream& o, Rgb c) { return o << "rgb(" << c.r << "," << c.g << "," << c.b << ")"; }
 
@@ -219,11 +221,9 @@ TEST_F(RendererTest, FillAmountCutsTheImage) {
   using F = eng::Image::Fill;
   const Case cases[] = {
       {F::None, 0.3f, true, true, true, true},  // no fill mode: the amount does nothing
-      {F::Horizontal, 0.5f, true, false, true, false},
-      {F::Vertical, 0.5f, false, false, true, true},
+      {F::Horizontal, 0.5f, true, false, true, false}, {F::Vertical, 0.5f, false, false, true, true},
       {F::Radial, 0.25f, false, true, false, false},  // clockwise from the top
-      {F::Radial, 0.75f, false, true, true, true},
-      {F::Horizontal, 0, false, false, false, false},
+      {F::Radial, 0.75f, false, true, true, true},     {F::Horizontal, 0, false, false, false, false},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(static_cast<int>(k.fill) * 100 + static_cast<int>(k.amount * 100));
@@ -304,7 +304,7 @@ TEST_F(RendererTest, BurstPiecesFlyToTheirReachInExtentsThenLeaveNothing) {
   EXPECT_EQ(at(cx, cy - 120), kRedPx);
   EXPECT_EQ(at(cx, cy - 60), kSkyPx);
   EXPECT_NEAR(count(kRedPx, 0, 0, kW, cy), 30 * 30, 120);  // the upper piece, whole
-  fx.age = 0.1f;  // early: still near the centre
+  fx.age = 0.1f;                                           // early: still near the centre
   draw();
   EXPECT_EQ(at(cx, cy - 120), kSkyPx);
   fx.age = 1;  // done

@@ -99,8 +99,8 @@ TEST(LineBreaking, WrapsAtSpacesWithinTheWidth) {
   const Case cases[] = {
       {"aaa bbb ccc", 7, V{"aaa bbb", "ccc"}},
       {"aaa bbb ccc", 6.9f, V{"aaa", "bbb", "ccc"}},
-      {"aaa bbb ccc", 0, V{"aaa bbb ccc"}},              // no width: never wraps
-      {"aa   bb", 3, V{"aa", "bb"}},                     // spaces at a break belong to neither line
+      {"aaa bbb ccc", 0, V{"aaa bbb ccc"}},                  // no width: never wraps
+      {"aa   bb", 3, V{"aa", "bb"}},                         // spaces at a break belong to neither line
       {"a verylongword b", 5, V{"a", "verylongword", "b"}},  // too long: alone, for the caller to shrink
       {"ab\n\ncd", 10, V{"ab", "", "cd"}},
       {"ab\n", 10, V{"ab", ""}},
@@ -153,8 +153,8 @@ bool parse(std::vector<const char*> args, desktop::Options& o, std::string& erro
 TEST(DesktopOptions, AcceptsScriptedRuns) {
   desktop::Options o;
   std::string error;
-  ASSERT_TRUE(parse({"--size", "1080x2340", "--seed", "7", "--frames", "30", "--screenshot", "a.png", "--tap", "1",
-                     "2", "--press", "430.5", "1732", "--pairs", "2", "--tap-gap", "3"},
+  ASSERT_TRUE(parse({"--size", "1080x2340", "--seed", "7", "--frames", "30", "--screenshot", "a.png", "--tap", "1", "2",
+                     "--press", "430.5", "1732", "--pairs", "2", "--tap-gap", "3"},
                     o, error))
       << error;
   EXPECT_EQ(o.width, 1080);
@@ -174,11 +174,20 @@ TEST(DesktopOptions, AcceptsScriptedRuns) {
 
 TEST(DesktopOptions, RejectsMalformedLines) {
   const std::vector<std::vector<const char*>> bad = {
-      {"--size", "1080"},      {"--size", "10x10"},          {"--size", "1080x"},     {"--frames", "-1"},
+      {"--size", "1080"},
+      {"--size", "10x10"},
+      {"--size", "1080x"},
+      {"--frames", "-1"},
       {"--screenshot", "a.png"},  // a screenshot needs a scripted run
-      {"--frames", "5", "--tap", "1"}, {"--frames", "5", "--tap", "a", "b"}, {"--frames", "5", "--tap", "-1", "0"},
-      {"--seed", "-3"},        {"--seed", ""},               {"--tap-gap", "0"},      {"--frames", "5", "--press", "x", "1"},
-      {"--bogus"},             {"--data"},
+      {"--frames", "5", "--tap", "1"},
+      {"--frames", "5", "--tap", "a", "b"},
+      {"--frames", "5", "--tap", "-1", "0"},
+      {"--seed", "-3"},
+      {"--seed", ""},
+      {"--tap-gap", "0"},
+      {"--frames", "5", "--press", "x", "1"},
+      {"--bogus"},
+      {"--data"},
   };
   for (const auto& args : bad) {
     desktop::Options o;
@@ -295,7 +304,8 @@ TEST(TypedCalls, TheHintPairIsRemovedWhenTapped) {
   int next = 1;
   for (auto& row : rows)
     for (int& t : row) t = next++;
-  rows[static_cast<std::size_t>(H - 1)][static_cast<std::size_t>(W - 1)] = rows[static_cast<std::size_t>(H - 1)][static_cast<std::size_t>(W - 2)];
+  rows[static_cast<std::size_t>(H - 1)][static_cast<std::size_t>(W - 1)] =
+      rows[static_cast<std::size_t>(H - 1)][static_cast<std::size_t>(W - 2)];
   game.set_board(rows);
   const auto pair = game.app().hint_pair();
   ASSERT_TRUE(pair);
@@ -320,7 +330,8 @@ TEST(TypedCalls, TapsAreRefusedWhileTheBoardIsLockedCoveredOrHidden) {
   };
   const Case cases[] = {
       {"locked", [](test::Game&) { GCtr::lockClickBlock = true; }},
-      {"a popup", [](test::Game& g) {
+      {"a popup",
+       [](test::Game& g) {
          PCtr::_PSettings(true);
          g.frames(30);
        }},

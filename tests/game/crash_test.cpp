@@ -65,7 +65,8 @@ Reference reference_run() {
     };
     s.after_write = [&] {
       auto bytes = s.read(renaming);
-      ref.writes.push_back({std::filesystem::path(renaming).filename().string(), bytes ? *bytes : std::vector<std::uint8_t>{}, renamed_at});
+      ref.writes.push_back({std::filesystem::path(renaming).filename().string(),
+                            bytes ? *bytes : std::vector<std::uint8_t>{}, renamed_at});
     };
   };
   session(t);
@@ -122,7 +123,8 @@ TEST(CrashSafety, KilledAtEveryWriteStepKeepsTheLastCompletedSave) {
       ASSERT_TRUE(exists) << file << " at step " << kill;
       const std::string text = test::read_file(file);
       const std::vector<std::uint8_t> bytes(text.begin(), text.end());
-      const bool whole = bytes == done->bytes || (in_flight && kill > in_flight->renamed_at && bytes == in_flight->bytes);
+      const bool whole =
+          bytes == done->bytes || (in_flight && kill > in_flight->renamed_at && bytes == in_flight->bytes);
       EXPECT_TRUE(whole) << file << " at step " << kill;
     }
 

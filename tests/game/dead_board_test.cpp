@@ -28,10 +28,8 @@ std::map<int, int> shown_types() {
 
 // After removing the pair in row 0 the rest has no move: no two tiles of a type share a side of the
 // board, touch, or see each other within two turns.
-const std::vector<std::vector<int>> kDeadAfterRemoval = {
-    {7, 7, E, E}, {1, 2, 3, 4}, {5, 1, 4, 6}, {3, 6, 5, 2}};
-const std::vector<std::vector<int>> kDead = {
-    {E, E, E, E}, {1, 2, 3, 4}, {5, 1, 4, 6}, {3, 6, 5, 2}};
+const std::vector<std::vector<int>> kDeadAfterRemoval = {{7, 7, E, E}, {1, 2, 3, 4}, {5, 1, 4, 6}, {3, 6, 5, 2}};
+const std::vector<std::vector<int>> kDead = {{E, E, E, E}, {1, 2, 3, 4}, {5, 1, 4, 6}, {3, 6, 5, 2}};
 
 void remove_top_pair(test::Game& t) {
   t.tap(0, 0);

@@ -16,7 +16,9 @@ test::Game board_game() {
   return test::Game(o);
 }
 
-eng::Vec3 line_point(int i) { return GCtr::ins->LineTemp->get<eng::LineRenderer>()->points[static_cast<std::size_t>(i)]; }
+eng::Vec3 line_point(int i) {
+  return GCtr::ins->LineTemp->get<eng::LineRenderer>()->points[static_cast<std::size_t>(i)];
+}
 
 void expect_near(eng::Vec3 a, eng::Vec3 b) {
   EXPECT_NEAR(a.x, b.x, 1e-4);
@@ -32,7 +34,8 @@ bool connect(test::Game& t, int ac, int ar, int bc, int br) {
 }
 
 std::vector<std::vector<int>> filled(int W, int H, int type) {
-  return std::vector<std::vector<int>>(static_cast<std::size_t>(H), std::vector<int>(static_cast<std::size_t>(W), type));
+  return std::vector<std::vector<int>>(static_cast<std::size_t>(H),
+                                       std::vector<int>(static_cast<std::size_t>(W), type));
 }
 
 TEST(PathFinder, NeighboursAndStraightRunsDrawTheDirectLine) {
@@ -282,7 +285,8 @@ TEST(PathFinder, MatchesTheProbeOrderAndFindsEveryPathOnRandomBoards) {
     const double empty = density(rng);
     auto b = filled(8, 10, 0);
     for (auto& row : b)
-      for (auto& v : row) v = std::uniform_real_distribution<double>(0, 1)(rng) < empty ? E : static_cast<int>(rng() % 4);
+      for (auto& v : row)
+        v = std::uniform_real_distribution<double>(0, 1)(rng) < empty ? E : static_cast<int>(rng() % 4);
     t.set_board(b);
     for (int q = 0; q < 10; ++q) {
       const int ac = static_cast<int>(rng() % 8), ar = static_cast<int>(rng() % 10);

@@ -102,9 +102,8 @@ TEST(Gravity, RowsCloseUpTowardTheirEdge) {
     int ghosts;
   };
   // Row 0 holds tiles in columns 2, 5, 6 and 7; row 1 is full and loses its first pair.
-  const Case cases[] = {{1, {3, 4, 5, 8, E, E, E, E}, 4 + 6},
-                        {3, {E, E, E, E, 3, 4, 5, 8}, 1 + 0},
-                        {5, {E, E, 3, E, E, 4, 5, 8}, 0}};
+  const Case cases[] = {
+      {1, {3, 4, 5, 8, E, E, E, E}, 4 + 6}, {3, {E, E, E, E, 3, 4, 5, 8}, 1 + 0}, {5, {E, E, 3, E, E, 4, 5, 8}, 0}};
   for (const auto& c : cases) {
     auto t = game({"x,8,2,0-1,0,0,0,9,0,9:00", "y,8,2,0-1,0,0,0,9,0,9:00"});
     start(t, {{E, E, 3, E, E, 4, 5, 8}, {1, 1, 2, 2, 6, 6, 7, 7}}, {}, {c.dir});
@@ -284,7 +283,8 @@ TEST(Gravity, MatchesAPlainCompactionOnRandomBoards) {
     std::vector<test::Game::Bomb> bombs;
     for (int r = 0; r < H; ++r)
       for (int c = 0; c < W; ++c) {
-        rows[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)] = rng() % 3 == 0 ? E : static_cast<int>(rng() % 9);
+        rows[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)] =
+            rng() % 3 == 0 ? E : static_cast<int>(rng() % 9);
         if (rows[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)] != E && bombs.size() < 8 && rng() % 10 == 0)
           bombs.push_back({c, r, 5 + static_cast<int>(rng() % 20)});
       }

@@ -66,7 +66,7 @@ TEST(Resume, TilesSlidingWhenPausedAreKept) {
   start(t, {{4, 5, 6, 7}, {1, 1, 6, 7}}, {4});
   t.tap(0, 1);
   t.tap(1, 1);
-  t.advance(0.25);  // removed at 0.1 s, slides start at 0.2 s and land at 0.4 s
+  t.advance(0.25);                    // removed at 0.1 s, slides start at 0.2 s and land at 0.4 s
   ASSERT_FALSE(t.sqr(0, 1).shown());  // the picture is still on its way
   interrupt_and_resume(t);
   t.frames(7);

@@ -31,7 +31,9 @@ struct Ops<std::function<F>> {
 std::vector<bool> set_hooks(const GCtr::Screens& s) {
   return {bool(s.completed), bool(s.revive), bool(s.settings), bool(s.paused)};
 }
-std::vector<bool> set_hooks(const FScript::Hooks& h) { return {bool(h.notice), bool(h.ad_requested), bool(h.level_break)}; }
+std::vector<bool> set_hooks(const FScript::Hooks& h) {
+  return {bool(h.notice), bool(h.ad_requested), bool(h.level_break)};
+}
 
 template <class T>
 void change(T& v) {
@@ -41,7 +43,8 @@ void change(T& v) {
   else if constexpr (std::is_same_v<T, std::string>) v += "changed";
   else if constexpr (std::is_same_v<T, board::Board>) v = board::Board(3, 2);
   else if constexpr (std::is_same_v<T, std::array<eng::Vec2, 4>>) v[2] = {4, 5};
-  else if constexpr (std::is_same_v<T, GCtr::Screens>) v.completed = v.revive = v.settings = [](bool) {}, v.paused = [] { return true; };
+  else if constexpr (std::is_same_v<T, GCtr::Screens>)
+    v.completed = v.revive = v.settings = [](bool) {}, v.paused = [] { return true; };
   else if constexpr (std::is_same_v<T, FScript::Hooks>) v.notice = v.level_break = [](int) {}, v.ad_requested = [] {};
   else if constexpr (std::is_same_v<T, std::function<bool(BoardInPlay&)>>) v = [](BoardInPlay&) { return true; };
   else if constexpr (std::is_same_v<T, IntArray>) v = make_int_array({1, 2});
@@ -66,9 +69,13 @@ struct Snapshot {
     }
   }
   template <class T, class D>
-  void operator()(const char* name, T& field, const D&) { take(name, field); }
+  void operator()(const char* name, T& field, const D&) {
+    take(name, field);
+  }
   template <class T>
-  void store(const char* name, T& field) { take(name, field); }
+  void store(const char* name, T& field) {
+    take(name, field);
+  }
   template <class F>
   void reset_store(const char*, F) {}
 };

@@ -23,8 +23,7 @@ void write_record(const std::string& path, const eng::record::Record& r) {
 }
 
 void drop(eng::record::Record& r, std::initializer_list<const char*> names) {
-  for (const char* n : names)
-    std::erase_if(r.members, [n](const eng::record::Member& m) { return m.name == n; });
+  for (const char* n : names) std::erase_if(r.members, [n](const eng::record::Member& m) { return m.name == n; });
 }
 
 TEST(Store, FirstRunWritesBothFilesWithTheDefaults) {
@@ -173,7 +172,10 @@ TEST(Store, InconsistentSavedBoardIsDroppedButProgressKept) {
     std::function<void(eng::record::Record&)> spoil;
   };
   const Case cases[] = {
-      {"short arrays", [](auto& r) { r.set("TP_BLOCK", std::vector<std::int32_t>{1, 2, 3}); }},
+      {"short arrays",
+       [](auto& r) {
+         r.set("TP_BLOCK", std::vector<std::int32_t>{1, 2, 3});
+       }},
       {"negative size", [](auto& r) { r.set("WIDTH", std::int32_t{-4}); }},
       {"eleven bombs", [](auto& r) { r.set("TURN_BOMB", std::vector<std::int32_t>(36, 5)); }},
       {"picture out of range", [](auto& r) { r.set("TP_BLOCK", std::vector<std::int32_t>(36, 400)); }},
@@ -207,7 +209,6 @@ TEST(Store, OneTimeGuardWritesItsMarkerFirst) {
   EXPECT_EQ(std::get<std::vector<std::int32_t>>(*read_record(t.data_file()).find("CheckCallOne")),
             (std::vector<std::int32_t>{0}));
 }
-
 
 // A data file as another version of the game might have written it: progress, a resumable 2x2 board and
 // the profile, with the password sealed under this installation's key.
@@ -256,8 +257,8 @@ TEST(Store, DataFilesOfOtherVersionsKeepTheirProgress) {
     bool board;                // whether the saved board is still there to resume
     std::function<void(test::Game&)> check = [](test::Game&) {};
   };
-  const char* const board_members[] = {"ALIGN_DIR", "ALIGN_TURN", "TURN_BOMB", "TIME_PLAY", "TP_BLOCK",
-                                       "ID_SPR",    "SQR_SHOW"};
+  const char* const board_members[] = {"ALIGN_DIR", "ALIGN_TURN", "TURN_BOMB", "TIME_PLAY",
+                                       "TP_BLOCK",  "ID_SPR",     "SQR_SHOW"};
   const Case cases[] = {
       {"every member", [](Record&) {}, 5, 6, 0, true,
        [](test::Game&) {
@@ -284,7 +285,10 @@ TEST(Store, DataFilesOfOtherVersionsKeepTheirProgress) {
        },
        5, 6, 0, false, [](test::Game&) { EXPECT_EQ(DT::USER_NAME, "Ada"); }},
       {"only LEVEL and GOLD",
-       [](Record& r) { r.members = {{"LEVEL", std::int32_t{7}}, {"GOLD", std::int64_t{1234}}}; }, 3, 3, 3, false,
+       [](Record& r) {
+         r.members = {{"LEVEL", std::int32_t{7}}, {"GOLD", std::int64_t{1234}}};
+       },
+       3, 3, 3, false,
        [](test::Game&) {
          EXPECT_EQ(DT::GIFT_VALUE, 0);
          EXPECT_EQ(DT::USER_MAIL, "player@pairfall.invalid");
@@ -393,12 +397,12 @@ TEST(Store, EveryFieldSurvivesASaveAndARelaunch) {
   // The layout every version reads: each member in its place with its type (the variant's index).
   enum : std::size_t { kAbsent, kI32, kI64, kBool, kText, kInts, kBools };
   const std::vector<std::pair<std::string, std::size_t>> layout = {
-      {"CheckCallOne", kInts}, {"GOLD", kI64},         {"LEVEL", kI32},        {"ITEM_HINT", kI32},
+      {"CheckCallOne", kInts}, {"GOLD", kI64},         {"LEVEL", kI32},          {"ITEM_HINT", kI32},
       {"ITEM_MAGIC", kI32},    {"ITEM_SHUFFLE", kI32}, {"GIFT_VALUE_OLD", kI32}, {"GIFT_VALUE", kI32},
-      {"ID_THEME", kI32},      {"SAVEALL", kBool},     {"WIDTH", kI32},        {"HEIGHT", kI32},
-      {"ALIGN_DIR", kInts},    {"ALIGN_TURN", kInts},  {"GROUP_IMG", kI32},    {"TURN_BOMB", kInts},
-      {"TIME_PLAY", kInts},    {"TP_BLOCK", kInts},    {"ID_SPR", kAbsent},    {"SQR_SHOW", kBools},
-      {"USER_LOGIN", kBool},   {"USER_COUNTRY", kI32}, {"USER_AVATAR", kI32},  {"USER_ID", kText},
+      {"ID_THEME", kI32},      {"SAVEALL", kBool},     {"WIDTH", kI32},          {"HEIGHT", kI32},
+      {"ALIGN_DIR", kInts},    {"ALIGN_TURN", kInts},  {"GROUP_IMG", kI32},      {"TURN_BOMB", kInts},
+      {"TIME_PLAY", kInts},    {"TP_BLOCK", kInts},    {"ID_SPR", kAbsent},      {"SQR_SHOW", kBools},
+      {"USER_LOGIN", kBool},   {"USER_COUNTRY", kI32}, {"USER_AVATAR", kI32},    {"USER_ID", kText},
       {"USER_NAME", kText},    {"USER_MAIL", kText},   {"USER_PASS", kText}};
   std::vector<std::pair<std::string, std::size_t>> written;
   for (const auto& m : read_record(t.data_file()).members) written.emplace_back(m.name, m.value.index());
@@ -409,8 +413,8 @@ TEST(Store, EveryFieldSurvivesASaveAndARelaunch) {
                          {"MUSIC", kI32}, {"VIBRATE", kBool}, {"RATING", kI32}, {"LANGUAGE", kI32}}));
 
   t.launch();
-  EXPECT_EQ(DT::CheckCallOne, (std::vector<DT::CHECKCALLONE>{DT::CHECKCALLONE::FirstSetup,
-                                                              static_cast<DT::CHECKCALLONE>(7)}));
+  EXPECT_EQ(DT::CheckCallOne,
+            (std::vector<DT::CHECKCALLONE>{DT::CHECKCALLONE::FirstSetup, static_cast<DT::CHECKCALLONE>(7)}));
   EXPECT_EQ(DT::GOLD, 5'000'000'000);
   EXPECT_EQ(DT::LEVEL, 4);
   EXPECT_EQ(DT::ITEM_HINT, 7);

@@ -27,10 +27,18 @@ TEST(Tables, NumbersAcceptSpaceAndSign) {
     const char* text;
     std::optional<std::int32_t> value;
   };
-  const Case cases[] = {{"12", 12},       {" -7 ", -7},       {"+3", 3},          {"5\r", 5},
-                        {"2147483647", 2147483647}, {"-2147483648", -2147483647 - 1},
-                        {"2147483648", std::nullopt}, {"", std::nullopt}, {"-", std::nullopt},
-                        {"1.5", std::nullopt}, {"x", std::nullopt}, {"1 2", std::nullopt}};
+  const Case cases[] = {{"12", 12},
+                        {" -7 ", -7},
+                        {"+3", 3},
+                        {"5\r", 5},
+                        {"2147483647", 2147483647},
+                        {"-2147483648", -2147483647 - 1},
+                        {"2147483648", std::nullopt},
+                        {"", std::nullopt},
+                        {"-", std::nullopt},
+                        {"1.5", std::nullopt},
+                        {"x", std::nullopt},
+                        {"1 2", std::nullopt}};
   for (const auto& c : cases) EXPECT_EQ(table::parse_int(c.text), c.value) << c.text;
 }
 
@@ -108,8 +116,9 @@ TEST(Tables, EveryShippedRowIsWellFormed) {
 
 TEST(Tables, PackageLinesAreInvisibleAndMalformedLevelsCannotStart) {
   test::AppOptions o;
-  o.levels = "com.pairfall.puzzle note\nheader\nok,4,4,0-1,0,0,0,3,0,1:00\nbad,4,4,0-1,0,0,zero,3,0,1:00\n"
-             "header again com.pairfall.puzzle\nok2,4,2,0-1,0,0,0,3,1,0:40";
+  o.levels =
+      "com.pairfall.puzzle note\nheader\nok,4,4,0-1,0,0,0,3,0,1:00\nbad,4,4,0-1,0,0,zero,3,0,1:00\n"
+      "header again com.pairfall.puzzle\nok2,4,2,0-1,0,0,0,3,1,0:40";
   o.items = "com.pairfall.puzzle\nheader\nUnlock,1,4,6\ncom.pairfall.puzzle\nPrice,5,6,7";
   test::Game t(o);
   t.launch();
@@ -131,14 +140,16 @@ TEST(Tables, PackageLinesAreInvisibleAndMalformedLevelsCannotStart) {
 // Node's file system makes an empty regular file for mkfifo, so under node the system's mkfifo makes the pipe.
 int make_fifo(const std::string& path) {
 #ifdef __EMSCRIPTEN__
-  return EM_ASM_INT({
-    try {
-      require('child_process').execFileSync('mkfifo', ['-m', '600', UTF8ToString($0)]);
-      return 0;
-    } catch (e) {
-      return -1;
-    }
-  }, path.c_str());
+  return EM_ASM_INT(
+      {
+        try {
+          require('child_process').execFileSync('mkfifo', [ '-m', '600', UTF8ToString($0) ]);
+          return 0;
+        } catch (e) {
+          return -1;
+        }
+      },
+      path.c_str());
 #else
   return ::mkfifo(path.c_str(), 0600);
 #endif
@@ -162,7 +173,8 @@ TEST(Tables, SpecialFilesInTheTablesFolderFallBackToTheShippedTable) {
       {"pipe", [](const std::string& p) { ASSERT_EQ(make_fifo(p), 0); }, "not a regular file"},
       {"endless device", [](const std::string& p) { std::filesystem::create_symlink("/dev/zero", p); },
        "not a regular file"},
-      {"huge file", [](const std::string& p) { std::filesystem::resize_file((test::write_file(p, "x"), p), 64u << 20); },
+      {"huge file",
+       [](const std::string& p) { std::filesystem::resize_file((test::write_file(p, "x"), p), 64u << 20); },
        "larger than a table"},
   };
   for (const auto& c : cases) {

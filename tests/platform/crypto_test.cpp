@@ -37,9 +37,8 @@ TEST(ChaCha20, BlockFunctionMatchesRfc8439) {
   const Nonce nonce = array_from_hex<12>("000000090000004a00000000");
   std::uint8_t out[64];
   eng::crypto::chacha20_block(key, 1, nonce, out);
-  EXPECT_EQ(Bytes(out, out + 64),
-            from_hex("10f1e7e4d13b5915500fdd1fa32071c4c7d1f4c733c068030422aa9ac3d46c4e"
-                     "d2826446079faa0914c2d705d98b02a2b5129cd1de164eb9cbd083e8a2503c4e"));
+  EXPECT_EQ(Bytes(out, out + 64), from_hex("10f1e7e4d13b5915500fdd1fa32071c4c7d1f4c733c068030422aa9ac3d46c4e"
+                                           "d2826446079faa0914c2d705d98b02a2b5129cd1de164eb9cbd083e8a2503c4e"));
 }
 
 struct PolyCase {
@@ -52,12 +51,10 @@ struct PolyCase {
 TEST(Poly1305, MatchesKnownTags) {
   const std::string zero_s(32, '0');
   const PolyCase cases[] = {
-      {"RFC 8439 example",
-       "85d6be7857556d337f4452fe42d506a80103808afb0db2fd4abff6af4149f51b",
+      {"RFC 8439 example", "85d6be7857556d337f4452fe42d506a80103808afb0db2fd4abff6af4149f51b",
        from_text("Cryptographic Forum Research Group"), "a8061dc1305136c6c22b8baf0c0127a9"},
       // These drive h to or past 2^130 - 5 so the final reduction must fire.
-      {"h wraps past p", "02" + std::string(30, '0') + zero_s, Bytes(16, 0xff),
-       "03000000000000000000000000000000"},
+      {"h wraps past p", "02" + std::string(30, '0') + zero_s, Bytes(16, 0xff), "03000000000000000000000000000000"},
       {"h + s carries out of 128 bits", "02" + std::string(30, '0') + std::string(32, 'f'),
        from_hex("02000000000000000000000000000000"), "03000000000000000000000000000000"},
       {"carry through every limb", "01" + std::string(30, '0') + zero_s,
@@ -95,14 +92,12 @@ class Aead : public ::testing::Test {
       "1ae10b594f09e26a7e902ecbd0600691");
 
   bool open(const Bytes& in, const Bytes& with_aad, Bytes& out) const {
-    return eng::crypto::open(key, nonce, with_aad.data(), with_aad.size(), in.data(), in.size(),
-                             out);
+    return eng::crypto::open(key, nonce, with_aad.data(), with_aad.size(), in.data(), in.size(), out);
   }
 };
 
 TEST_F(Aead, SealAndOpenMatchRfc8439) {
-  EXPECT_EQ(eng::crypto::seal(key, nonce, aad.data(), aad.size(), plain.data(), plain.size()),
-            sealed);
+  EXPECT_EQ(eng::crypto::seal(key, nonce, aad.data(), aad.size(), plain.data(), plain.size()), sealed);
   Bytes out;
   ASSERT_TRUE(open(sealed, aad, out));
   EXPECT_EQ(out, plain);
@@ -170,12 +165,10 @@ TEST_F(Aead, OpenRejectsTampering) {
   Bytes out;
   Nonce other_nonce = nonce;
   other_nonce[11] ^= 1;
-  EXPECT_FALSE(eng::crypto::open(key, other_nonce, aad.data(), aad.size(), sealed.data(),
-                                 sealed.size(), out));
+  EXPECT_FALSE(eng::crypto::open(key, other_nonce, aad.data(), aad.size(), sealed.data(), sealed.size(), out));
   Key other_key = key;
   other_key[31] ^= 1;
-  EXPECT_FALSE(eng::crypto::open(other_key, nonce, aad.data(), aad.size(), sealed.data(),
-                                 sealed.size(), out));
+  EXPECT_FALSE(eng::crypto::open(other_key, nonce, aad.data(), aad.size(), sealed.data(), sealed.size(), out));
 }
 
 }  // namespace

@@ -28,10 +28,16 @@ void expect_same(const Record& a, const Record& b) {
 // Builds encodings by hand so malformed inputs can be written field by field.
 struct Raw {
   Bytes b;
-  Raw& u8(std::uint8_t v) { b.push_back(v); return *this; }
+  Raw& u8(std::uint8_t v) {
+    b.push_back(v);
+    return *this;
+  }
   Raw& u16(std::uint16_t v) { return u8(v & 0xff).u8(v >> 8); }
   Raw& u32(std::uint32_t v) { return u16(v & 0xffff).u16(v >> 16); }
-  Raw& text(const std::string& s) { b.insert(b.end(), s.begin(), s.end()); return *this; }
+  Raw& text(const std::string& s) {
+    b.insert(b.end(), s.begin(), s.end());
+    return *this;
+  }
   Raw& name(const std::string& s) { return u8(static_cast<std::uint8_t>(s.size())).text(s); }
   Raw& header(std::uint32_t count) { return text("PFRC").u16(1).name("K").u32(count); }
 };
@@ -79,10 +85,22 @@ TEST(Record, EncodesTheDocumentedLayout) {
   r.set("s", std::string("hi"));
   const Bytes expected = Raw{}
                              .header(4)
-                             .name("i").u8(1).u32(0xfffffffe)
-                             .name("l").u8(2).u32(0x05060708).u32(0x01020304)
-                             .name("b").u8(6).u32(9).u8(0x0d).u8(0x01)
-                             .name("s").u8(4).u32(2).text("hi")
+                             .name("i")
+                             .u8(1)
+                             .u32(0xfffffffe)
+                             .name("l")
+                             .u8(2)
+                             .u32(0x05060708)
+                             .u32(0x01020304)
+                             .name("b")
+                             .u8(6)
+                             .u32(9)
+                             .u8(0x0d)
+                             .u8(0x01)
+                             .name("s")
+                             .u8(4)
+                             .u32(2)
+                             .text("hi")
                              .b;
   EXPECT_EQ(encode(r, 1), expected);
   // Version 2 is the same body under its own version number, then the CRC-32 of all of it.
@@ -166,36 +184,25 @@ TEST(Record, RejectsMalformedInput) {
       {"version 3", Raw{}.text("PFRC").u16(3).name("K").u32(0).b, DecodeError::BadVersion},
       {"version 2 without its checksum", Raw{}.text("PFRC").u16(2).name("K").u32(0).b, DecodeError::BadChecksum},
       {"empty kind", Raw{}.text("PFRC").u16(1).u8(0).u32(0).b, DecodeError::BadLength},
-      {"kind longer than input", Raw{}.text("PFRC").u16(1).u8(9).text("K").b,
-       DecodeError::BadLength},
+      {"kind longer than input", Raw{}.text("PFRC").u16(1).u8(9).text("K").b, DecodeError::BadLength},
       {"unknown tag", Raw{}.header(1).name("a").u8(7).b, DecodeError::BadType},
       {"tag 0xff", Raw{}.header(1).name("a").u8(0xff).u32(0).b, DecodeError::BadType},
       {"bool byte 2", Raw{}.header(1).name("a").u8(3).u8(2).b, DecodeError::BadType},
-      {"bool array padding bit", Raw{}.header(1).name("a").u8(6).u32(3).u8(0x08).b,
-       DecodeError::BadType},
+      {"bool array padding bit", Raw{}.header(1).name("a").u8(6).u32(3).u8(0x08).b, DecodeError::BadType},
       {"empty member name", Raw{}.header(1).u8(0).u8(0).u8(0).b, DecodeError::BadLength},
-      {"member name longer than input", Raw{}.header(1).u8(200).text("ab").u8(0).b,
-       DecodeError::BadLength},
-      {"member count beyond input", Raw{}.header(0xffffffff).name("a").u8(0).b,
-       DecodeError::BadLength},
-      {"string longer than input", Raw{}.header(1).name("a").u8(4).u32(3).text("ab").b,
-       DecodeError::BadLength},
-      {"huge string length", Raw{}.header(1).name("a").u8(4).u32(0xffffffff).text("ab").b,
-       DecodeError::BadLength},
+      {"member name longer than input", Raw{}.header(1).u8(200).text("ab").u8(0).b, DecodeError::BadLength},
+      {"member count beyond input", Raw{}.header(0xffffffff).name("a").u8(0).b, DecodeError::BadLength},
+      {"string longer than input", Raw{}.header(1).name("a").u8(4).u32(3).text("ab").b, DecodeError::BadLength},
+      {"huge string length", Raw{}.header(1).name("a").u8(4).u32(0xffffffff).text("ab").b, DecodeError::BadLength},
       // 0x40000001 * 4 wraps to 4 in 32 bits; the check must not.
-      {"int array count that wraps", Raw{}.header(1).name("a").u8(5).u32(0x40000001).u32(0).b,
-       DecodeError::BadLength},
-      {"bool array longer than input", Raw{}.header(1).name("a").u8(6).u32(17).u16(0).b,
-       DecodeError::BadLength},
-      {"duplicate member", Raw{}.header(2).name("a").u8(0).name("a").u8(3).u8(1).b,
-       DecodeError::DuplicateMember},
+      {"int array count that wraps", Raw{}.header(1).name("a").u8(5).u32(0x40000001).u32(0).b, DecodeError::BadLength},
+      {"bool array longer than input", Raw{}.header(1).name("a").u8(6).u32(17).u16(0).b, DecodeError::BadLength},
+      {"duplicate member", Raw{}.header(2).name("a").u8(0).name("a").u8(3).u8(1).b, DecodeError::DuplicateMember},
       {"trailing byte", Raw{}.header(1).name("a").u8(0).u8(0).b, DecodeError::TrailingBytes},
       {"trailing byte, no members", Raw{}.header(0).u8(0).b, DecodeError::TrailingBytes},
-      {"int64 cut short", Raw{}.header(1).name("a").u8(2).u32(0).u16(0).b,
-       DecodeError::Truncated},
+      {"int64 cut short", Raw{}.header(1).name("a").u8(2).u32(0).u16(0).b, DecodeError::Truncated},
       // Count passes the size bound, but the second member's name is missing.
-      {"fewer members than counted", Raw{}.header(2).name("a").u8(4).u32(0).b,
-       DecodeError::Truncated},
+      {"fewer members than counted", Raw{}.header(2).name("a").u8(4).u32(0).b, DecodeError::Truncated},
   };
   for (const Case& c : cases) {
     Record out;
@@ -238,11 +245,10 @@ TEST(Record, AcceptedInputIsCanonical) {
 }
 
 TEST(Record, ErrorNamesAreDistinct) {
-  const DecodeError all[] = {DecodeError::None,       DecodeError::Truncated,
-                             DecodeError::BadMagic,   DecodeError::BadVersion,
-                             DecodeError::BadType,    DecodeError::BadLength,
-                             DecodeError::DuplicateMember, DecodeError::TrailingBytes,
-                             DecodeError::BadChecksum};
+  const DecodeError all[] = {
+      DecodeError::None,       DecodeError::Truncated, DecodeError::BadMagic,        DecodeError::BadVersion,
+      DecodeError::BadType,    DecodeError::BadLength, DecodeError::DuplicateMember, DecodeError::TrailingBytes,
+      DecodeError::BadChecksum};
   for (DecodeError a : all) {
     for (DecodeError b : all) {
       if (a != b) {

@@ -14,23 +14,23 @@ namespace pairfall::assets {
 using Insets = std::array<int, 4>;
 
 struct Sprite {
-    std::string name;
-    Image image;
-    std::optional<Insets> insets;
+  std::string name;
+  Image image;
+  std::optional<Insets> insets;
 };
 
 struct Region {
-    std::string name;
-    int x = 0, y = 0, w = 0, h = 0;
-    std::optional<Insets> insets;
+  std::string name;
+  int x = 0, y = 0, w = 0, h = 0;
+  std::optional<Insets> insets;
 };
 
 struct Atlas {
-    Image image;
-    std::vector<Region> regions;
+  Image image;
+  std::vector<Region> regions;
 
-    const Region* find(const std::string& name) const;
-    Image crop(const std::string& name) const;
+  const Region* find(const std::string& name) const;
+  Image crop(const std::string& name) const;
 };
 
 // Equal square cells in rows, `gutter` empty pixels around each, in input order.

@@ -9,8 +9,8 @@
 namespace pairfall::assets {
 
 struct BackgroundSize {
-    static constexpr int width = 720;
-    static constexpr int height = 1560;
+  static constexpr int width = 720;
+  static constexpr int height = 1560;
 };
 
 // One image per `theme` block, in file order.

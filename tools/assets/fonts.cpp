@@ -12,134 +12,131 @@ namespace pairfall::assets {
 namespace {
 
 struct Face {
-    FT_Library library = nullptr;
-    FT_Face face = nullptr;
+  FT_Library library = nullptr;
+  FT_Face face = nullptr;
 
-    explicit Face(const std::string& path) {
-        if (FT_Init_FreeType(&library) != 0) throw std::runtime_error("FreeType init failed");
-        if (FT_New_Face(library, path.c_str(), 0, &face) != 0) {
-            FT_Done_FreeType(library);
-            throw std::runtime_error("cannot open font " + path);
-        }
+  explicit Face(const std::string& path) {
+    if (FT_Init_FreeType(&library) != 0) throw std::runtime_error("FreeType init failed");
+    if (FT_New_Face(library, path.c_str(), 0, &face) != 0) {
+      FT_Done_FreeType(library);
+      throw std::runtime_error("cannot open font " + path);
     }
-    ~Face() {
-        FT_Done_Face(face);
-        FT_Done_FreeType(library);
-    }
-    Face(const Face&) = delete;
-    Face& operator=(const Face&) = delete;
+  }
+  ~Face() {
+    FT_Done_Face(face);
+    FT_Done_FreeType(library);
+  }
+  Face(const Face&) = delete;
+  Face& operator=(const Face&) = delete;
 };
 
 }  // namespace
 
 struct EmojiFont::Impl {
-    Face font;
-    explicit Impl(const std::string& path) : font(path) {
-        // Colour bitmap fonts refuse arbitrary pixel sizes; the only strike is index 0.
-        if (FT_Select_Size(font.face, 0) != 0) throw std::runtime_error("emoji font has no strike");
-    }
+  Face font;
+  explicit Impl(const std::string& path) : font(path) {
+    // Colour bitmap fonts refuse arbitrary pixel sizes; the only strike is index 0.
+    if (FT_Select_Size(font.face, 0) != 0) throw std::runtime_error("emoji font has no strike");
+  }
 };
 
 EmojiFont::EmojiFont(const std::string& path) : impl_(std::make_unique<Impl>(path)) {}
 EmojiFont::~EmojiFont() = default;
 
 Image EmojiFont::render(char32_t codepoint) const {
-    FT_Face face = impl_->font.face;
-    const FT_UInt index = FT_Get_Char_Index(face, codepoint);
-    if (index == 0) return {};
-    if (FT_Load_Glyph(face, index, FT_LOAD_COLOR | FT_LOAD_RENDER) != 0) return {};
-    const FT_Bitmap& bm = face->glyph->bitmap;
-    if (bm.pixel_mode != FT_PIXEL_MODE_BGRA || bm.width == 0 || bm.rows == 0) return {};
+  FT_Face face = impl_->font.face;
+  const FT_UInt index = FT_Get_Char_Index(face, codepoint);
+  if (index == 0) return {};
+  if (FT_Load_Glyph(face, index, FT_LOAD_COLOR | FT_LOAD_RENDER) != 0) return {};
+  const FT_Bitmap& bm = face->glyph->bitmap;
+  if (bm.pixel_mode != FT_PIXEL_MODE_BGRA || bm.width == 0 || bm.rows == 0) return {};
 
-    Image img(static_cast<int>(bm.width), static_cast<int>(bm.rows));
-    for (int y = 0; y < img.height; ++y) {
-        const unsigned char* row = bm.buffer + static_cast<std::ptrdiff_t>(y) * bm.pitch;
-        for (int x = 0; x < img.width; ++x) {
-            const unsigned char* s = row + x * 4;  // premultiplied B, G, R, A
-            std::uint8_t* d = img.at(x, y);
-            const int a = s[3];
-            if (a == 0) continue;
-            auto unpremultiply = [a](int v) {
-                return static_cast<std::uint8_t>(std::min(255, (v * 255 + a / 2) / a));
-            };
-            d[0] = unpremultiply(s[2]);
-            d[1] = unpremultiply(s[1]);
-            d[2] = unpremultiply(s[0]);
-            d[3] = static_cast<std::uint8_t>(a);
-        }
+  Image img(static_cast<int>(bm.width), static_cast<int>(bm.rows));
+  for (int y = 0; y < img.height; ++y) {
+    const unsigned char* row = bm.buffer + static_cast<std::ptrdiff_t>(y) * bm.pitch;
+    for (int x = 0; x < img.width; ++x) {
+      const unsigned char* s = row + x * 4;  // premultiplied B, G, R, A
+      std::uint8_t* d = img.at(x, y);
+      const int a = s[3];
+      if (a == 0) continue;
+      auto unpremultiply = [a](int v) { return static_cast<std::uint8_t>(std::min(255, (v * 255 + a / 2) / a)); };
+      d[0] = unpremultiply(s[2]);
+      d[1] = unpremultiply(s[1]);
+      d[2] = unpremultiply(s[0]);
+      d[3] = static_cast<std::uint8_t>(a);
     }
-    return img;
+  }
+  return img;
 }
 
 Image fitToCell(const Image& picture, int cell, int padding) {
-    int x0 = picture.width, y0 = picture.height, x1 = -1, y1 = -1;
-    for (int y = 0; y < picture.height; ++y) {
-        for (int x = 0; x < picture.width; ++x) {
-            // Ignore near-invisible haze so shadows do not shift the centre.
-            if (picture.at(x, y)[3] < 8) continue;
-            x0 = std::min(x0, x);
-            y0 = std::min(y0, y);
-            x1 = std::max(x1, x);
-            y1 = std::max(y1, y);
-        }
+  int x0 = picture.width, y0 = picture.height, x1 = -1, y1 = -1;
+  for (int y = 0; y < picture.height; ++y) {
+    for (int x = 0; x < picture.width; ++x) {
+      // Ignore near-invisible haze so shadows do not shift the centre.
+      if (picture.at(x, y)[3] < 8) continue;
+      x0 = std::min(x0, x);
+      y0 = std::min(y0, y);
+      x1 = std::max(x1, x);
+      y1 = std::max(y1, y);
     }
-    Image out(cell, cell);
-    if (x1 < 0) return out;
+  }
+  Image out(cell, cell);
+  if (x1 < 0) return out;
 
-    const int cw = x1 - x0 + 1, ch = y1 - y0 + 1;
-    Image crop(cw, ch);
-    for (int y = 0; y < ch; ++y)
-        for (int x = 0; x < cw; ++x) std::copy_n(picture.at(x0 + x, y0 + y), 4, crop.at(x, y));
+  const int cw = x1 - x0 + 1, ch = y1 - y0 + 1;
+  Image crop(cw, ch);
+  for (int y = 0; y < ch; ++y)
+    for (int x = 0; x < cw; ++x) std::copy_n(picture.at(x0 + x, y0 + y), 4, crop.at(x, y));
 
-    const int room = cell - 2 * padding;
-    const float scale = std::min(static_cast<float>(room) / cw, static_cast<float>(room) / ch);
-    const int tw = std::max(1, static_cast<int>(std::lround(cw * scale)));
-    const int th = std::max(1, static_cast<int>(std::lround(ch * scale)));
-    const Image scaled = resize(crop, tw, th);
-    blit(out, scaled, (cell - tw) / 2, (cell - th) / 2);
-    return out;
+  const int room = cell - 2 * padding;
+  const float scale = std::min(static_cast<float>(room) / cw, static_cast<float>(room) / ch);
+  const int tw = std::max(1, static_cast<int>(std::lround(cw * scale)));
+  const int th = std::max(1, static_cast<int>(std::lround(ch * scale)));
+  const Image scaled = resize(crop, tw, th);
+  blit(out, scaled, (cell - tw) / 2, (cell - th) / 2);
+  return out;
 }
 
 struct TextFont::Impl {
-    Face font;
-    explicit Impl(const std::string& path) : font(path) {}
+  Face font;
+  explicit Impl(const std::string& path) : font(path) {}
 };
 
 TextFont::TextFont(const std::string& path) : impl_(std::make_unique<Impl>(path)) {}
 TextFont::~TextFont() = default;
 
 float TextFont::measure(const std::string& text, int pixelSize) const {
-    FT_Face face = impl_->font.face;
-    FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(pixelSize));
-    float width = 0;
-    for (unsigned char c : text) {
-        if (FT_Load_Char(face, c, FT_LOAD_DEFAULT) != 0) continue;
-        width += static_cast<float>(face->glyph->advance.x) / 64.0f;
-    }
-    return width;
+  FT_Face face = impl_->font.face;
+  FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(pixelSize));
+  float width = 0;
+  for (unsigned char c : text) {
+    if (FT_Load_Char(face, c, FT_LOAD_DEFAULT) != 0) continue;
+    width += static_cast<float>(face->glyph->advance.x) / 64.0f;
+  }
+  return width;
 }
 
-void TextFont::draw(Canvas& canvas, const std::string& text, float x, float baseline,
-                    int pixelSize, Colour colour) const {
-    FT_Face face = impl_->font.face;
-    FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(pixelSize));
-    float pen = x;
-    for (unsigned char c : text) {
-        if (FT_Load_Char(face, c, FT_LOAD_RENDER) != 0) continue;
-        const FT_GlyphSlot g = face->glyph;
-        const int left = static_cast<int>(std::lround(pen)) + g->bitmap_left;
-        const int top = static_cast<int>(std::lround(baseline)) - g->bitmap_top;
-        for (unsigned row = 0; row < g->bitmap.rows; ++row) {
-            for (unsigned col = 0; col < g->bitmap.width; ++col) {
-                const int px = left + static_cast<int>(col), py = top + static_cast<int>(row);
-                if (px < 0 || py < 0 || px >= canvas.width() || py >= canvas.height()) continue;
-                const unsigned char cov =
-                    g->bitmap.buffer[static_cast<std::ptrdiff_t>(row) * g->bitmap.pitch + col];
-                canvas.blend(px, py, colour, cov / 255.0f);
-            }
-        }
-        pen += static_cast<float>(g->advance.x) / 64.0f;
+void TextFont::draw(Canvas& canvas, const std::string& text, float x, float baseline, int pixelSize,
+                    Colour colour) const {
+  FT_Face face = impl_->font.face;
+  FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(pixelSize));
+  float pen = x;
+  for (unsigned char c : text) {
+    if (FT_Load_Char(face, c, FT_LOAD_RENDER) != 0) continue;
+    const FT_GlyphSlot g = face->glyph;
+    const int left = static_cast<int>(std::lround(pen)) + g->bitmap_left;
+    const int top = static_cast<int>(std::lround(baseline)) - g->bitmap_top;
+    for (unsigned row = 0; row < g->bitmap.rows; ++row) {
+      for (unsigned col = 0; col < g->bitmap.width; ++col) {
+        const int px = left + static_cast<int>(col), py = top + static_cast<int>(row);
+        if (px < 0 || py < 0 || px >= canvas.width() || py >= canvas.height()) continue;
+        const unsigned char cov = g->bitmap.buffer[static_cast<std::ptrdiff_t>(row) * g->bitmap.pitch + col];
+        canvas.blend(px, py, colour, cov / 255.0f);
+      }
     }
+    pen += static_cast<float>(g->advance.x) / 64.0f;
+  }
 }
 
 }  // namespace pairfall::assets

@@ -9,9 +9,9 @@ namespace pairfall::assets {
 constexpr int kSampleRate = 44100;
 
 struct Sound {
-    std::string name;          // file name without ".wav"
-    std::vector<float> samples;  // mono, -1..1
-    bool loops = false;        // music: the end runs straight into the start
+  std::string name;            // file name without ".wav"
+  std::vector<float> samples;  // mono, -1..1
+  bool loops = false;          // music: the end runs straight into the start
 };
 
 // Parses and renders every sound and the music, already levelled:

@@ -7,8 +7,8 @@
 namespace pairfall::assets {
 
 struct DataLine {
-    int number = 0;  // 1-based, for error messages
-    std::vector<std::string> words;
+  int number = 0;  // 1-based, for error messages
+  std::vector<std::string> words;
 };
 
 // Splits each line on whitespace; blank lines and lines whose first visible

@@ -18,8 +18,8 @@ const Colour creamLow = Colour::hex("#F4E4C1");
 const Colour lipTop = Colour::hex("#E2C27F");
 const Colour lipLow = Colour::hex("#C29252");
 const Colour tileLine = Colour::hex("#9C7338");
-const Colour ink = Colour::hex("#24264F");        // sticker outlines
-const Colour inkGrey = Colour::hex("#4B4C5C");    // outlines of unavailable icons
+const Colour ink = Colour::hex("#24264F");      // sticker outlines
+const Colour inkGrey = Colour::hex("#4B4C5C");  // outlines of unavailable icons
 const Colour indigo = Colour::hex("#5B61D6");
 const Colour indigoLow = Colour::hex("#3A3FA6");
 const Colour indigoLip = Colour::hex("#262A74");
@@ -46,159 +46,162 @@ const Colour shadow = Colour::hex("#000000", 0.35f);
 }  // namespace palette
 
 Sprite sprite(std::string name, Canvas& canvas) { return {std::move(name), canvas.toImage(), std::nullopt}; }
-Sprite sprite(std::string name, Canvas& canvas, Insets insets) {
-    return {std::move(name), canvas.toImage(), insets};
-}
+Sprite sprite(std::string name, Canvas& canvas, Insets insets) { return {std::move(name), canvas.toImage(), insets}; }
 
 Sdf roundRect(Vec2 c, Vec2 half, float r) {
-    return [=](Vec2 p) { return sdf::roundRect(p, c, half, r); };
+  return [=](Vec2 p) { return sdf::roundRect(p, c, half, r); };
 }
 Sdf circle(Vec2 c, float r) {
-    return [=](Vec2 p) { return sdf::circle(p, c, r); };
+  return [=](Vec2 p) { return sdf::circle(p, c, r); };
 }
 // Grows the shape by `by` pixels (an outline's footprint).
 Sdf offset(const Sdf& s, float by) {
-    return [=](Vec2 p) { return s(p) - by; };
+  return [=](Vec2 p) { return s(p) - by; };
 }
 // Shrinks the shape by `by` pixels (rims and bevels just inside an edge).
 Sdf inset(const Sdf& s, float by) {
-    return [=](Vec2 p) { return s(p) + by; };
+  return [=](Vec2 p) { return s(p) + by; };
 }
 Sdf moved(const Sdf& s, Vec2 delta) {
-    return [=](Vec2 p) { return s(p - delta); };
+  return [=](Vec2 p) { return s(p - delta); };
 }
 Sdf outlineOf(const Sdf& s, float halfWidth) {
-    return [=](Vec2 p) { return sdf::ring(s(p), halfWidth); };
+  return [=](Vec2 p) { return sdf::ring(s(p), halfWidth); };
 }
 Sdf polygonShape(std::vector<Vec2> pts) {
-    return [pts = std::move(pts)](Vec2 p) { return sdf::polygon(p, pts); };
+  return [pts = std::move(pts)](Vec2 p) { return sdf::polygon(p, pts); };
 }
 Sdf star(Vec2 c, float outer, float inner, int points, float turn = 0) {
-    return polygonShape(sdf::starPoints(c, outer, inner, points, turn));
+  return polygonShape(sdf::starPoints(c, outer, inner, points, turn));
 }
 // Light that is strongest at the top of a shape and gone by `fadeAt`.
 Paint topLight(Colour c, float y0, float fadeAt) {
-    return [=](Vec2 p) {
-        const float t = 1.0f - std::clamp((p.y - y0) / (fadeAt - y0), 0.0f, 1.0f);
-        return c.withAlpha(c.a * t);
-    };
+  return [=](Vec2 p) {
+    const float t = 1.0f - std::clamp((p.y - y0) / (fadeAt - y0), 0.0f, 1.0f);
+    return c.withAlpha(c.a * t);
+  };
 }
 
 // ---------------------------------------------------------------- tiles
 
 void tileFace(std::vector<Sprite>& out) {
-    const float w = TileFaceLayout::width, h = TileFaceLayout::height;
-    const float lip = TileFaceLayout::lip, r = 24;
-    Canvas c(TileFaceLayout::width, TileFaceLayout::height);
-    const Sdf whole = roundRect({w / 2, h / 2}, {w / 2 - 1, h / 2 - 1}, r);
-    const Sdf face = roundRect({w / 2, (h - lip) / 2}, {w / 2 - 1, (h - lip) / 2 - 1}, r);
+  const float w = TileFaceLayout::width, h = TileFaceLayout::height;
+  const float lip = TileFaceLayout::lip, r = 24;
+  Canvas c(TileFaceLayout::width, TileFaceLayout::height);
+  const Sdf whole = roundRect({w / 2, h / 2}, {w / 2 - 1, h / 2 - 1}, r);
+  const Sdf face = roundRect({w / 2, (h - lip) / 2}, {w / 2 - 1, (h - lip) / 2 - 1}, r);
 
-    fill(c, whole, vertical(palette::lipTop, palette::lipLow, h - lip - 20, h));
-    fill(c, face, vertical(palette::cream, palette::creamLow, 0, h - lip));
-    // Bevel: a bright rim catching light from above and a warm shade near the bottom.
-    fill(c, outlineOf(inset(face, 3.5f), 1.6f), topLight(palette::white.withAlpha(0.95f), 4, 70));
-    const Sdf lowRim = outlineOf(inset(face, 1.5f), 1.4f);
-    fill(c, [&](Vec2 p) { return sdf::intersect(lowRim(p), (h - lip - 40) - p.y); },
-         vertical(palette::creamLow.withAlpha(0.0f), shade(palette::lipTop, -0.05f).withAlpha(0.8f),
-                  h - lip - 40, h - lip));
-    fill(c, outlineOf(face, 0.7f), palette::tileLine.withAlpha(0.35f));
-    fill(c, outlineOf(whole, 0.8f), palette::tileLine.withAlpha(0.7f));
-    out.push_back(sprite("tile_face", c));
+  fill(c, whole, vertical(palette::lipTop, palette::lipLow, h - lip - 20, h));
+  fill(c, face, vertical(palette::cream, palette::creamLow, 0, h - lip));
+  // Bevel: a bright rim catching light from above and a warm shade near the bottom.
+  fill(c, outlineOf(inset(face, 3.5f), 1.6f), topLight(palette::white.withAlpha(0.95f), 4, 70));
+  const Sdf lowRim = outlineOf(inset(face, 1.5f), 1.4f);
+  fill(
+      c, [&](Vec2 p) { return sdf::intersect(lowRim(p), (h - lip - 40) - p.y); },
+      vertical(palette::creamLow.withAlpha(0.0f), shade(palette::lipTop, -0.05f).withAlpha(0.8f), h - lip - 40,
+               h - lip));
+  fill(c, outlineOf(face, 0.7f), palette::tileLine.withAlpha(0.35f));
+  fill(c, outlineOf(whole, 0.8f), palette::tileLine.withAlpha(0.7f));
+  out.push_back(sprite("tile_face", c));
 }
 
 void tileOverlays(std::vector<Sprite>& out) {
-    const float tw = TileFaceLayout::width, th = TileFaceLayout::height;
-    {
-        Canvas c(160, 170);
-        const Sdf s = roundRect({80, 85}, {tw / 2 - 2, th / 2 - 2}, 24);
-        softFill(c, s, palette::shadow, 7);
-        out.push_back(sprite("tile_shadow", c));
-    }
-    auto ring = [&](const char* name, Colour glowColour, Colour band, Colour core) {
-        Canvas c(184, 194);
-        const Sdf edge = roundRect({92, 97}, {tw / 2 + 1, th / 2 + 1}, 26);
-        glow(c, edge, glowColour, 21);
-        glow(c, edge, glowColour, 10);
-        fill(c, outlineOf(edge, 5.5f), band);
-        fill(c, outlineOf(edge, 2.0f), core);
-        out.push_back(sprite(name, c));
-    };
-    ring("tile_pick", palette::pickGlow, palette::pick, palette::pickCore);
-    ring("tile_hint", palette::hintGlow, palette::hint, palette::hintCore);
+  const float tw = TileFaceLayout::width, th = TileFaceLayout::height;
+  {
+    Canvas c(160, 170);
+    const Sdf s = roundRect({80, 85}, {tw / 2 - 2, th / 2 - 2}, 24);
+    softFill(c, s, palette::shadow, 7);
+    out.push_back(sprite("tile_shadow", c));
+  }
+  auto ring = [&](const char* name, Colour glowColour, Colour band, Colour core) {
+    Canvas c(184, 194);
+    const Sdf edge = roundRect({92, 97}, {tw / 2 + 1, th / 2 + 1}, 26);
+    glow(c, edge, glowColour, 21);
+    glow(c, edge, glowColour, 10);
+    fill(c, outlineOf(edge, 5.5f), band);
+    fill(c, outlineOf(edge, 2.0f), core);
+    out.push_back(sprite(name, c));
+  };
+  ring("tile_pick", palette::pickGlow, palette::pick, palette::pickCore);
+  ring("tile_hint", palette::hintGlow, palette::hint, palette::hintCore);
 }
 
 // ---------------------------------------------------------------- panels
 
 void panels(std::vector<Sprite>& out) {
-    {
-        // Translucent so the theme shows through around the tiles.
-        Canvas c(128, 128);
-        const Sdf body = roundRect({64, 64}, {56, 56}, 30);
-        softFill(c, moved(body, {0, 3}), Colour::hex("#000000", 0.16f), 6);
-        fill(c, body, Colour::hex("#FFFFFF", 0.30f));
-        fill(c, outlineOf(inset(body, 4), 1.2f), Colour::hex("#FFFFFF", 0.25f));
-        fill(c, outlineOf(inset(body, 1.5f), 1.5f), Colour::hex("#FFFFFF", 0.85f));
-        out.push_back(sprite("board_frame", c, {40, 40, 40, 40}));
-    }
-    auto panel = [&](const char* name, Colour top, Colour low, float radius) {
-        Canvas c(128, 128);
-        const float lip = 7;
-        const Sdf whole = roundRect({64, 63}, {57, 57}, radius);
-        const Sdf face = roundRect({64, 63 - lip / 2}, {57, 57 - lip / 2}, radius);
-        softFill(c, moved(whole, {0, 3}), Colour::hex("#000000", 0.3f), 4);
-        fill(c, whole, palette::indigoLip);
-        fill(c, face, vertical(top, low, 6, 114));
-        fill(c, outlineOf(inset(face, 3), 1.3f), topLight(palette::white.withAlpha(0.45f), 6, 40));
-        fill(c, outlineOf(inset(face, 0.8f), 1.5f), palette::indigoEdge.withAlpha(0.9f));
-        fill(c, outlineOf(inset(whole, 0.5f), 1.0f), Colour::hex("#161845", 0.8f));
-        const int inset = static_cast<int>(radius) + 12;
-        out.push_back(sprite(name, c, {inset, inset, inset, inset}));
-    };
-    panel("panel_top", palette::indigo, palette::indigoLow, 28);
-    panel("panel_bottom", shade(palette::indigo, 0.08f), palette::indigoLow, 34);
-    {
-        Canvas c(320, 104);
-        const float lip = 6;
-        const Sdf whole = roundRect({160, 52}, {152, 42}, 42);
-        const Sdf face = roundRect({160, 52 - lip / 2}, {152, 42 - lip / 2}, 39);
-        softFill(c, moved(whole, {0, 3}), Colour::hex("#000000", 0.3f), 5);
-        fill(c, whole, palette::coralLip);
-        fill(c, face, vertical(palette::coral, palette::coralLow, 10, 90));
-        fill(c, outlineOf(inset(face, 4), 1.4f), topLight(palette::white.withAlpha(0.5f), 10, 45));
-        fill(c, outlineOf(inset(face, 1), 2.0f), palette::white.withAlpha(0.95f));
-        out.push_back(sprite("noti_banner", c, {52, 48, 52, 52}));
-    }
-    {
-        Canvas c(64, 32);
-        fill(c, roundRect({32, 16}, {31, 15}, 15), palette::white);
-        out.push_back(sprite("pill", c, {16, 15, 16, 15}));
-    }
+  {
+    // Translucent so the theme shows through around the tiles.
+    Canvas c(128, 128);
+    const Sdf body = roundRect({64, 64}, {56, 56}, 30);
+    softFill(c, moved(body, {0, 3}), Colour::hex("#000000", 0.16f), 6);
+    fill(c, body, Colour::hex("#FFFFFF", 0.30f));
+    fill(c, outlineOf(inset(body, 4), 1.2f), Colour::hex("#FFFFFF", 0.25f));
+    fill(c, outlineOf(inset(body, 1.5f), 1.5f), Colour::hex("#FFFFFF", 0.85f));
+    out.push_back(sprite("board_frame", c, {40, 40, 40, 40}));
+  }
+  auto panel = [&](const char* name, Colour top, Colour low, float radius) {
+    Canvas c(128, 128);
+    const float lip = 7;
+    const Sdf whole = roundRect({64, 63}, {57, 57}, radius);
+    const Sdf face = roundRect({64, 63 - lip / 2}, {57, 57 - lip / 2}, radius);
+    softFill(c, moved(whole, {0, 3}), Colour::hex("#000000", 0.3f), 4);
+    fill(c, whole, palette::indigoLip);
+    fill(c, face, vertical(top, low, 6, 114));
+    fill(c, outlineOf(inset(face, 3), 1.3f), topLight(palette::white.withAlpha(0.45f), 6, 40));
+    fill(c, outlineOf(inset(face, 0.8f), 1.5f), palette::indigoEdge.withAlpha(0.9f));
+    fill(c, outlineOf(inset(whole, 0.5f), 1.0f), Colour::hex("#161845", 0.8f));
+    const int inset = static_cast<int>(radius) + 12;
+    out.push_back(sprite(name, c, {inset, inset, inset, inset}));
+  };
+  panel("panel_top", palette::indigo, palette::indigoLow, 28);
+  panel("panel_bottom", shade(palette::indigo, 0.08f), palette::indigoLow, 34);
+  {
+    Canvas c(320, 104);
+    const float lip = 6;
+    const Sdf whole = roundRect({160, 52}, {152, 42}, 42);
+    const Sdf face = roundRect({160, 52 - lip / 2}, {152, 42 - lip / 2}, 39);
+    softFill(c, moved(whole, {0, 3}), Colour::hex("#000000", 0.3f), 5);
+    fill(c, whole, palette::coralLip);
+    fill(c, face, vertical(palette::coral, palette::coralLow, 10, 90));
+    fill(c, outlineOf(inset(face, 4), 1.4f), topLight(palette::white.withAlpha(0.5f), 10, 45));
+    fill(c, outlineOf(inset(face, 1), 2.0f), palette::white.withAlpha(0.95f));
+    out.push_back(sprite("noti_banner", c, {52, 48, 52, 52}));
+  }
+  {
+    Canvas c(64, 32);
+    fill(c, roundRect({32, 16}, {31, 15}, 15), palette::white);
+    out.push_back(sprite("pill", c, {16, 15, 16, 15}));
+  }
 }
 
 // ---------------------------------------------------------------- buttons
 
 void button(std::vector<Sprite>& out) {
-    Canvas c(128, 128);
-    const Vec2 centre{64, 60};
-    const Sdf outer = circle(centre, 56);
-    softFill(c, moved(outer, {0, 7}), Colour::hex("#000000", 0.3f), 4);
-    fill(c, moved(outer, {0, 5}), palette::goldInk);
-    fill(c, outer, vertical(palette::gold, palette::goldRim, 6, 118));
-    const Sdf inner = circle(centre, 47);
-    fill(c, moved(inner, {0, 3}), palette::skyLip);
-    fill(c, inner, vertical(palette::sky, palette::skyLow, 14, 106));
-    fill(c, outlineOf(inset(inner, 2.5f), 1.4f), topLight(palette::white.withAlpha(0.6f), 14, 60));
-    fill(c, [&](Vec2 p) { return sdf::ellipse(p, {64, 34}, {30, 14}); },
-         vertical(palette::white.withAlpha(0.38f), palette::white.withAlpha(0.0f), 20, 48));
-    fill(c, outlineOf(outer, 1.0f), palette::goldInk.withAlpha(0.8f));
-    out.push_back(sprite("button", c));
+  Canvas c(128, 128);
+  const Vec2 centre{64, 60};
+  const Sdf outer = circle(centre, 56);
+  softFill(c, moved(outer, {0, 7}), Colour::hex("#000000", 0.3f), 4);
+  fill(c, moved(outer, {0, 5}), palette::goldInk);
+  fill(c, outer, vertical(palette::gold, palette::goldRim, 6, 118));
+  const Sdf inner = circle(centre, 47);
+  fill(c, moved(inner, {0, 3}), palette::skyLip);
+  fill(c, inner, vertical(palette::sky, palette::skyLow, 14, 106));
+  fill(c, outlineOf(inset(inner, 2.5f), 1.4f), topLight(palette::white.withAlpha(0.6f), 14, 60));
+  fill(
+      c,
+      [&](Vec2 p) {
+        return sdf::ellipse(p, {64, 34}, {30, 14});
+      },
+      vertical(palette::white.withAlpha(0.38f), palette::white.withAlpha(0.0f), 20, 48));
+  fill(c, outlineOf(outer, 1.0f), palette::goldInk.withAlpha(0.8f));
+  out.push_back(sprite("button", c));
 }
 
 // ---------------------------------------------------------------- stickers
 
 struct Part {
-    Sdf shape;
-    Paint paint;
+  Sdf shape;
+  Paint paint;
 };
 
 enum class Look { Disabled, Buy, Owned };
@@ -206,277 +209,297 @@ enum class Look { Disabled, Buy, Owned };
 // Icons are drawn as stickers: one dark outline around the union of the parts,
 // so they stay legible on the blue button and on any theme.
 void sticker(Canvas& c, const std::vector<Part>& parts, float outline, bool disabled) {
-    const Sdf all = [&parts](Vec2 p) {
-        float d = 1e9f;
-        for (const Part& part : parts) d = std::min(d, part.shape(p));
-        return d;
-    };
-    softFill(c, moved(offset(all, outline), {0, 2.5f}), Colour::hex("#000000", 0.28f), 2.0f);
-    fill(c, offset(all, outline), disabled ? palette::inkGrey : palette::ink);
-    for (const Part& part : parts) {
-        if (!disabled) {
-            fill(c, part.shape, part.paint);
-            continue;
-        }
-        const Paint base = part.paint;
-        fill(c, part.shape, [base](Vec2 p) {
-            const Colour k = base(p);
-            return shade(greyed(k, 0.0f), -0.3f).withAlpha(k.a);
-        });
+  const Sdf all = [&parts](Vec2 p) {
+    float d = 1e9f;
+    for (const Part& part : parts) d = std::min(d, part.shape(p));
+    return d;
+  };
+  softFill(c, moved(offset(all, outline), {0, 2.5f}), Colour::hex("#000000", 0.28f), 2.0f);
+  fill(c, offset(all, outline), disabled ? palette::inkGrey : palette::ink);
+  for (const Part& part : parts) {
+    if (!disabled) {
+      fill(c, part.shape, part.paint);
+      continue;
     }
+    const Paint base = part.paint;
+    fill(c, part.shape, [base](Vec2 p) {
+      const Colour k = base(p);
+      return shade(greyed(k, 0.0f), -0.3f).withAlpha(k.a);
+    });
+  }
 }
 
 std::vector<Part> coinParts(Vec2 c, float r) {
-    std::vector<Part> parts;
-    parts.push_back({circle(c, r), vertical(palette::goldLow, palette::goldRim, c.y - r, c.y + r)});
-    parts.push_back({circle(c, r * 0.76f), vertical(Colour::hex("#FFF1A6"), palette::gold, c.y - r, c.y + r)});
-    parts.push_back({star(c, r * 0.5f, r * 0.22f, 5), solid(palette::goldRim)});
-    return parts;
+  std::vector<Part> parts;
+  parts.push_back({circle(c, r), vertical(palette::goldLow, palette::goldRim, c.y - r, c.y + r)});
+  parts.push_back({circle(c, r * 0.76f), vertical(Colour::hex("#FFF1A6"), palette::gold, c.y - r, c.y + r)});
+  parts.push_back({star(c, r * 0.5f, r * 0.22f, 5), solid(palette::goldRim)});
+  return parts;
 }
 
 std::vector<Part> bulbParts() {
-    std::vector<Part> p;
-    const Vec2 c{48, 43};
-    // Rays first so the glass overlaps their inner ends.
-    for (int i = -2; i <= 2; ++i) {
-        const float a = static_cast<float>(i) * 0.62f;
-        const Vec2 dir{std::sin(a), -std::cos(a)};
-        const Vec2 from = c + dir * 29, to = c + dir * 36;
-        p.push_back({[=](Vec2 q) { return sdf::capsule(q, from, to, 3); }, solid(palette::gold)});
-    }
-    const Sdf glass = [c](Vec2 q) {
-        const float ball = sdf::circle(q, c, 21);
-        const std::vector<Vec2> neck{{36, 52}, {60, 52}, {56, 67}, {40, 67}};
-        return sdf::unite(ball, sdf::polygon(q, neck) - 1.5f);
-    };
-    p.push_back({glass, radial(Colour::hex("#FFF7B8"), Colour::hex("#FFB81F"), {42, 35}, 33)});
-    p.push_back({[](Vec2 q) {
-                     const auto curl = sdf::bezier({40, 62}, {40, 46}, {56, 46}, {56, 62}, 16);
-                     return sdf::stroke(q, curl, 1.8f);
-                 },
-                 solid(Colour::hex("#F08A1C"))});
-    p.push_back({[](Vec2 q) { return sdf::ellipse(q, {39, 34}, {5.5f, 8.5f}); },
-                 solid(palette::white.withAlpha(0.9f))});
-    const Paint metal = vertical(Colour::hex("#E6E9F2"), Colour::hex("#9BA2B5"), 68, 82);
-    p.push_back({roundRect({48, 72}, {11, 4}, 3.5f), metal});
-    p.push_back({roundRect({48, 79}, {10, 3.5f}, 3), metal});
-    p.push_back({roundRect({48, 85}, {6, 3}, 3), solid(Colour::hex("#6D7388"))});
-    return p;
+  std::vector<Part> p;
+  const Vec2 c{48, 43};
+  // Rays first so the glass overlaps their inner ends.
+  for (int i = -2; i <= 2; ++i) {
+    const float a = static_cast<float>(i) * 0.62f;
+    const Vec2 dir{std::sin(a), -std::cos(a)};
+    const Vec2 from = c + dir * 29, to = c + dir * 36;
+    p.push_back({[=](Vec2 q) { return sdf::capsule(q, from, to, 3); }, solid(palette::gold)});
+  }
+  const Sdf glass = [c](Vec2 q) {
+    const float ball = sdf::circle(q, c, 21);
+    const std::vector<Vec2> neck{{36, 52}, {60, 52}, {56, 67}, {40, 67}};
+    return sdf::unite(ball, sdf::polygon(q, neck) - 1.5f);
+  };
+  p.push_back({glass, radial(Colour::hex("#FFF7B8"), Colour::hex("#FFB81F"), {42, 35}, 33)});
+  p.push_back({[](Vec2 q) {
+                 const auto curl = sdf::bezier({40, 62}, {40, 46}, {56, 46}, {56, 62}, 16);
+                 return sdf::stroke(q, curl, 1.8f);
+               },
+               solid(Colour::hex("#F08A1C"))});
+  p.push_back({[](Vec2 q) { return sdf::ellipse(q, {39, 34}, {5.5f, 8.5f}); }, solid(palette::white.withAlpha(0.9f))});
+  const Paint metal = vertical(Colour::hex("#E6E9F2"), Colour::hex("#9BA2B5"), 68, 82);
+  p.push_back({roundRect({48, 72}, {11, 4}, 3.5f), metal});
+  p.push_back({roundRect({48, 79}, {10, 3.5f}, 3), metal});
+  p.push_back({roundRect({48, 85}, {6, 3}, 3), solid(Colour::hex("#6D7388"))});
+  return p;
 }
 
 std::vector<Part> wandParts() {
-    std::vector<Part> p;
-    const Vec2 grip{22, 78}, tip{58, 42};
-    p.push_back({[=](Vec2 q) { return sdf::capsule(q, grip, tip, 6.5f); },
-                 vertical(Colour::hex("#6B4FC8"), Colour::hex("#3C2A86"), 40, 80)});
-    const Vec2 band = grip + (tip - grip) * 0.78f;
-    p.push_back({[=](Vec2 q) { return sdf::capsule(q, band, tip, 6.5f); }, solid(palette::white)});
-    p.push_back({star({66, 32}, 22, 9.5f, 5, 0.2f), radial(Colour::hex("#FFF6B0"), Colour::hex("#FFB41F"), {62, 27}, 26)});
-    p.push_back({star({28, 30}, 10, 3, 4), solid(palette::white)});
-    p.push_back({star({78, 66}, 8, 2.5f, 4), solid(Colour::hex("#FFE066"))});
-    return p;
+  std::vector<Part> p;
+  const Vec2 grip{22, 78}, tip{58, 42};
+  p.push_back({[=](Vec2 q) { return sdf::capsule(q, grip, tip, 6.5f); },
+               vertical(Colour::hex("#6B4FC8"), Colour::hex("#3C2A86"), 40, 80)});
+  const Vec2 band = grip + (tip - grip) * 0.78f;
+  p.push_back({[=](Vec2 q) { return sdf::capsule(q, band, tip, 6.5f); }, solid(palette::white)});
+  p.push_back(
+      {star({66, 32}, 22, 9.5f, 5, 0.2f), radial(Colour::hex("#FFF6B0"), Colour::hex("#FFB41F"), {62, 27}, 26)});
+  p.push_back({star({28, 30}, 10, 3, 4), solid(palette::white)});
+  p.push_back({star({78, 66}, 8, 2.5f, 4), solid(Colour::hex("#FFE066"))});
+  return p;
 }
 
 std::vector<Part> shuffleParts() {
-    std::vector<Part> p;
-    auto arrow = [&](Vec2 a, Vec2 b, Vec2 c, Vec2 d, Colour top, Colour low) {
-        const auto path = sdf::bezier(a, b, c, d, 24);
-        const Vec2 dir = (d - c) * (1.0f / length(d - c));
-        const Vec2 side{-dir.y, dir.x};
-        const Vec2 head = d + dir * 13;
-        const std::vector<Vec2> tri{head, d + side * 13 - dir * 2, d - side * 13 - dir * 2};
-        p.push_back({[=](Vec2 q) {
-                         return sdf::unite(sdf::stroke(q, path, 5.5f), sdf::polygon(q, tri) - 1.0f);
-                     },
-                     vertical(top, low, 14, 84)});
-    };
-    // The second arrow is drawn over the first, so the crossing reads as over/under.
-    arrow({12, 68}, {40, 68}, {48, 30}, {70, 30}, Colour::hex("#FFE066"), Colour::hex("#FFAA1F"));
-    arrow({12, 30}, {40, 30}, {48, 68}, {70, 68}, palette::white, Colour::hex("#CFE9FF"));
-    return p;
+  std::vector<Part> p;
+  auto arrow = [&](Vec2 a, Vec2 b, Vec2 c, Vec2 d, Colour top, Colour low) {
+    const auto path = sdf::bezier(a, b, c, d, 24);
+    const Vec2 dir = (d - c) * (1.0f / length(d - c));
+    const Vec2 side{-dir.y, dir.x};
+    const Vec2 head = d + dir * 13;
+    const std::vector<Vec2> tri{head, d + side * 13 - dir * 2, d - side * 13 - dir * 2};
+    p.push_back({[=](Vec2 q) { return sdf::unite(sdf::stroke(q, path, 5.5f), sdf::polygon(q, tri) - 1.0f); },
+                 vertical(top, low, 14, 84)});
+  };
+  // The second arrow is drawn over the first, so the crossing reads as over/under.
+  arrow({12, 68}, {40, 68}, {48, 30}, {70, 30}, Colour::hex("#FFE066"), Colour::hex("#FFAA1F"));
+  arrow({12, 30}, {40, 30}, {48, 68}, {70, 68}, palette::white, Colour::hex("#CFE9FF"));
+  return p;
 }
 
 std::vector<Part> padlockParts(float s, Vec2 o) {
-    auto at = [=](Vec2 v) { return o + v * s; };
-    std::vector<Part> p;
-    const Vec2 ringCentre = at({48, 42});
-    p.push_back({[=](Vec2 q) {
-                     const float arch = sdf::ring(sdf::roundRect(q, ringCentre, Vec2{17, 22} * s, 16 * s), 5 * s);
-                     return sdf::intersect(arch, q.y - at({0, 56}).y);
-                 },
-                 vertical(Colour::hex("#F2F4F8"), Colour::hex("#9CA3B6"), at({0, 18}).y, at({0, 56}).y)});
-    p.push_back({roundRect(at({48, 64}), Vec2{27, 21} * s, 8 * s),
-                 vertical(palette::gold, palette::goldRim, at({0, 43}).y, at({0, 85}).y)});
-    p.push_back({[=](Vec2 q) {
-                     const std::vector<Vec2> slot{at({45, 62}), at({51, 62}), at({53, 75}), at({43, 75})};
-                     return sdf::unite(sdf::circle(q, at({48, 60}), 6 * s), sdf::polygon(q, slot));
-                 },
-                 solid(palette::goldInk)});
-    p.push_back({[=](Vec2 q) { return sdf::capsule(q, at({30, 50}), at({66, 50}), 1.5f * s); },
-                 solid(palette::white.withAlpha(0.55f))});
-    return p;
+  auto at = [=](Vec2 v) { return o + v * s; };
+  std::vector<Part> p;
+  const Vec2 ringCentre = at({48, 42});
+  p.push_back({[=](Vec2 q) {
+                 const float arch = sdf::ring(sdf::roundRect(q, ringCentre, Vec2{17, 22} * s, 16 * s), 5 * s);
+                 return sdf::intersect(arch, q.y - at({0, 56}).y);
+               },
+               vertical(Colour::hex("#F2F4F8"), Colour::hex("#9CA3B6"), at({0, 18}).y, at({0, 56}).y)});
+  p.push_back({roundRect(at({48, 64}), Vec2{27, 21} * s, 8 * s),
+               vertical(palette::gold, palette::goldRim, at({0, 43}).y, at({0, 85}).y)});
+  p.push_back({[=](Vec2 q) {
+                 const std::vector<Vec2> slot{at({45, 62}), at({51, 62}), at({53, 75}), at({43, 75})};
+                 return sdf::unite(sdf::circle(q, at({48, 60}), 6 * s), sdf::polygon(q, slot));
+               },
+               solid(palette::goldInk)});
+  p.push_back({[=](Vec2 q) {
+                 return sdf::capsule(q, at({30, 50}), at({66, 50}), 1.5f * s);
+               },
+               solid(palette::white.withAlpha(0.55f))});
+  return p;
 }
 
 void icons(std::vector<Sprite>& out) {
-    const int size = 96;
-    {
-        Canvas c(size, size);
-        sticker(c, padlockParts(1.0f, {0, 0}), 3.5f, false);
-        out.push_back(sprite("icon_0", c));
+  const int size = 96;
+  {
+    Canvas c(size, size);
+    sticker(c, padlockParts(1.0f, {0, 0}), 3.5f, false);
+    out.push_back(sprite("icon_0", c));
+  }
+  using Maker = std::vector<Part> (*)();
+  const Maker makers[] = {bulbParts, wandParts, shuffleParts};
+  int index = 1;
+  for (Maker make : makers) {
+    for (Look look : {Look::Disabled, Look::Buy, Look::Owned}) {
+      Canvas c(size, size);
+      sticker(c, make(), 3.5f, look == Look::Disabled);
+      if (look == Look::Buy) sticker(c, coinParts({76, 76}, 14), 3.0f, false);
+      out.push_back(sprite("icon_" + std::to_string(index++), c));
     }
-    using Maker = std::vector<Part> (*)();
-    const Maker makers[] = {bulbParts, wandParts, shuffleParts};
-    int index = 1;
-    for (Maker make : makers) {
-        for (Look look : {Look::Disabled, Look::Buy, Look::Owned}) {
-            Canvas c(size, size);
-            sticker(c, make(), 3.5f, look == Look::Disabled);
-            if (look == Look::Buy) sticker(c, coinParts({76, 76}, 14), 3.0f, false);
-            out.push_back(sprite("icon_" + std::to_string(index++), c));
-        }
-    }
+  }
 }
 
 // ---------------------------------------------------------------- badges & small art
 
 void badges(std::vector<Sprite>& out) {
-    {
-        Canvas c(64, 64);
-        const Vec2 body{30, 36};
-        const auto fuse = sdf::bezier({44, 16}, {48, 9}, {53, 12}, {56, 7}, 12);
-        softFill(c, circle(body + Vec2{0, 2.5f}, 23), Colour::hex("#000000", 0.3f), 2);
-        fill(c, [&](Vec2 p) { return sdf::stroke(p, fuse, 2.2f); }, Colour::hex("#3A2A1A"));
-        fill(c, [&](Vec2 p) { return sdf::stroke(p, fuse, 1.2f); }, Colour::hex("#E8C48A"));
-        const Sdf cap = [](Vec2 p) {
-            const Vec2 q = rotate(p - Vec2{43, 19}, -kPi / 4);
-            return sdf::roundRect(q, {0, 0}, {6.5f, 5}, 1.5f);
-        };
-        fill(c, offset(cap, 1.2f), Colour::hex("#15161C"));
-        fill(c, cap, vertical(Colour::hex("#B9BFCC"), Colour::hex("#6E7585"), 13, 25));
-        fill(c, circle(body, 22.5f), Colour::hex("#0C0C10"));
-        fill(c, circle(body, 21.5f), radial(Colour::hex("#60647A"), Colour::hex("#15161D"), {23, 28}, 30));
-        fill(c, [&](Vec2 p) { return sdf::ellipse(p, {22, 27}, {6, 4}); }, palette::white.withAlpha(0.55f));
-        glow(c, circle({56, 7}, 1), Colour::hex("#FF9A1F", 0.8f), 8);
-        fill(c, star({56, 7}, 6.5f, 2.5f, 6), Colour::hex("#FFE27A"));
-        out.push_back(sprite("badge_bomb", c));
-    }
-    {
-        Canvas c(40, 40);
-        const Sdf disc = circle({20, 20}, 17.5f);
-        softFill(c, moved(disc, {0, 1.5f}), Colour::hex("#000000", 0.3f), 1.5f);
-        fill(c, disc, palette::white);
-        fill(c, inset(disc, 2.6f), vertical(Colour::hex("#FF6A5E"), Colour::hex("#E0262E"), 4, 36));
-        out.push_back(sprite("badge_count_bg", c, {18, 18, 18, 18}));
-    }
-    {
-        Canvas c(176, 176);
-        const Sdf ring = circle({88, 88}, 70);
-        glow(c, ring, palette::danger.withAlpha(0.85f), 16);
-        fill(c, outlineOf(ring, 4.5f), palette::danger);
-        fill(c, outlineOf(ring, 1.5f), Colour::hex("#FFD0C8"));
-        out.push_back(sprite("warning", c));
-    }
-    {
-        Canvas c(64, 64);
-        softFill(c, circle({32, 34}, 28), Colour::hex("#000000", 0.25f), 2);
-        fill(c, circle({32, 32}, 29), palette::goldInk);
-        fill(c, circle({32, 32}, 27.5f), vertical(palette::gold, palette::goldRim, 6, 58));
-        fill(c, circle({32, 32}, 21), vertical(palette::goldRim, palette::goldLow, 12, 52));
-        fill(c, circle({32, 33}, 19.5f), vertical(Colour::hex("#FFF0A0"), palette::gold, 14, 52));
-        fill(c, star({32, 35}, 12, 5.5f, 5), palette::goldRim.withAlpha(0.8f));
-        fill(c, star({32, 33.5f}, 12, 5.5f, 5), Colour::hex("#FFF8D2"));
-        // Glint along the upper-left of the rim.
-        fill(c, [](Vec2 p) {
-                return sdf::intersect(sdf::ring(sdf::circle(p, {32, 32}, 24.3f), 1.3f),
-                                      (p.x + p.y - 46) * 0.7071f);
-            },
-             palette::white.withAlpha(0.75f));
-        out.push_back(sprite("coin", c));
-    }
-    {
-        Canvas c(32, 32);
-        const Sdf s = offset(star({16, 17}, 13.5f, 6, 5), -0.5f);
-        fill(c, offset(s, 1.0f), palette::white.withAlpha(0.35f));
-        fill(c, s, palette::white);
-        out.push_back(sprite("break_particle", c));
-    }
-    {
-        Canvas c(32, 32);
-        glow(c, circle({16, 16}, 0), palette::white.withAlpha(0.9f), 14);
-        fill(c, star({16, 16}, 15, 2.2f, 4), palette::white.withAlpha(0.8f));
-        fill(c, circle({16, 16}, 3), palette::white);
-        out.push_back(sprite("spark", c));
-    }
+  {
+    Canvas c(64, 64);
+    const Vec2 body{30, 36};
+    const auto fuse = sdf::bezier({44, 16}, {48, 9}, {53, 12}, {56, 7}, 12);
+    softFill(c, circle(body + Vec2{0, 2.5f}, 23), Colour::hex("#000000", 0.3f), 2);
+    fill(
+        c, [&](Vec2 p) { return sdf::stroke(p, fuse, 2.2f); }, Colour::hex("#3A2A1A"));
+    fill(
+        c, [&](Vec2 p) { return sdf::stroke(p, fuse, 1.2f); }, Colour::hex("#E8C48A"));
+    const Sdf cap = [](Vec2 p) {
+      const Vec2 q = rotate(p - Vec2{43, 19}, -kPi / 4);
+      return sdf::roundRect(q, {0, 0}, {6.5f, 5}, 1.5f);
+    };
+    fill(c, offset(cap, 1.2f), Colour::hex("#15161C"));
+    fill(c, cap, vertical(Colour::hex("#B9BFCC"), Colour::hex("#6E7585"), 13, 25));
+    fill(c, circle(body, 22.5f), Colour::hex("#0C0C10"));
+    fill(c, circle(body, 21.5f), radial(Colour::hex("#60647A"), Colour::hex("#15161D"), {23, 28}, 30));
+    fill(
+        c,
+        [&](Vec2 p) {
+          return sdf::ellipse(p, {22, 27}, {6, 4});
+        },
+        palette::white.withAlpha(0.55f));
+    glow(c, circle({56, 7}, 1), Colour::hex("#FF9A1F", 0.8f), 8);
+    fill(c, star({56, 7}, 6.5f, 2.5f, 6), Colour::hex("#FFE27A"));
+    out.push_back(sprite("badge_bomb", c));
+  }
+  {
+    Canvas c(40, 40);
+    const Sdf disc = circle({20, 20}, 17.5f);
+    softFill(c, moved(disc, {0, 1.5f}), Colour::hex("#000000", 0.3f), 1.5f);
+    fill(c, disc, palette::white);
+    fill(c, inset(disc, 2.6f), vertical(Colour::hex("#FF6A5E"), Colour::hex("#E0262E"), 4, 36));
+    out.push_back(sprite("badge_count_bg", c, {18, 18, 18, 18}));
+  }
+  {
+    Canvas c(176, 176);
+    const Sdf ring = circle({88, 88}, 70);
+    glow(c, ring, palette::danger.withAlpha(0.85f), 16);
+    fill(c, outlineOf(ring, 4.5f), palette::danger);
+    fill(c, outlineOf(ring, 1.5f), Colour::hex("#FFD0C8"));
+    out.push_back(sprite("warning", c));
+  }
+  {
+    Canvas c(64, 64);
+    softFill(c, circle({32, 34}, 28), Colour::hex("#000000", 0.25f), 2);
+    fill(c, circle({32, 32}, 29), palette::goldInk);
+    fill(c, circle({32, 32}, 27.5f), vertical(palette::gold, palette::goldRim, 6, 58));
+    fill(c, circle({32, 32}, 21), vertical(palette::goldRim, palette::goldLow, 12, 52));
+    fill(c, circle({32, 33}, 19.5f), vertical(Colour::hex("#FFF0A0"), palette::gold, 14, 52));
+    fill(c, star({32, 35}, 12, 5.5f, 5), palette::goldRim.withAlpha(0.8f));
+    fill(c, star({32, 33.5f}, 12, 5.5f, 5), Colour::hex("#FFF8D2"));
+    // Glint along the upper-left of the rim.
+    fill(
+        c,
+        [](Vec2 p) {
+          return sdf::intersect(sdf::ring(sdf::circle(p, {32, 32}, 24.3f), 1.3f), (p.x + p.y - 46) * 0.7071f);
+        },
+        palette::white.withAlpha(0.75f));
+    out.push_back(sprite("coin", c));
+  }
+  {
+    Canvas c(32, 32);
+    const Sdf s = offset(star({16, 17}, 13.5f, 6, 5), -0.5f);
+    fill(c, offset(s, 1.0f), palette::white.withAlpha(0.35f));
+    fill(c, s, palette::white);
+    out.push_back(sprite("break_particle", c));
+  }
+  {
+    Canvas c(32, 32);
+    glow(c, circle({16, 16}, 0), palette::white.withAlpha(0.9f), 14);
+    fill(c, star({16, 16}, 15, 2.2f, 4), palette::white.withAlpha(0.8f));
+    fill(c, circle({16, 16}, 3), palette::white);
+    out.push_back(sprite("spark", c));
+  }
 }
 
 void smallIcons(std::vector<Sprite>& out) {
-    {
-        Canvas c(64, 64);
-        const Sdf gear = [](Vec2 p) {
-            const Vec2 q = p - Vec2{32, 32};
-            const float a = std::atan2(q.y, q.x);
-            const float sector = 2 * kPi / 8;
-            const float local = std::remainder(a, sector);
-            const Vec2 r = rotate(q, -(a - local));
-            const float tooth = sdf::roundRect(r, {20, 0}, {6, 5}, 2);
-            return sdf::subtract(sdf::unite(sdf::circle(q, {0, 0}, 19), tooth), sdf::circle(q, {0, 0}, 7.5f));
-        };
-        softFill(c, moved(offset(gear, 2.5f), {0, 2}), Colour::hex("#000000", 0.3f), 1.5f);
-        fill(c, offset(gear, 2.5f), palette::ink);
-        fill(c, gear, vertical(palette::white, Colour::hex("#C9CEE6"), 6, 58));
-        out.push_back(sprite("gear", c));
+  {
+    Canvas c(64, 64);
+    const Sdf gear = [](Vec2 p) {
+      const Vec2 q = p - Vec2{32, 32};
+      const float a = std::atan2(q.y, q.x);
+      const float sector = 2 * kPi / 8;
+      const float local = std::remainder(a, sector);
+      const Vec2 r = rotate(q, -(a - local));
+      const float tooth = sdf::roundRect(r, {20, 0}, {6, 5}, 2);
+      return sdf::subtract(sdf::unite(sdf::circle(q, {0, 0}, 19), tooth), sdf::circle(q, {0, 0}, 7.5f));
+    };
+    softFill(c, moved(offset(gear, 2.5f), {0, 2}), Colour::hex("#000000", 0.3f), 1.5f);
+    fill(c, offset(gear, 2.5f), palette::ink);
+    fill(c, gear, vertical(palette::white, Colour::hex("#C9CEE6"), 6, 58));
+    out.push_back(sprite("gear", c));
+  }
+  {
+    Canvas c(64, 64);
+    sticker(c, padlockParts(0.62f, {2.2f, 1.5f}), 2.5f, false);
+    out.push_back(sprite("lock", c));
+  }
+  {
+    Canvas c(64, 64);
+    std::vector<Part> parts;
+    const Vec2 centre{32, 35};
+    parts.push_back({roundRect({32, 8}, {5, 3}, 2), solid(Colour::hex("#E0453A"))});
+    parts.push_back({[](Vec2 p) { return sdf::capsule(p, {12, 16}, {18, 11}, 3.5f); }, solid(Colour::hex("#E0453A"))});
+    parts.push_back({[](Vec2 p) { return sdf::capsule(p, {52, 16}, {46, 11}, 3.5f); }, solid(Colour::hex("#E0453A"))});
+    parts.push_back({circle(centre, 24), vertical(Colour::hex("#FF7468"), Colour::hex("#D8322B"), 11, 59)});
+    parts.push_back({circle(centre, 18), vertical(palette::white, Colour::hex("#EDE6D8"), 17, 53)});
+    sticker(c, parts, 2.5f, false);
+    for (int i = 0; i < 12; ++i) {
+      const float a = static_cast<float>(i) * kPi / 6;
+      const Vec2 dir{std::sin(a), -std::cos(a)};
+      const float len = (i % 3 == 0) ? 3.5f : 1.8f;
+      fill(
+          c, [=](Vec2 p) { return sdf::capsule(p, centre + dir * 15, centre + dir * (15 - len), 1.0f); },
+          Colour::hex("#8A8397"));
     }
-    {
-        Canvas c(64, 64);
-        sticker(c, padlockParts(0.62f, {2.2f, 1.5f}), 2.5f, false);
-        out.push_back(sprite("lock", c));
-    }
-    {
-        Canvas c(64, 64);
-        std::vector<Part> parts;
-        const Vec2 centre{32, 35};
-        parts.push_back({roundRect({32, 8}, {5, 3}, 2), solid(Colour::hex("#E0453A"))});
-        parts.push_back({[](Vec2 p) { return sdf::capsule(p, {12, 16}, {18, 11}, 3.5f); }, solid(Colour::hex("#E0453A"))});
-        parts.push_back({[](Vec2 p) { return sdf::capsule(p, {52, 16}, {46, 11}, 3.5f); }, solid(Colour::hex("#E0453A"))});
-        parts.push_back({circle(centre, 24), vertical(Colour::hex("#FF7468"), Colour::hex("#D8322B"), 11, 59)});
-        parts.push_back({circle(centre, 18), vertical(palette::white, Colour::hex("#EDE6D8"), 17, 53)});
-        sticker(c, parts, 2.5f, false);
-        for (int i = 0; i < 12; ++i) {
-            const float a = static_cast<float>(i) * kPi / 6;
-            const Vec2 dir{std::sin(a), -std::cos(a)};
-            const float len = (i % 3 == 0) ? 3.5f : 1.8f;
-            fill(c, [=](Vec2 p) { return sdf::capsule(p, centre + dir * 15, centre + dir * (15 - len), 1.0f); },
-                 Colour::hex("#8A8397"));
-        }
-        fill(c, [=](Vec2 p) { return sdf::capsule(p, centre, centre + Vec2{0, -12}, 2.0f); }, palette::ink);
-        fill(c, [=](Vec2 p) { return sdf::capsule(p, centre, centre + Vec2{8, 4}, 2.0f); }, palette::ink);
-        fill(c, circle(centre, 2.6f), Colour::hex("#E0453A"));
-        out.push_back(sprite("clock", c));
-    }
-    {
-        Canvas c(4, 4);
-        fill(c, [](Vec2) { return -10.0f; }, palette::white);
-        out.push_back(sprite("white", c));
-    }
-    {
-        Canvas c(64, 64);
-        softFill(c, circle({32, 32}, 29), palette::white, 2.5f);
-        out.push_back(sprite("circle", c));
-    }
+    fill(
+        c,
+        [=](Vec2 p) {
+          return sdf::capsule(p, centre, centre + Vec2{0, -12}, 2.0f);
+        },
+        palette::ink);
+    fill(
+        c,
+        [=](Vec2 p) {
+          return sdf::capsule(p, centre, centre + Vec2{8, 4}, 2.0f);
+        },
+        palette::ink);
+    fill(c, circle(centre, 2.6f), Colour::hex("#E0453A"));
+    out.push_back(sprite("clock", c));
+  }
+  {
+    Canvas c(4, 4);
+    fill(
+        c, [](Vec2) { return -10.0f; }, palette::white);
+    out.push_back(sprite("white", c));
+  }
+  {
+    Canvas c(64, 64);
+    softFill(c, circle({32, 32}, 29), palette::white, 2.5f);
+    out.push_back(sprite("circle", c));
+  }
 }
 
 }  // namespace
 
 std::vector<Sprite> drawInterface() {
-    std::vector<Sprite> out;
-    tileFace(out);
-    tileOverlays(out);
-    panels(out);
-    button(out);
-    badges(out);
-    icons(out);
-    smallIcons(out);
-    return out;
+  std::vector<Sprite> out;
+  tileFace(out);
+  tileOverlays(out);
+  panels(out);
+  button(out);
+  badges(out);
+  icons(out);
+  smallIcons(out);
+  return out;
 }
 
 }  // namespace pairfall::assets

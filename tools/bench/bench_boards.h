@@ -33,7 +33,9 @@ inline int shown_target(const Size& s, Fill f) {
 // A dealt board with random pairs removed down to the fill.
 inline board::Board live_board(const Size& s, Fill f, unsigned seed) {
   std::mt19937 rng(seed);
-  auto range = [&rng](int lo, int hi) { return hi <= lo ? lo : lo + static_cast<int>(rng() % static_cast<unsigned>(hi - lo)); };
+  auto range = [&rng](int lo, int hi) {
+    return hi <= lo ? lo : lo + static_cast<int>(rng() % static_cast<unsigned>(hi - lo));
+  };
   board::Board b = board::deal({s.W, s.H, 0, s.kinds - 1, 0, {}}, range);
   const int target = shown_target(s, f);
   while (b.shown_count() > target) {
@@ -83,7 +85,8 @@ inline std::optional<board::Board> dead_board(const Size& s, Fill f, unsigned se
     for (int i : cells) {
       std::vector<bool> taken(static_cast<std::size_t>(s.kinds), false);
       for (int j : joined[static_cast<std::size_t>(i)])
-        if (kind[static_cast<std::size_t>(j)] >= 0) taken[static_cast<std::size_t>(kind[static_cast<std::size_t>(j)])] = true;
+        if (kind[static_cast<std::size_t>(j)] >= 0)
+          taken[static_cast<std::size_t>(kind[static_cast<std::size_t>(j)])] = true;
       // Prefer the kind with the most copies already out, so that kinds do repeat.
       int best = -1;
       const int offset = static_cast<int>(rng() % static_cast<unsigned>(s.kinds));

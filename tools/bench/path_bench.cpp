@@ -78,7 +78,7 @@ using bench::Size;
 // One row of the closing table: a board, a fill, an operation, and what each side measured.
 struct Row {
   std::string board, fill, op;
-  int calls = 1;  // calls per benchmark iteration
+  int calls = 1;              // calls per benchmark iteration
   std::vector<double> ns[2];  // per call, one entry per repetition: model, reference
   double allocs[2] = {0, 0};
 };
@@ -108,9 +108,8 @@ void add_row(const std::string& board, const std::string& fill, const std::strin
       g_rows[row].allocs[side] = allocations_per_call(work, calls);
       for (auto _ : state) work();
       state.counters["allocs/call"] = g_rows[row].allocs[side];
-      state.counters["ns/call"] = benchmark::Counter(static_cast<double>(calls),
-                                                     benchmark::Counter::kIsIterationInvariantRate |
-                                                         benchmark::Counter::kInvert);
+      state.counters["ns/call"] = benchmark::Counter(
+          static_cast<double>(calls), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
     })->Unit(benchmark::kNanosecond);
   };
   add(0, model);
@@ -149,7 +148,8 @@ void check(const Size& s, Fill f, const board::Board& live, const std::vector<Te
   if (board::any_move(dead) || g_reference.any_move(dead)) fail("a move on " + where(s, f, "dead"));
   // A dead board is dead through every tile: each tile's own search finds nothing either way.
   for (int i = 0; i < dead.size(); ++i)
-    if (dead.shown(i) && (board::partner(dead, i, dead.type(i)) >= 0 || g_reference.partner(dead, i, dead.type(i)) >= 0))
+    if (dead.shown(i) &&
+        (board::partner(dead, i, dead.type(i)) >= 0 || g_reference.partner(dead, i, dead.type(i)) >= 0))
       fail("a partner of cell " + std::to_string(i) + " on " + where(s, f, "dead"));
 }
 
@@ -177,9 +177,10 @@ void register_all() {
       for (int i = 0; i < none.size(); ++i)
         if (none.shown(i)) ++copies[none.type(i)];
       for (const auto& [k, n] : copies) kinds += 1, repeated += n > 1;
-      std::printf("%-6s %-12s live: %3d tiles, %3zu same-kind pairs; no move: %3d tiles of %2d kinds (%2d of them "
-                  "two to four times)\n",
-                  s.name, bench::fill_name(f), live.shown_count(), pairs.size(), none.shown_count(), kinds, repeated);
+      std::printf(
+          "%-6s %-12s live: %3d tiles, %3zu same-kind pairs; no move: %3d tiles of %2d kinds (%2d of them "
+          "two to four times)\n",
+          s.name, bench::fill_name(f), live.shown_count(), pairs.size(), none.shown_count(), kinds, repeated);
 
       const std::string fill = bench::fill_name(f);
       const int n = static_cast<int>(pairs.size());
@@ -232,7 +233,9 @@ std::string cpu_model() {
 
 void print_table() {
   std::printf("\nmachine: %u threads, %s\n\n", std::thread::hardware_concurrency(), cpu_model().c_str());
-  std::printf("| board | fill | operation | model ns/call | reference ns/call | ratio | allocations per call (model / reference) |\n");
+  std::printf(
+      "| board | fill | operation | model ns/call | reference ns/call | ratio | allocations per call (model / "
+      "reference) |\n");
   std::printf("|---|---|---|---:|---:|---:|---:|\n");
   int short_rows = 0, complete = 0;
   for (const Row& r : g_rows) {
@@ -240,8 +243,8 @@ void print_table() {
     ++complete;
     const double m = median(r.ns[0]), ref = median(r.ns[1]), ratio = ref / m;
     short_rows += ratio < 3;
-    std::printf("| %s | %s | %s | %.1f | %.1f | %.1f%s | %g / %g |\n", r.board.c_str(), r.fill.c_str(), r.op.c_str(),
-                m, ref, ratio, ratio < 3 ? " (below 3)" : "", r.allocs[0], r.allocs[1]);
+    std::printf("| %s | %s | %s | %.1f | %.1f | %.1f%s | %g / %g |\n", r.board.c_str(), r.fill.c_str(), r.op.c_str(), m,
+                ref, ratio, ratio < 3 ? " (below 3)" : "", r.allocs[0], r.allocs[1]);
   }
   std::printf("\n%d of %d rows reach a ratio of 3.\n", complete - short_rows, complete);
 }

@@ -22,7 +22,8 @@ bool read_lines(const char* path, std::vector<table::Line>& out) {
   const std::string all = text.str();
   std::vector<std::string> lines;
   std::size_t pos = 0;
-  for (std::size_t e; (e = all.find('\n', pos)) != std::string::npos; pos = e + 1) lines.push_back(all.substr(pos, e - pos));
+  for (std::size_t e; (e = all.find('\n', pos)) != std::string::npos; pos = e + 1)
+    lines.push_back(all.substr(pos, e - pos));
   lines.push_back(all.substr(pos));
   out = table::filter_lines(lines, eng::Device{}.package_id);
   return true;
