@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the native build with its unit, scenario and front-end tests (the ci preset),
+# the format check and clang-tidy,
 # every suite again under the address and undefined-behaviour sanitizers (asan), the em++ build (web) with
 # the driver compared under node and the browser test, the unit suites again on em++ under node (web-tests),
 # and the fuzz targets for a bounded time.
@@ -28,6 +29,10 @@ stage "native build and tests (preset ci: build/)"
 cmake --preset ci > build-ci.log 2>&1 || { cat build-ci.log; exit 1; }
 cmake --build --preset ci -j"$jobs"
 run_ctest ci
+
+stage "format and clang-tidy (scripts/lint.sh on build/)"
+bash scripts/lint.sh build
+summary+=("lint: formatted, 0 clang-tidy findings")
 
 stage "every suite under AddressSanitizer and UndefinedBehaviorSanitizer (preset asan: build-asan/)"
 # The front ends with a window need the content build and a display; they ran above.
