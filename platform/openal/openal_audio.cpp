@@ -1,6 +1,9 @@
 // OpenAL playback of the content folder's WAV clips.
 #include "platform/openal/openal_audio.h"
 
+#include <cstdlib>
+#include <filesystem>
+
 #include <AL/al.h>
 #include <AL/alc.h>
 
@@ -58,6 +61,15 @@ void start(ALuint voice, ALuint buffer, bool loop) {
 
 OpenALAudio::OpenALAudio(std::string content_dir, int effect_voices) : content_dir_(std::move(content_dir)) {
   while (content_dir_.size() > 1 && content_dir_.back() == '/') content_dir_.pop_back();
+#ifndef __EMSCRIPTEN__
+  // OpenAL Soft prints every backend that fails to open to standard error; on a machine without a sound
+  // device that is the normal case, and the front end says "sound off" once instead. A level the user set
+  // is kept.
+  ::setenv("ALSOFT_LOGLEVEL", "0", 0);
+  // Without a sound card ALSA itself complains while OpenAL probes it; a sound server may still play.
+  std::error_code ec;
+  if (!std::filesystem::exists("/dev/snd", ec)) ::setenv("ALSOFT_DRIVERS", "-alsa", 0);
+#endif
   ALCdevice* device = alcOpenDevice(nullptr);
   if (!device) return;
   ALCcontext* context = alcCreateContext(device, nullptr);
