@@ -20,7 +20,7 @@ bool to_long(const char* s, long& out) {
 }  // namespace
 
 const char* usage() {
-  return "usage: pairfall [--size WxH] [--data DIR] [--content DIR] [--seed N] [--language NAME] [--log]\n"
+  return "usage: pairfall [--size WxH] [--data DIR] [--content DIR] [--seed N] [--language NAME] [--log] [--help]\n"
          "                [--frames N --screenshot FILE.png] [--tap C R | --press X Y | --pairs N]...\n"
          "                [--tap-gap FRAMES]\n"
          "  --frames N      run N frames of 1/60 s (after the scripted input, if any), then exit\n"

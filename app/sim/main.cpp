@@ -1,16 +1,26 @@
 // pairfall-sim entry point: options, then commands from --script FILE or standard input.
 #include <fstream>
 #include <iostream>
+#include <string>
 
 #include "app/sim/driver.h"
 
+namespace {
+const char* const kUsage =
+    "usage: pairfall-sim [--data DIR] [--seed N] [--screen WxH] [--language NAME] [--online yes|no]\n"
+    "                    [--tables DIR] [--script FILE] [--log] [--help]\n";
+}  // namespace
+
 int main(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i)
+    if (std::string(argv[i]) == "--help") {
+      std::cout << kUsage;
+      return 0;
+    }
   eng::headless::Options options;
   std::string script, error;
   if (!sim::Driver::parse_options(argc, argv, options, script, error)) {
-    std::cerr << "pairfall-sim: " << error << "\n"
-              << "usage: pairfall-sim [--data DIR] [--seed N] [--screen WxH] [--language NAME] [--online yes|no]\n"
-              << "                    [--tables DIR] [--script FILE] [--log]\n";
+    std::cerr << "pairfall-sim: " << error << "\n" << kUsage;
     return 2;
   }
   std::ifstream file;

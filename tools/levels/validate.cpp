@@ -3,6 +3,7 @@
 // level table has no rows. Usage: pairfall-levels LEVEL.csv [ITEMS.csv]
 #include <fstream>
 #include <iostream>
+#include <string>
 #include <sstream>
 
 #include "core/level_table.h"
@@ -31,8 +32,13 @@ bool read_lines(const char* path, std::vector<table::Line>& out) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const char* usage = "usage: pairfall-levels LEVEL.csv [ITEMS.csv] | --help\n";
+  if (argc == 2 && std::string(argv[1]) == "--help") {
+    std::cout << usage;
+    return 0;
+  }
   if (argc != 2 && argc != 3) {
-    std::cerr << "usage: pairfall-levels LEVEL.csv [ITEMS.csv]\n";
+    std::cerr << usage;
     return 2;
   }
   std::vector<table::Line> kept;

@@ -695,9 +695,14 @@ int Soak::run() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const char* usage = "usage: pairfall-soak [--levels N] [--seed S] [--data DIR] [--tables DIR] [--help]\n";
+  if (argc == 2 && std::string(argv[1]) == "--help") {
+    std::fputs(usage, stdout);
+    return 0;
+  }
   Options o;
   if (!parse_options(argc, argv, o)) {
-    std::fprintf(stderr, "usage: pairfall-soak [--levels N] [--seed S] [--data DIR] [--tables DIR]\n");
+    std::fputs(usage, stderr);
     return 2;
   }
   return Soak(std::move(o)).run();
