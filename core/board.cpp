@@ -124,30 +124,30 @@ void shuffle_array(std::vector<T>& arr, const RangeFn& range) {
 }
 }  // namespace
 
-Board deal(const DealSpec& spec, const RangeFn& range) {
-  Board b(spec.W, spec.H);
+Board deal(const DealPlan& plan, const RangeFn& range) {
+  Board b(plan.W, plan.H);
   const int cells = b.size();
   const int n = cells / 2;
   std::vector<std::int32_t> types(static_cast<std::size_t>(cells), 0);
   std::vector<int> cell_list(static_cast<std::size_t>(cells), 0);
-  const long long kinds = std::max(1LL, static_cast<long long>(spec.max_picture) + 1);
+  const long long kinds = std::max(1LL, static_cast<long long>(plan.max_picture) + 1);
   for (int p = 0; p < 2; ++p)
     for (int j = 0; j < n; ++j) {
       const int cell = p * n + j;  // at most the board's cell count
       const auto at = static_cast<std::size_t>(cell);
-      types[at] = j < spec.gold ? kGoldTile : static_cast<std::int32_t>(j % kinds);
+      types[at] = j < plan.gold ? kGoldTile : static_cast<std::int32_t>(j % kinds);
       cell_list[at] = cell;
     }
   shuffle_array(types, range);
   shuffle_array(cell_list, range);
   std::vector<bool> is_bomb(static_cast<std::size_t>(cells), false);
-  for (int k = 0; k < spec.bombs && k < cells; ++k)
+  for (int k = 0; k < plan.bombs && k < cells; ++k)
     is_bomb[static_cast<std::size_t>(cell_list[static_cast<std::size_t>(k)])] = true;
   std::size_t k = 0;
   for (int i = 0; i < cells; ++i) {
     b.set_type(i, types[static_cast<std::size_t>(i)]);
     b.set_shown(i, true);
-    if (is_bomb[static_cast<std::size_t>(i)] && k < spec.counters.size()) b.add_bomb(i, spec.counters[k++]);
+    if (is_bomb[static_cast<std::size_t>(i)] && k < plan.counters.size()) b.add_bomb(i, plan.counters[k++]);
   }
   return b;
 }

@@ -127,7 +127,7 @@ using RangeFn = std::function<int(int lo, int hi)>;
 // The strong shuffle of a list of indices.
 using ShuffleFn = std::function<void(std::vector<int>&)>;
 
-struct DealSpec {
+struct DealPlan {
   int W = 0, H = 0;
   int gold = 0;         // gold pairs
   int max_picture = 0;  // pictures 0 ... max_picture
@@ -136,7 +136,7 @@ struct DealSpec {
 };
 // A new board: pairs of types (gold pairs first) shuffled over the cells, and the bombs on the first cells
 // of a second shuffle, numbered in cell order. Draws exactly as the game always has, so a seed replays.
-Board deal(const DealSpec& spec, const RangeFn& range);
+Board deal(const DealPlan& plan, const RangeFn& range);
 
 // A saved board: types, shown flags and bomb counters in cell order (a counter of 1 or more is a bomb,
 // at most kMaxBombs of them). The arrays must hold W·H entries each.

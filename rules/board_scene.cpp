@@ -53,9 +53,9 @@ void GCtr::CreateNewBoard() {
     frame->size = {kPitch * static_cast<float>(W) + 0.4f, kPitch * static_cast<float>(H) + 0.4f};
 
   if (DT::SAVEALL) {
-    board::DealSpec spec{W, H, g._Gold, g._MaxNumImg, g._Numbomb, g._Turnbomb};
+    board::DealPlan plan{W, H, g._Gold, g._MaxNumImg, g._Numbomb, g._Turnbomb};
     auto& rnd = *eng::Engine::current().platform().random;
-    model = board::deal(spec, [&rnd](int lo, int hi) { return rnd.range(lo, hi); });
+    model = board::deal(plan, [&rnd](int lo, int hi) { return rnd.range(lo, hi); });
     g.textBomb.assign(static_cast<std::size_t>(std::max(0, g._Numbomb)), nullptr);
   } else {
     model = board::restore(W, H, *DT::TP_BLOCK, *DT::SQR_SHOW, *DT::TURN_BOMB);

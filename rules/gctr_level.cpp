@@ -117,20 +117,6 @@ void take_item_lines(const std::vector<std::string>& lines) {
   GCtr::ins->_PriceItem = items.price;
 }
 
-std::vector<std::string> split_lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::size_t pos = 0;
-  while (true) {
-    const std::size_t e = text.find('\n', pos);
-    if (e == std::string::npos) {
-      lines.push_back(text.substr(pos));
-      return lines;
-    }
-    lines.push_back(text.substr(pos, e - pos));
-    pos = e + 1;
-  }
-}
-
 std::string sheet_address(const std::string& sheet_key) {
   return config::get("sheet_host", "https://docs.google.com") + "/spreadsheets/d/" + config::get("sheet_document") +
          "/export?format=csv&gid=" + config::get(sheet_key, "0");
@@ -166,14 +152,14 @@ void GCtr::loadOff() {
 eng::Sequence GCtr::Load_Level() {
   auto d = std::make_shared<Download>();
   co_await wait_download(sheet_address("level_sheet"), d);
-  if (d->error.empty()) take_level_lines(split_lines(d->body));
+  if (d->error.empty()) take_level_lines(table::split(d->body, '\n'));
   else eng::log_line("LEVEL download failed: " + d->error);
 }
 
 eng::Sequence GCtr::Load_inforItem() {
   auto d = std::make_shared<Download>();
   co_await wait_download(sheet_address("item_sheet"), d);
-  if (d->error.empty()) take_item_lines(split_lines(d->body));
+  if (d->error.empty()) take_item_lines(table::split(d->body, '\n'));
   else eng::log_line("ITEMS download failed: " + d->error);
 }
 

@@ -1,4 +1,4 @@
-// The path finder's spec-named entry points on the model: the point probes cp and cp1, the pair test with
+// The path finder's named entry points on the model: the point probes cp and cp1, the pair test with
 // its neighbour slots and path line, and checkL. The search itself is board::connect and board::partner.
 #include <cmath>
 

@@ -4,6 +4,7 @@
 #include <map>
 #include <optional>
 
+#include "core/level_table.h"
 #include "platform/assets.h"
 #include "platform/engine.h"
 #include "platform/platform.h"
@@ -18,12 +19,7 @@ void load() {
   if (!assets) return;
   auto text = assets->load("SETTINGS");
   if (!text) return;
-  std::size_t pos = 0;
-  while (pos <= text->size()) {
-    std::size_t end = text->find('\n', pos);
-    if (end == std::string::npos) end = text->size();
-    std::string line = text->substr(pos, end - pos);
-    pos = end + 1;
+  for (std::string line : table::split(*text, '\n')) {
     while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
     if (line.empty() || line[0] == '#') continue;
     const auto comma = line.find(',');

@@ -1,6 +1,7 @@
 // The utility class's table, probe, startup and service operations.
 #include "state/fscript.h"
 
+#include "core/level_table.h"
 #include "platform/assets.h"
 #include "platform/device.h"
 #include "platform/log.h"
@@ -20,18 +21,7 @@ std::vector<std::string> FScript::loadFile(const std::string& name) {
     eng::log_line("text asset '" + name + "' is missing");
     return {};
   }
-  std::vector<std::string> lines;
-  std::size_t pos = 0;
-  while (true) {
-    const std::size_t e = text->find('\n', pos);
-    if (e == std::string::npos) {
-      lines.push_back(text->substr(pos));
-      break;
-    }
-    lines.push_back(text->substr(pos, e - pos));
-    pos = e + 1;
-  }
-  return lines;
+  return table::split(*text, '\n');
 }
 
 eng::Object* FScript::_checkposition2(eng::Vec3 p, const std::string& str) {

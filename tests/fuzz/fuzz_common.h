@@ -16,22 +16,6 @@ namespace fuzz {
   std::abort();
 }
 
-// Lines as the game cuts a text asset: at every '\n', the piece after the last one included (so a text
-// ending in a newline has an empty last line).
-inline std::vector<std::string> split_lines(std::string_view text) {
-  std::vector<std::string> lines;
-  std::size_t pos = 0;
-  while (true) {
-    const std::size_t e = text.find('\n', pos);
-    if (e == std::string_view::npos) {
-      lines.emplace_back(text.substr(pos));
-      return lines;
-    }
-    lines.emplace_back(text.substr(pos, e - pos));
-    pos = e + 1;
-  }
-}
-
 // A decimal int32 with surrounding white space and an optional sign, read the slow and obvious way.
 inline std::optional<std::int32_t> reference_int(std::string_view s) {
   const std::string_view space = " \t\r\n\v\f";

@@ -10,7 +10,7 @@ constexpr const char* kTarget = "fuzz_items";
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  const std::vector<table::Line> kept = table::filter_lines(fuzz::split_lines(text), eng::Device{}.package_id);
+  const std::vector<table::Line> kept = table::filter_lines(table::split(text, '\n'), eng::Device{}.package_id);
 
   table::ItemRows items;
   std::string error;

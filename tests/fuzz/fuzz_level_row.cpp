@@ -89,7 +89,7 @@ void check_deal(const table::LevelRow& r, const std::string& row) {
     state = state * 1664525u + 1013904223u;
     return hi > lo ? lo + static_cast<int>((state >> 8) % static_cast<std::uint32_t>(hi - lo)) : lo;
   };
-  const board::DealSpec setup{r.W, r.H, r.gold, r.max_num_img, r.num_bomb, r.turn_bomb};
+  const board::DealPlan setup{r.W, r.H, r.gold, r.max_num_img, r.num_bomb, r.turn_bomb};
   const board::Board b = board::deal(setup, range);
   const int cells = r.W * r.H, pairs = cells / 2;
   if (b.W() != r.W || b.H() != r.H || b.size() != cells) fail("the deal has another size than the row", row);
@@ -137,7 +137,7 @@ void check_deal(const table::LevelRow& r, const std::string& row) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  const std::vector<std::string> lines = fuzz::split_lines(text);
+  const std::vector<std::string> lines = table::split(text, '\n');
   const std::string id = eng::Device{}.package_id;
   const std::vector<table::Line> kept = table::filter_lines(lines, id);
   check_filter(lines, kept, id);

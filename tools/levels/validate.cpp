@@ -20,13 +20,7 @@ bool read_lines(const char* path, std::vector<table::Line>& out) {
   }
   std::ostringstream text;
   text << in.rdbuf();
-  const std::string all = text.str();
-  std::vector<std::string> lines;
-  std::size_t pos = 0;
-  for (std::size_t e; (e = all.find('\n', pos)) != std::string::npos; pos = e + 1)
-    lines.push_back(all.substr(pos, e - pos));
-  lines.push_back(all.substr(pos));
-  out = table::filter_lines(lines, eng::Device{}.package_id);
+  out = table::filter_lines(table::split(text.str(), '\n'), eng::Device{}.package_id);
   return true;
 }
 }  // namespace
