@@ -358,51 +358,46 @@ inline std::uint64_t span(int lo, int hi) { return ((std::uint64_t{2} << (hi - l
 // run; or a segment along a row, one along a column and one along a row, either outer one possibly
 // missing; or the same with rows and columns swapped. In the second kind the runs of the two rows must
 // share a column that is passable all the way between them.
+// The middle-segment test of joined(), for either orientation: a's run along its line spans
+// [a_at - a_low, a_at + a_high]; b's runs along its own line are asked for only where they matter; lines[k]
+// are the masks of the lines that the middle segment crosses, from a_line to b_line.
+template <class BLow, class BHigh>
+bool crosses(int a_at, int a_low, int a_high, int b_at, BLow b_low, BHigh b_high, int a_line, int b_line,
+             const std::uint64_t* lines) {
+  int lo = a_at - a_low, hi = a_at + a_high;
+  if (b_at < lo) {
+    if (lo - b_at <= kMaxRun) hi = std::min(hi, b_at + b_high());
+    else hi = lo - 1;
+  } else if (b_at > hi) {
+    if (b_at - hi <= kMaxRun) lo = std::max(lo, b_at - b_low());
+    else lo = hi + 1;
+  } else {
+    lo = std::max(lo, b_at - b_low());
+    hi = std::min(hi, b_at + b_high());
+  }
+  if (lo > hi) return false;
+  std::uint64_t through = span(lo, hi);
+  for (int k = std::min(a_line, b_line) + 1, end = std::max(a_line, b_line); k < end && through != 0; ++k)
+    through &= lines[k];
+  return through != 0;
+}
+
 bool joined(const Masks& m, const Reach& a, int bx, int by) {
   const int dx = bx - a.x, dy = by - a.y;
   // A path reaches a shut-in tile only in one step.
   if (m.shut_in(bx, by)) return dx * dx + dy * dy == 1;
   if (dy == 0) {
     if (dx < 0 ? a.left < kMaxRun && -dx == a.left + 1 : a.right < kMaxRun && dx == a.right + 1) return true;
-  } else if (dy >= -kMaxRun && dy <= kMaxRun) {
-    // The columns the two row runs share; B's run is counted only on the side where it matters.
-    int lo = a.x - a.left, hi = a.x + a.right;
-    if (bx < lo) {
-      if (lo - bx <= kMaxRun) hi = std::min(hi, bx + m.run<kRightDir>(bx, by));
-      else hi = lo - 1;
-    } else if (bx > hi) {
-      if (bx - hi <= kMaxRun) lo = std::max(lo, bx - m.run<kLeftDir>(bx, by));
-      else lo = hi + 1;
-    } else {
-      lo = std::max(lo, bx - m.run<kLeftDir>(bx, by));
-      hi = std::min(hi, bx + m.run<kRightDir>(bx, by));
-    }
-    if (lo <= hi) {
-      std::uint64_t through = span(lo, hi);
-      for (int y = std::min(a.y, by) + 1, end = std::max(a.y, by); y < end && through != 0; ++y) through &= m.rows[y];
-      if (through != 0) return true;
-    }
+  } else if (dy >= -kMaxRun && dy <= kMaxRun &&
+             crosses(
+                 a.x, a.left, a.right, bx, [&] { return m.run<kLeftDir>(bx, by); },
+                 [&] { return m.run<kRightDir>(bx, by); }, a.y, by, m.rows)) {
+    return true;
   }
-  if (dx != 0 && dx >= -kMaxRun && dx <= kMaxRun) {
-    int lo = a.y - a.up, hi = a.y + a.down;
-    if (by < lo) {
-      if (lo - by <= kMaxRun) hi = std::min(hi, by + m.run<kDownDir>(bx, by));
-      else hi = lo - 1;
-    } else if (by > hi) {
-      if (by - hi <= kMaxRun) lo = std::max(lo, by - m.run<kUpDir>(bx, by));
-      else lo = hi + 1;
-    } else {
-      lo = std::max(lo, by - m.run<kUpDir>(bx, by));
-      hi = std::min(hi, by + m.run<kDownDir>(bx, by));
-    }
-    if (lo <= hi) {
-      std::uint64_t through = span(lo, hi);
-      for (int x = std::min(a.x, bx) + 1, end = std::max(a.x, bx); x < end && through != 0; ++x)
-        through &= m.columns[x];
-      if (through != 0) return true;
-    }
-  }
-  return false;
+  return dx != 0 && dx >= -kMaxRun && dx <= kMaxRun &&
+         crosses(
+             a.y, a.up, a.down, by, [&] { return m.run<kUpDir>(bx, by); }, [&] { return m.run<kDownDir>(bx, by); }, a.x,
+             bx, m.columns);
 }
 
 // The lines that hold shown tiles of type tp other than the one at grid index g.
