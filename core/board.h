@@ -77,8 +77,6 @@ class Board {
   // The grid's passable cells as bit masks, one per grid row (bit = grid column) and one per grid column
   // (bit = grid row), so a run of passable cells is one bit count. Kept only while the grid fits 64 bits.
   bool has_masks() const { return !row_pass_.empty(); }
-  std::uint64_t row_pass(int gy) const { return row_pass_[static_cast<std::size_t>(gy)]; }
-  std::uint64_t column_pass(int gx) const { return column_pass_[static_cast<std::size_t>(gx)]; }
   const std::uint64_t* row_masks() const { return row_pass_.data(); }
   const std::uint64_t* column_masks() const { return column_pass_.data(); }
   // The grid column and row of cell i, as grid_index places them, by a multiply with H's reciprocal rather

@@ -40,7 +40,6 @@ class GCtr : public eng::Component {
   // Pool sizes: entry 0 covers the largest board, entry 1 the most bombs a board may hold.
   static constexpr int kMaxCells = board::kMaxCells;
   static constexpr int kMaxRestoredBombs = board::kMaxBombs;
-  static int picture_count(int group);
 
   // What the controller asks of the screens above it; the scene that holds the popups wires these up, and an
   // unset one does nothing (a board without screens, as in tests of the rules).

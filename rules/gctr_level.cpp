@@ -44,8 +44,6 @@ const eng::RealWait GCtr::timeReset{0.1};
 const eng::RealWait GCtr::timeGame{1.0};
 const eng::RealWait GCtr::timeCG{0.2};
 
-int GCtr::picture_count(int) { return board::kPicturesPerSet; }
-
 SQR* GCtr::sqr(eng::Object* o) { return o ? o->get<SQR>() : nullptr; }
 
 void GCtr::start() {

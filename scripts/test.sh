@@ -23,7 +23,6 @@ run_ctest() {
   summary+=("$preset: $(grep -E 'tests passed' "$log" | tail -1)")
   rm -f "$log"
 }
-# ctest exits 0 on failed tests only when told to; pipefail keeps its status through tee.
 
 stage "native build and tests (preset ci: build/)"
 cmake --preset ci > build-ci.log 2>&1 || { cat build-ci.log; exit 1; }
@@ -69,11 +68,9 @@ stage "browser test: Debian's chromium drives the web build through Playwright"
 node tests/frontend/web_test.mjs build-web/web build-web/web-test
 summary+=("browser test: passed")
 
-if [ -x scripts/fuzz.sh ] || [ -f scripts/fuzz.sh ]; then
-  stage "fuzz targets, 20 s each"
-  bash scripts/fuzz.sh 20
-  summary+=("fuzz: no report")
-fi
+stage "fuzz targets, 20 s each"
+bash scripts/fuzz.sh 20
+summary+=("fuzz: no report")
 
 stage "summary"
 printf '%s\n' "${summary[@]}"

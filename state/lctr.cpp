@@ -100,10 +100,12 @@ void LCtr::awake() {
   // The first run's marker is saved before its values are drawn, so an app that ended in between left no
   // name and the configured default password behind: those are drawn on the next launch. A password the
   // file holds sealed but this run cannot unseal (its key store is unusable) is not replaced.
-  std::string plain;
-  const bool locked = !DT::USER_PASS_sealed_on_file.empty() && !reveal_secret(DT::USER_PASS_sealed_on_file, plain);
+  auto locked = [] {
+    std::string plain;
+    return !DT::USER_PASS_sealed_on_file.empty() && !reveal_secret(DT::USER_PASS_sealed_on_file, plain);
+  };
   const bool draw_name = first || DT::USER_NAME.empty();
-  const bool draw_pass = first || (!locked && DT::USER_PASS == config::get("default_user_pass", ""));
+  const bool draw_pass = first || (DT::USER_PASS == config::get("default_user_pass", "") && !locked());
   if (draw_name) {
     auto& rnd = *e.platform().random;
     const int a = rnd.range(100, 1000);
