@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cassert>
 
+#include "platform/ads.h"
 #include "platform/physics.h"
 #include "platform/platform.h"
 #include "platform/web_request.h"
@@ -297,6 +298,7 @@ void Engine::frame(double real_seconds) {
   clock_.real_time += real_seconds;
   clock_.time += clock_.delta;
   if (platform_.web) platform_.web->pump();
+  if (platform_.videos) platform_.videos->pump();
   start_pending();
   update_components(*persistent_root_);
   update_components(*scene_root_);

@@ -12,6 +12,9 @@ class WebRequest;
 class KeyStorage;
 class Log;
 struct Device;
+class RewardedVideo;
+class Analytics;
+class DeviceServices;
 
 struct Platform {
   AudioBackend* audio = nullptr;
@@ -23,6 +26,10 @@ struct Platform {
   KeyStorage* keys = nullptr;
   Log* log = nullptr;
   Device* device = nullptr;
+  // Outside services; a front end without one leaves it unset and the game goes without.
+  RewardedVideo* videos = nullptr;
+  Analytics* analytics = nullptr;
+  DeviceServices* device_services = nullptr;
 };
 
 }  // namespace eng

@@ -39,6 +39,11 @@ eng::Sequence GCtr::TimePlayGame() {
   }
 }
 
+void GCtr::start_clock() {
+  tPlay.stop();
+  tPlay = start_sequence(TimePlayGame());
+}
+
 void GCtr::bomb_countdown() {
   GCtr& g = *ins;
   const board::Countdown down = board::count_down(model);
@@ -90,7 +95,9 @@ void GCtr::showComing() {
 }
 
 void GCtr::on_app_pause(bool) {
-  if (!boxBlock || !boxBlock->active_in_hierarchy()) return;
+  // Only a board on screen is saved: before the first deal (or behind the home screen) the level fields are
+  // defaults or a finished level's, and saving them would overwrite the board the player left.
+  if (!boxBlock || !boxBlock->active_in_hierarchy() || totalBlock.empty()) return;
   if (autoSetting && screens.settings) screens.settings(true);
   DT::SAVEBOARD();
 }

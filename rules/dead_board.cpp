@@ -11,10 +11,17 @@
 namespace {
 constexpr int kMaxPermutations = 32;
 
+// The first level's automatic hint. A tile the player has already picked keeps its picked look: drawn as a
+// hint, the next tap would complete a pair the player did not know was started.
+void auto_hint() {
+  GCtr::RunHint();
+  if (SQR* a = GCtr::sqr(GCtr::blockA)) a->SetType(1);
+}
+
 eng::Sequence first_load_check(int permutations) {
   co_await GCtr::timeReset;
   if (GCtr::find_pair()) {
-    if (DT::LEVEL == 0) GCtr::RunHint();
+    if (DT::LEVEL == 0) auto_hint();
     co_return;
   }
   if (permutations >= kMaxPermutations) {
@@ -45,7 +52,7 @@ void GCtr::AutoShuffle() {
   for (int permutations = 0;; ++permutations) {
     if (find_pair()) {
       if (DT::LEVEL == 0 && ins->autoHintLv1 == 0) {
-        RunHint();
+        auto_hint();
         ins->autoHintLv1 += 1;
       }
       return;

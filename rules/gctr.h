@@ -36,6 +36,9 @@ class GCtr : public eng::Component {
   static constexpr const char* Use_Item_Hint = "Use_Item_Hint";
   static constexpr const char* Use_Item_MagicStick = "Use_Item_MagicStick";
   static constexpr const char* Use_Item_Shuffle = "Use_Item_Shuffle";
+  static constexpr const char* ViewAd_Video_Count = "ViewAd_Video_Count";
+  static constexpr const char* Click_Btn_Video_Win = "Click_Btn_Video_Win";
+  static constexpr const char* Click_Btn_Video_Lose = "Click_Btn_Video_Lose";
   static constexpr float kPitch = 1.6f;
   // Pool sizes: entry 0 covers the largest board, entry 1 the most bombs a board may hold.
   static constexpr int kMaxCells = board::kMaxCells;
@@ -48,6 +51,8 @@ class GCtr : public eng::Component {
     std::function<void(bool)> revive;     // PCtr._PReviva
     std::function<void(bool)> settings;   // PCtr._PSettings
     std::function<bool()> paused;         // PCtr.gamePause: a popup stops play
+    // A rewarded video of a popup's own (codes 3 revive, 4 game-over gift, 5 completed gift) has closed.
+    std::function<void(int code, bool rewarded)> video_outcome;
   };
   static Screens screens;
 
@@ -107,6 +112,7 @@ class GCtr : public eng::Component {
   eng::Text* txTime = nullptr;
   eng::Object* screenWait = nullptr;
   eng::Object* UI_GAME = nullptr;
+  eng::Object* uiScreen = nullptr;  // the in-game interface: the top and bottom panels
   eng::Object* UI_POPUP = nullptr;
   eng::Object* boxBlock = nullptr;
   std::array<eng::Object*, 4> border{};
@@ -179,14 +185,18 @@ class GCtr : public eng::Component {
 
   // ---- clock, bombs, defeat ----
   static eng::Sequence TimePlayGame();
+  // Starts the clock sequence into tPlay, stopping the one that runs: two would each take a second a second.
+  void start_clock();
   static void bomb_countdown();
   static bool ResetGame();  // false when the level cannot be started
   static void showComing();
   void on_app_pause(bool paused) override;
   static std::string time_text(int minutes, int seconds);
 
-  // ---- level breaks ----
+  // ---- level breaks and rewarded-video outcomes ----
   static eng::Sequence DelayCallOfAdsFull(float ti);
+  static eng::Sequence DelayCallOfVideo(float ti);
+  static eng::Sequence DelayCallOfVideoNoView(float ti);
 
   // ---- notices and transitions ----
   static void ShowNoti(int id);

@@ -74,7 +74,7 @@ void GCtr::_btMagic() {
   if (!obBtemp) {
     // Nothing to remove: release the board and the clock again.
     lockClickBlock = false;
-    g.tPlay = g.start_sequence(TimePlayGame());
+    g.start_clock();
     return;
   }
   eng::Object* A = obAtemp;
@@ -106,7 +106,7 @@ void GCtr::_btMagic() {
       }
       lockClickBlock = false;
       AudioCtr::Plays(AudioCtr::NameSd::_breakBlock);
-      gc.tPlay = gc.start_sequence(TimePlayGame());
+      gc.start_clock();
       CheckWin();
     });
   SetUIBtItem(2);

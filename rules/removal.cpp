@@ -51,7 +51,7 @@ eng::Sequence GCtr::ShowEffEat() {
   eng::Object* B = blockB;
   if (!g.timeGo) {
     g.tPlay.stop();
-    g.tPlay = g.start_sequence(TimePlayGame());
+    g.start_clock();
   }
   co_await timeReset;
   const int a = cell_of(A), b = cell_of(B);

@@ -6,6 +6,7 @@
 #include "platform/device.h"
 #include "platform/log.h"
 #include "platform/physics.h"
+#include "state/config.h"
 #include "state/lctr.h"
 
 FScript* FScript::ins = nullptr;
@@ -48,8 +49,8 @@ int FScript::ToCountryCode(const std::string& language) {
 }
 
 void FScript::loadPlugin(const std::string& sw) {
-  // The service hub comes with the online services; until then the start is only recorded.
   plugins_started.push_back(sw);
+  if (hooks.load_plugin) hooks.load_plugin(sw);
 }
 
 bool FScript::checkConect() {
@@ -59,17 +60,29 @@ bool FScript::checkConect() {
 
 void FScript::setTracking(const std::string& str) {
   events_logged.push_back(str);
-  eng::log_line("analytics: " + str);
+  if (auto* a = eng::Engine::current().platform().analytics) a->log_event(str);
+  else eng::log_line("analytics: " + str);
 }
 
 bool FScript::IsLoadAdVideo(bool showWarning) {
-  // No ad network is connected yet: a video is never ready.
-  if (showWarning && hooks.notice) hooks.notice(5);
+  auto warn = [&] {
+    if (showWarning && hooks.notice) hooks.notice(5);
+  };
+  if (!(checkConect() && LCtr::CONNECT)) {
+    warn();
+    return false;
+  }
+  eng::RewardedVideo* v = hooks.video_client ? hooks.video_client() : nullptr;
+  // Without the "ads" plugin there is no client: no video, and none to ask for.
+  if (v && v->is_loaded()) return true;
+  warn();
+  if (v && hooks.request_video) hooks.request_video();
   return false;
 }
 
-void FScript::ShowRewardBasedVideo(int) {
+void FScript::ShowRewardBasedVideo(int n) {
   if (hooks.ad_requested) hooks.ad_requested();
+  if (hooks.show_video) hooks.show_video(n);
 }
 
 void FScript::ShowInterstitial(int n) {
@@ -78,6 +91,35 @@ void FScript::ShowInterstitial(int n) {
 }
 
 void FScript::ShowReviews() {
-  // The review prompt comes with the online services; the request is counted meanwhile.
   reviews_requested += 1;
+  if (hooks.show_review) hooks.show_review();
+}
+
+void FScript::fbLogin() {
+  if (hooks.login) hooks.login();
+}
+
+std::string FScript::store_page() {
+  auto* d = eng::Engine::current().platform().device;
+  return config::get("store_host", "") + "/store/apps/details?id=" + (d ? d->package_id : std::string());
+}
+
+void FScript::OpenLink() {
+  if (auto* s = eng::Engine::current().platform().device_services) s->open_url(store_page());
+  DT::GAMESETTING("RATING", 1, false);
+}
+
+void FScript::ShareLinkGame() {
+  auto* d = eng::Engine::current().platform().device;
+  if (auto* s = eng::Engine::current().platform().device_services)
+    s->share((d ? d->display_name : std::string()) + " " + store_page());
+}
+
+void FScript::VibratePhone(int sw) {
+  if (!DT::VIBRATE) return;
+  auto* s = eng::Engine::current().platform().device_services;
+  if (!s) return;
+  if (sw == 0) s->vibrate(50);
+  else if (sw == 1) s->vibrate(100);
+  else if (sw == 2) s->vibrate(-1);
 }

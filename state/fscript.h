@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ads.h"
 #include "platform/engine.h"
 #include "platform/random.h"
 #include "platform/platform.h"
@@ -16,11 +17,18 @@ class FScript : public eng::Component {
  public:
   static FScript* ins;
 
-  // Calls up to the game controller, which sets them when it starts; an unset one does nothing.
+  // Calls up to the game controller and the service hub, which set them when they start; an unset one does
+  // nothing (and an unset video client counts as none).
   struct Hooks {
     std::function<void(int)> notice;       // GCtr.ShowNoti
     std::function<void()> ad_requested;    // a video or a level break takes the screen
     std::function<void(int)> level_break;  // starts the level break's deferred action for its code
+    std::function<void(const std::string&)> load_plugin;  // NC.firstLoad
+    std::function<eng::RewardedVideo*()> video_client;    // NC.rewardBasedVideo
+    std::function<void()> request_video;                  // NC.RequestRewardBasedVideo
+    std::function<void(int)> show_video;                  // NC.ShowRewardBasedVideo
+    std::function<void()> show_review;                    // NC.showReview
+    std::function<void()> login;                          // NC.callLoginFb
   };
   static Hooks hooks;
 
@@ -86,6 +94,12 @@ class FScript : public eng::Component {
   static void ShowRewardBasedVideo(int n);
   static void ShowInterstitial(int n);
   static void ShowReviews();
+  static void fbLogin();
+  static void OpenLink();
+  static void ShareLinkGame();
+  static void VibratePhone(int sw);
+  // The store page of this app: the configured store host, the page path and the package identifier.
+  static std::string store_page();
   static int reviews_requested;
 
   // Every plugin start and analytics event of the run, for tests and the driver.

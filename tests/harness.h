@@ -106,7 +106,7 @@ class Game {
     if (on_platform) on_platform(*platform_);
     app_ = std::make_unique<pairfall::GameApp>(platform_->platform(), options_.width, options_.height);
     app_->launch();
-    for (int i = 0; i < 600 && !app_->game_started(); ++i) frame();
+    for (int i = 0; i < 600 && !app_->settled(); ++i) frame();
     frame();
   }
   // Launches and starts the current level, as the play button does.

@@ -12,6 +12,7 @@
 #include "state/fscript.h"
 #include "state/lctr.h"
 #include "ui/pctr.h"
+#include "ui/phome.h"
 #include "ui/scenes.h"
 #include "ui/statics.h"
 
@@ -118,9 +119,28 @@ std::optional<CellPair> GameApp::hint_pair() const {
   return CellPair{GCtr::model.cell(p.a), GCtr::model.cell(p.b)};
 }
 
+bool GameApp::settled() const {
+  if (!game_started()) return false;
+  PHome* home = PHome::ins;
+  return !home || !home->object().active_in_hierarchy() || home->opened();
+}
+
 bool GameApp::start_level() {
   if (!game_started()) return false;
-  if (!GCtr::ResetGame()) return false;
+  GCtr* g = GCtr::ins;
+  const bool from_home = PHome::ins && PHome::ins->object().active_in_hierarchy();
+  auto screens = [&](bool board) {
+    if (PHome::ins) PHome::ins->object().set_active(!board && from_home);
+    for (eng::Object* o : {g->boxBlock, g->uiScreen})
+      if (o) o->set_active(board || !from_home);
+  };
+  screens(true);
+  if (g->screenWait) g->screenWait->set_active(true);
+  if (!GCtr::ResetGame()) {
+    if (g->screenWait) g->screenWait->set_active(false);
+    screens(false);
+    return false;
+  }
   DT::SAVEALL = false;
   saveSystem::SaveData();
   return true;

@@ -78,7 +78,9 @@ class GameApp {
   // The app went to the background (true) or came back (false).
   void set_paused(bool paused);
   void set_screen(int width, int height);
-  // What the home screen's play button will do: restart the level, then mark its board as the one to resume.
+  // What the home screen's play button does at level indices 0 to 3, at any index: the home screen leaves,
+  // the level is built (fresh or resumed as the store says) and its board marked as the one to resume.
+  // False, with the home screen back, when the level cannot be started.
   bool start_level();
 
   // The current level's index (0-based), the one start_level() plays.
@@ -91,6 +93,9 @@ class GameApp {
 
   eng::Engine& engine() { return *engine_; }
   bool game_started() const;
+  // The game scene is up and waits for the player: the home screen's opening sequence has ended (or the home
+  // screen is not up). Drivers step frames until this holds before they press anything.
+  bool settled() const;
   // The dealt board's size, on screen or not; 0 x 0 before a deal.
   BoardSize board_size() const;
   // Whether a tap on the board is taken now: the game scene with its board on screen, the board not

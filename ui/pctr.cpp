@@ -67,13 +67,18 @@ void PSettings::setUI(int _sw) {
     PCtr::gamePause = true;
     engine().clock().time_scale = 0;
     // The clock waits on real time, so the popup stops it and its closing restarts it.
+    clock_was_running_ = GCtr::ins && GCtr::ins->tPlay.running();
     if (GCtr::ins) GCtr::ins->tPlay.stop();
     fire(object(), GCtr::popShow);
   } else if (_sw == 1) {
-    engine().clock().time_scale = 1;
-    PCtr::gamePause = false;
-    if (GCtr::ins && GCtr::ins->tPlay.is_set() && GCtr::ins->timeGo)
-      GCtr::ins->tPlay = GCtr::ins->start_sequence(GCtr::TimePlayGame());
+    closed_without_animation();
     object().set_active(false);
   }
+}
+
+void PSettings::closed_without_animation() {
+  engine().clock().time_scale = 1;
+  PCtr::gamePause = false;
+  if (clock_was_running_ && GCtr::ins && GCtr::ins->timeGo) GCtr::ins->start_clock();
+  clock_was_running_ = false;
 }

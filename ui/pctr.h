@@ -38,8 +38,12 @@ class PCtr : public eng::Component {
   static void _PCompleted(bool sw);
   static void _PReviva(bool sw);
   static void _PRating(bool sw);
+  // The confirm popup in mode csw, faded in over the whole screen; false fades it out (csw is then ignored).
+  static void _PConfirm(bool sw, int csw);
 
   void start() override { ins = this; }
+  // Hands a closed video of codes 3 to 5 to the popup that asked for it.
+  static void video_outcome(int code, bool rewarded);
   // Names of the popups on screen, in slot order, for the driver and tests.
   static std::vector<std::string> shown_popups();
 };
@@ -114,4 +118,50 @@ class PRevive : public Popup {
 class PSettings : public Popup {
  public:
   void setUI(int _sw) override;
+  // After a hide that skipped setUI(1) (the confirm popup's no in mode 0): game time and the clock go on.
+  void closed_without_animation();
+
+ private:
+  // The clock ran when the popup opened: closing it restarts the clock, and only then (a magic item's bolts
+  // in flight keep it stopped until they land).
+  bool clock_was_running_ = false;
+};
+
+// What the gift box of the home screen has just granted; the grant is already made, closing is all it does.
+class PClaim : public Popup {
+ public:
+  std::array<eng::Object*, 3> item{};  // rows: hint, magic, shuffle; the first child of each is its amount
+  std::array<eng::Object*, 2> boxs{};  // the items box, the gold box
+  eng::Text* txGold = nullptr;
+  void setUI(int _sw) override;
+  void BTClaim();
+};
+
+// Sends the player to the app's store page.
+class PRating : public Popup {
+ public:
+  eng::Animator* anim = nullptr;
+  void setUI(int _sw) override;
+  void BTRating();
+  void BTNo();
+};
+
+// A yes/no question in one of three modes: 0 restart the level, 1 rate the game, 2 a magic item for a video.
+// Shown and hidden by PCtr::_PConfirm, which also wires its buttons.
+class PConfirm : public Popup {
+ public:
+  eng::Text* txContent = nullptr;
+  eng::Text* txNo = nullptr;
+  eng::Text* txYes = nullptr;
+  eng::Image* imgIcon = nullptr;
+  eng::Button* btNo = nullptr;
+  eng::Button* btYes = nullptr;
+  int confirmSw = 0;
+  std::vector<std::string> sprIcon;
+  void setTx() override;
+  void setUI(int _sw) override;
+  void BTYes();
+  void BTNo();
+  // The builder prepares it itself; activation prepares nothing.
+  void on_enable() override {}
 };

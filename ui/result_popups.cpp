@@ -6,6 +6,7 @@
 #include "state/audio_ctr.h"
 #include "state/fscript.h"
 #include "ui/pctr.h"
+#include "ui/phome.h"
 
 namespace {
 
@@ -103,16 +104,14 @@ void PCompleted::setUI(int _sw) {
 
 void PCompleted::BTPlayNext() {
   AudioCtr::Plays(AudioCtr::NameSd::_bt);
+  GCtr* g = GCtr::ins;
+  if (g && g->screenWait) g->screenWait->set_active(true);
   fire(anim, GCtr::popHiden);
-  // The home screen's play button starts the next level; without a home screen the level break that
-  // button requests starts it here, and past the last level the end-of-levels screen shows instead.
-  if (DT::LEVEL >= static_cast<int>(GCtr::_strLevel.size())) {
-    GCtr::showComing();
-    GCtr::ShowNoti(8);
-    return;
-  }
-  if (GCtr::ins && GCtr::ins->screenWait) GCtr::ins->screenWait->set_active(true);
-  FScript::ShowInterstitial(2);
+  if (g && g->boxBlock) g->boxBlock->set_active(false);
+  if (g && g->uiScreen) g->uiScreen->set_active(false);
+  if (g && g->screenWait) g->screenWait->set_active(false);
+  // The next level starts from the home screen's play button.
+  if (PHome::ins) PHome::ins->object().set_active(true);
 }
 
 // ---- game over ----
@@ -197,8 +196,26 @@ void PRevive::continuePlay() {
   DT::SAVEALL = false;
   saveSystem::SaveData();
   GCtr::lockClickBlock = false;
-  g->tPlay = g->start_sequence(GCtr::TimePlayGame());
+  g->start_clock();
   if (g->txTime)
     if (auto* a = g->txTime->object().get<eng::Animator>()) a->trigger(GCtr::txTimePlayNormal);
   fire(anim, GCtr::popHiden);
+}
+
+// ---- the outcomes of the popups' own rewarded videos ----
+
+void PCtr::video_outcome(int code, bool rewarded) {
+  if (code == 3) {
+    if (PRevive* r = popReviva ? popReviva->get<PRevive>() : nullptr) {
+      if (rewarded) r->continuePlay();
+      else r->BTNo();
+    }
+    return;
+  }
+  ResultPopup* p = nullptr;
+  if (code == 4 && popGameOver) p = popGameOver->get<PGameOvers>();
+  if (code == 5 && popCompleted) p = popCompleted->get<PCompleted>();
+  if (!p) return;
+  if (rewarded) p->SetGift();
+  else if (p->btGift) p->btGift->interactable = false;
 }

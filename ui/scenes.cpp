@@ -6,6 +6,7 @@
 
 #include "rules/gctr.h"
 #include "rules/sqr.h"
+#include "services/nc.h"
 #include "platform/animator.h"
 #include "platform/audio.h"
 #include "platform/physics.h"
@@ -16,9 +17,13 @@
 #include "state/dt.h"
 #include "state/fscript.h"
 #include "state/lctr.h"
+#include "state/lm.h"
 #include "state/small_behaviours.h"
 #include "ui/notice_banner.h"
+#include "ui/content_kit.h"
 #include "ui/pctr.h"
+#include "ui/phome.h"
+#include "ui/popup_content.h"
 
 namespace pairfall {
 
@@ -33,38 +38,10 @@ class LoadingBar : public eng::Component {
   }
 };
 
-using eng::Color;
-using eng::Object;
-using eng::Vec2;
+using namespace kit;
 using eng::Vec3;
 
 constexpr int kPicturesPerSet = 36;
-
-Object& ui_node(Object& parent, const std::string& name, Vec2 anchor, Vec2 pivot, Vec2 pos, Vec2 size) {
-  Object& o = parent.add_child(name);
-  auto& t = o.add<eng::RectTransform>();
-  t.anchor_min = t.anchor_max = anchor;
-  t.pivot = pivot;
-  t.anchored_position = pos;
-  t.size_delta = size;
-  return o;
-}
-
-eng::Text& text(Object& o, const std::string& s, float size, Color c = eng::colors::white, bool bold = true) {
-  auto& t = o.add<eng::Text>();
-  t.text = s;
-  t.font_size = size;
-  t.color = c;
-  t.bold = bold;
-  return t;
-}
-
-eng::Image& image(Object& o, const std::string& sprite, Color c = eng::colors::white) {
-  auto& i = o.add<eng::Image>();
-  i.sprite = sprite;
-  i.color = c;
-  return i;
-}
 
 Object& canvas(eng::Engine& e, const std::string& name, int order) {
   Object& o = e.create(name);
@@ -157,26 +134,6 @@ void time_clips(eng::Animator& a) {
     o.local_scale = {s, s, 1};
   };
   a.add_clip(GCtr::txTimePlayWarning, warning);
-}
-
-void popup_clips(eng::Animator& a, Popup* p) {
-  a.unscaled_time = true;
-  eng::AnimClip show;
-  show.length = 0.25f;
-  show.apply = [](Object& o, float t) {
-    const float k = std::min(1.0f, t / 0.25f);
-    const float s = eng::evaluate(eng::Ease::OutBack, k);
-    o.local_scale = {0.6f + 0.4f * s, 0.6f + 0.4f * s, 1};
-  };
-  a.add_clip(GCtr::popShow, show);
-  eng::AnimClip hide;
-  hide.length = 0.2f;
-  hide.apply = [](Object& o, float t) {
-    const float s = 1 - 0.4f * std::min(1.0f, t / 0.2f);
-    o.local_scale = {s, s, 1};
-  };
-  hide.events.push_back({0.2f, [p] { p->setUI(1); }});
-  a.add_clip(GCtr::popHiden, hide);
 }
 
 // ---- templates ----
@@ -410,116 +367,6 @@ Object& effect(eng::Engine& e, Object* parent, const std::string& name, eng::Eff
   return o;
 }
 
-// ---- popups ----
-
-Object& popup_shell(Object& root, const std::string& name, const std::string& title, Color title_color) {
-  Object& o = ui_node(root, name, {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {0, 0});
-  o.set_active(false);
-  o.get<eng::RectTransform>()->stretch();
-  image(o, "ui/white", {0.03f, 0.04f, 0.1f, 0.62f}).raycast_target = true;
-  Object& panel = ui_node(o, "panel", {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 40}, {920, 1040});
-  image(panel, "ui/panel_bottom");
-  Object& t = ui_node(panel, "title", {0.5f, 1}, {0.5f, 0.5f}, {0, -110}, {860, 130});
-  text(t, title, 80, title_color);
-  return o;
-}
-
-eng::Button& popup_button(Object& panel, const std::string& name, const std::string& label, Vec2 pos, Vec2 size,
-                          Color color, std::function<void()> fn) {
-  Object& b = ui_node(panel, name, {0.5f, 1}, {0.5f, 0.5f}, pos, size);
-  image(b, "ui/pill", color);
-  auto& button = b.add<eng::Button>();
-  button.on_click.push_back(std::move(fn));
-  Object& l = ui_node(b, "label", {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 4}, size);
-  text(l, label, size.y * 0.42f);
-  return button;
-}
-
-constexpr Color kGreen{0.3f, 0.75f, 0.35f, 1}, kBlue{0.25f, 0.55f, 0.95f, 1}, kGrey{0.5f, 0.5f, 0.58f, 1},
-    kOrange{0.98f, 0.6f, 0.2f, 1}, kGold{1, 0.86f, 0.3f, 1};
-
-// Level number, gold total and gold earned, the gift and rate buttons: what both result popups show.
-template <class P>
-Object& result_panel(Object& root, const std::string& name, const std::string& title, Color title_color, P*& out) {
-  Object& o = popup_shell(root, name, title, title_color);
-  Object& panel = *o.find_child("panel");
-  auto& p = o.add<P>();
-  out = &p;
-  Object& level_label = ui_node(panel, "levelLabel", {0.5f, 1}, {0.5f, 0.5f}, {0, -235}, {600, 60});
-  text(level_label, "LEVEL", 46, {1, 0.9f, 0.6f, 1});
-  Object& level = ui_node(panel, "txLevel", {0.5f, 1}, {0.5f, 0.5f}, {0, -320}, {600, 120});
-  p.txLevel = &text(level, "1", 110);
-  Object& coin = ui_node(panel, "coin", {0.5f, 1}, {0.5f, 0.5f}, {-200, -460}, {80, 80});
-  image(coin, "ui/coin");
-  Object& gold = ui_node(panel, "txGold", {0.5f, 1}, {0.5f, 0.5f}, {-40, -460}, {220, 90});
-  p.txGold = &text(gold, "0", 64, kGold);
-  Object& plus = ui_node(panel, "txGoldPlus", {0.5f, 1}, {0.5f, 0.5f}, {170, -460}, {200, 90});
-  p.txGoldPlus = &text(plus, "+0", 56, {0.6f, 1, 0.5f, 1});
-  p.btGift = &popup_button(panel, "btGift", "GIFT", {-200, -640}, {330, 130}, kOrange, [&p] { p.BTGift(); });
-  eng::Object* gift_label = p.btGift->object().find_child("label");
-  gift_label->get<eng::RectTransform>()->anchored_position = {45, 4};
-  Object& icon = ui_node(p.btGift->object(), "icon", {0, 0.5f}, {0.5f, 0.5f}, {62, 0}, {90, 90});
-  p.iconGift = &icon.add<eng::RawImage>();
-  p.btRate = &popup_button(panel, "btRate", "RATE", {200, -640}, {330, 130}, kBlue, [&p] { p.BTLike(); });
-  p.anim = &o.add<eng::Animator>();
-  popup_clips(*p.anim, &p);
-  return o;
-}
-
-eng::Prefab completed_prefab() {
-  return {"popCompleted", [](Object& root) -> Object& {
-            PCompleted* p = nullptr;
-            Object& o = result_panel(root, "popCompleted", "LEVEL CLEAR!", kGold, p);
-            popup_button(*o.find_child("panel"), "btPlayNext", "NEXT LEVEL", {0, -840}, {640, 160}, kGreen,
-                         [p] { p->BTPlayNext(); });
-            return o;
-          }};
-}
-
-eng::Prefab game_over_prefab() {
-  return {"popGameOver", [](Object& root) -> Object& {
-            PGameOvers* p = nullptr;
-            Object& o = result_panel(root, "popGameOver", "GAME OVER", {1, 0.5f, 0.45f, 1}, p);
-            popup_button(*o.find_child("panel"), "btPlayAgain", "PLAY AGAIN", {0, -840}, {640, 160}, kGreen,
-                         [p] { p->BTPlayAgain(); });
-            return o;
-          }};
-}
-
-eng::Prefab revive_prefab() {
-  return {"popReviva", [](Object& root) -> Object& {
-            Object& o = popup_shell(root, "popReviva", "SECOND CHANCE", {1, 0.8f, 0.4f, 1});
-            Object& panel = *o.find_child("panel");
-            auto& p = o.add<PRevive>();
-            Object& dec = ui_node(panel, "txDec", {0.5f, 1}, {0.5f, 0.5f}, {0, -250}, {820, 120});
-            p.txDec = &text(dec, "", 50);
-            Object& ring = ui_node(panel, "ring", {0.5f, 1}, {0.5f, 0.5f}, {0, -450}, {230, 230});
-            image(ring, "ui/circle", {0.15f, 0.12f, 0.3f, 0.9f});
-            Object& count = ui_node(panel, "txNumCount", {0.5f, 1}, {0.5f, 0.5f}, {0, -450}, {230, 200});
-            p.txNumCount = &text(count, "10", 130, kGold);
-            popup_button(panel, "btAd", "WATCH VIDEO", {0, -680}, {640, 150}, kOrange, [&p] { p.BTAd(); });
-            popup_button(panel, "btNo", "NO THANKS", {0, -860}, {460, 120}, kGrey, [&p] { p.BTNo(); });
-            p.anim = &o.add<eng::Animator>();
-            popup_clips(*p.anim, &p);
-            return o;
-          }};
-}
-
-eng::Prefab settings_prefab() {
-  return {"popSetting", [](Object& root) -> Object& {
-            Object& o = popup_shell(root, "popSetting", "PAUSED", kGold);
-            Object& panel = *o.find_child("panel");
-            auto& p = o.add<PSettings>();
-            auto* anim = &o.add<eng::Animator>();
-            popup_clips(*anim, &p);
-            popup_button(panel, "btResume", "RESUME", {0, -500}, {640, 160}, kGreen, [anim] {
-              AudioCtr::Plays(AudioCtr::NameSd::_bt);
-              anim->trigger(GCtr::popHiden);
-            });
-            return o;
-          }};
-}
-
 Object& item_button(Object& parent, const std::string& name, float x) {
   Object& bt = ui_node(parent, name, {0.5f, 1}, {0.5f, 0.5f}, {x, -150}, {190, 190});
   bt.add<eng::RawImage>();
@@ -546,6 +393,9 @@ void build_loading_scene(eng::Engine& e) {
 
   e.create("DT").add<DT>();
   e.create("FScript").add<FScript>();
+  // Both live for the whole run: the hub before the loading screen starts its plugins.
+  e.create("NC").add<NC>();
+  e.create("LM").add<LM>();
 
   Object& audio = e.create("AudioCtr");
   audio.set_active(false);
@@ -640,7 +490,9 @@ void build_game_scene(eng::Engine& e) {
 
   // ---- game canvas ----
   Object& ui_game = canvas(e, "UI_GAME", 0);
-  Object& top = ui_node(ui_game, "panelTop", {0.5f, 1}, {0.5f, 1}, {0, 106}, {1080, 300});
+  Object& ui_screen = ui_node(ui_game, "uiScreen", {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {0, 0});
+  ui_screen.get<eng::RectTransform>()->stretch();
+  Object& top = ui_node(ui_screen, "panelTop", {0.5f, 1}, {0.5f, 1}, {0, 106}, {1080, 300});
   Object& top_bg = ui_node(top, "bg", {0.5f, 0}, {0.5f, 0}, {0, 14}, {1040, 170});
   image(top_bg, "ui/panel_top");
   Object& level_label = ui_node(top, "levelLabel", {0, 0}, {0.5f, 0.5f}, {170, 128}, {260, 50});
@@ -657,7 +509,7 @@ void build_game_scene(eng::Engine& e) {
   Object& gold = ui_node(top, "txGold", {1, 0}, {0.5f, 0.5f}, {-140, 96}, {200, 80});
   auto& tx_gold = text(gold, "0", 56, {1, 0.86f, 0.3f, 1});
 
-  Object& bottom = ui_node(ui_game, "panelBottom", {0.5f, 0}, {0.5f, 1}, {0, 338}, {1080, 338});
+  Object& bottom = ui_node(ui_screen, "panelBottom", {0.5f, 0}, {0.5f, 1}, {0, 338}, {1080, 338});
   Object& bottom_bg = ui_node(bottom, "bg", {0.5f, 1}, {0.5f, 1}, {0, -40}, {1040, 220});
   image(bottom_bg, "ui/panel_bottom");
   Object& bt_hint = item_button(bottom, "btHint", -330);
@@ -671,7 +523,7 @@ void build_game_scene(eng::Engine& e) {
   bt_magic.get<eng::Button>()->on_click.emplace_back(FBC::Magic);
   bt_shuffle.get<eng::Button>()->on_click.emplace_back(FBC::ShuffleBlock);
 
-  Object& coming = ui_node(ui_game, "txComing", {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 100}, {1000, 300});
+  Object& coming = ui_node(ui_screen, "txComing", {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 100}, {1000, 300});
   text(coming, "New levels are coming soon!", 60);
   coming.set_active(false);
   Object& wait = ui_node(ui_game, "screenWait", {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {0, 0});
@@ -683,12 +535,10 @@ void build_game_scene(eng::Engine& e) {
   Object& root = ui_node(ui_popup, "PCtr", {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {0, 0});
   root.get<eng::RectTransform>()->stretch();
   auto& pctr = root.add<PCtr>();
-  pctr.prePopCompleted = completed_prefab();
-  pctr.prePopGameOver = game_over_prefab();
-  pctr.prePopReviva = revive_prefab();
-  pctr.prePopSetting = settings_prefab();
-  pctr.sprIconItem = {"ui/icon_6", "ui/icon_9", "ui/icon_3"};
+  install_popup_templates(pctr);
   PCtr::ins = &pctr;
+  // First under the popup root: every popup draws above it.
+  PHome& home = build_home_screen(root);
 
   // In the gap between the board and the bottom panel, which the screen shape decides (the largest board,
   // 8 x 10, leaves about 120 canvas units on a 16:9 screen).
@@ -714,7 +564,8 @@ void build_game_scene(eng::Engine& e) {
   g_o.add<eng::BoxCollider2D>();
   auto& g = g_o.add<GCtr>();
   GCtr::screens = {[](bool sw) { PCtr::_PCompleted(sw); }, [](bool sw) { PCtr::_PReviva(sw); },
-                   [](bool sw) { PCtr::_PSettings(sw); }, [] { return PCtr::gamePause; }};
+                   [](bool sw) { PCtr::_PSettings(sw); }, [] { return PCtr::gamePause; },
+                   [](int code, bool rewarded) { PCtr::video_outcome(code, rewarded); }};
   g.BGR = &bgr;
   for (int i = 0; i < 5; ++i) g.sprBGR.push_back("bg/bg_" + std::to_string(i));
   for (int i = 0; i < kPicturesPerSet; ++i) {
@@ -729,6 +580,7 @@ void build_game_scene(eng::Engine& e) {
   g.txTime = &tx_time;
   g.screenWait = &wait;
   g.UI_GAME = &ui_game;
+  g.uiScreen = &ui_screen;
   g.UI_POPUP = &ui_popup;
   g.boxBlock = &box_block;
   for (int i = 0; i < 4; ++i) g.border[static_cast<std::size_t>(i)] = strips[i];
@@ -751,6 +603,8 @@ void build_game_scene(eng::Engine& e) {
   g.btShuffle = &bt_shuffle;
   GCtr::ins = &g;
   g_o.set_active(true);
+  // Active as the scene starts: its opening sequence hides the board.
+  home.object().set_active(true);
 }
 
 }  // namespace pairfall

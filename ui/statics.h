@@ -7,12 +7,15 @@
 
 #include "rules/gctr.h"
 #include "rules/sqr.h"
+#include "services/nc.h"
 #include "state/audio_ctr.h"
 #include "state/config.h"
 #include "state/dt.h"
 #include "state/fscript.h"
 #include "state/lctr.h"
+#include "state/lm.h"
 #include "ui/pctr.h"
+#include "ui/phome.h"
 
 namespace pairfall::statics {
 
@@ -65,6 +68,13 @@ void visit(V& v) {
   v("PCtr::popHome", PCtr::popHome, static_cast<eng::Object*>(nullptr));
   v("PCtr::popChoiceStage", PCtr::popChoiceStage, static_cast<eng::Object*>(nullptr));
   v("PCtr::gamePause", PCtr::gamePause, false);
+  v("PHome::ins", PHome::ins, static_cast<PHome*>(nullptr));
+  v("NC::ins", NC::ins, static_cast<NC*>(nullptr));
+  v("LM::ins", LM::ins, static_cast<LM*>(nullptr));
+  v("LM::fl", LM::fl, false);
+  v("LM::localizedText", LM::localizedText, std::map<std::string, std::string>{});
+  v("LM::strId", LM::strId, std::vector<std::string>{});
+  v("LM::strL", LM::strL, std::vector<std::vector<std::string>>{});
   // The store: the configuration it takes its placeholders from first, then its field table.
   v.reset_store("config", [] { config::reset(); });
   v.reset_store("DT", [] { DT::reset_statics(); });

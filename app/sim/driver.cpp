@@ -159,8 +159,8 @@ void Driver::launch() {
   log_seen_ = 0;
   app_ = std::make_unique<pairfall::GameApp>(platform_->platform(), options_.screen_width, options_.screen_height);
   app_->launch();
-  for (long i = 0; i < kLaunchFrameLimit && !app_->game_started(); ++i) app_->frame(kFrame);
-  // One more frame so that the game scene's start-up has run.
+  // Until the home screen waits for the player, then one more frame so that the scene's start-up has run.
+  for (long i = 0; i < kLaunchFrameLimit && !app_->settled(); ++i) app_->frame(kFrame);
   app_->frame(kFrame);
 }
 

@@ -101,6 +101,46 @@ HeadlessPlatform::HeadlessPlatform(const Options& options, const std::map<std::s
   platform_.keys = keys_.get();
   platform_.log = &log_;
   platform_.device = &device_;
+  platform_.videos = &videos_;
+  platform_.analytics = &services_;
+  platform_.device_services = &services_;
+}
+
+void ScriptedVideos::show() {
+  if (!loaded_ || showing_) return;
+  loaded_ = false;
+  showing_ = true;
+  shown += 1;
+}
+
+bool ScriptedVideos::finish(bool rewarded) {
+  if (!showing_) return false;
+  showing_ = false;
+  if (rewarded) queued_.emplace_back([this] {
+      if (events_.rewarded) events_.rewarded();
+    });
+  queued_.emplace_back([this] {
+    if (events_.closed) events_.closed();
+  });
+  return true;
+}
+
+void ScriptedVideos::pump() {
+  if (load_asked_) {
+    load_asked_ = false;
+    loads_asked += 1;
+    // A load needs the network at the moment it is made.
+    if (device_.reachable && !showing_) loaded_ = true;
+  }
+  auto q = std::move(queued_);
+  queued_.clear();
+  for (auto& fn : q) fn();
+}
+
+std::vector<std::string> RecordingServices::take_events() {
+  std::vector<std::string> out;
+  out.swap(events);
+  return out;
 }
 
 }  // namespace eng::headless

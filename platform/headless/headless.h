@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ads.h"
 #include "platform/assets.h"
 #include "platform/audio.h"
 #include "platform/device.h"
@@ -57,6 +58,43 @@ class OfflineWeb : public WebRequest {
   std::vector<std::function<void(std::string, std::string)>> pending_;
 };
 
+// Rewarded videos that a script ends: a load succeeds at the next frame while the device is reachable, and
+// a shown video stays on screen until finish() says whether it was watched to its reward.
+class ScriptedVideos : public RewardedVideo {
+ public:
+  explicit ScriptedVideos(const Device& device) : device_(device) {}
+  void set_events(Events events) override { events_ = std::move(events); }
+  void load() override { load_asked_ = true; }
+  bool is_loaded() const override { return loaded_; }
+  void show() override;
+  bool showing() const override { return showing_; }
+  void pump() override;
+  // Ends the video on screen; false when none is showing.
+  bool finish(bool rewarded);
+  int loads_asked = 0;
+  int shown = 0;
+
+ private:
+  const Device& device_;
+  Events events_;
+  bool load_asked_ = false, loaded_ = false, showing_ = false;
+  std::vector<std::function<void()>> queued_;
+};
+
+// Keeps what the game asked of the analytics client and the device, in order.
+class RecordingServices : public Analytics, public DeviceServices {
+ public:
+  std::vector<std::string> events;  // analytics events since the last take; the login event as "(login)"
+  std::vector<std::string> requests;  // review, url, share and vibrate requests, as text
+  void log_event(const std::string& name) override { events.push_back(name); }
+  void log_login() override { events.emplace_back("(login)"); }
+  void request_review() override { requests.emplace_back("review"); }
+  void open_url(const std::string& url) override { requests.push_back("url " + url); }
+  void share(const std::string& text) override { requests.push_back("share " + text); }
+  void vibrate(int milliseconds) override { requests.push_back("vibrate " + std::to_string(milliseconds)); }
+  std::vector<std::string> take_events();
+};
+
 struct Options {
   std::string data_dir = "pairfall-data";
   std::optional<std::uint64_t> seed;
@@ -75,6 +113,8 @@ class HeadlessPlatform {
   RecordingAudio& audio() { return audio_; }
   MemoryLog& log() { return log_; }
   Device& device() { return device_; }
+  ScriptedVideos& videos() { return videos_; }
+  RecordingServices& services() { return services_; }
   FileStorage& storage() { return storage_; }
   const Options& options() const { return options_; }
 
@@ -89,6 +129,8 @@ class HeadlessPlatform {
   std::unique_ptr<FileKeyStorage> keys_;
   MemoryLog log_;
   Device device_;
+  ScriptedVideos videos_{device_};
+  RecordingServices services_;
   Platform platform_;
 };
 

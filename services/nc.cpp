@@ -1,0 +1,94 @@
+// The service hub: plugin start, the rewarded-video exchange, level breaks and the review request.
+#include "services/nc.h"
+
+#include "platform/log.h"
+#include "platform/platform.h"
+#include "rules/gctr.h"
+#include "state/audio_ctr.h"
+#include "state/fscript.h"
+
+NC* NC::ins = nullptr;
+
+namespace {
+eng::Platform& platform() { return eng::Engine::current().platform(); }
+}  // namespace
+
+void NC::awake() {
+  if (ins) return;
+  ins = this;
+  engine().dont_destroy_on_load(object());
+  FScript::hooks.load_plugin = [](const std::string& sw) { firstLoad(sw); };
+  FScript::hooks.video_client = [] { return ins && ins->rewardBasedVideo ? ins->rewardBasedVideo : nullptr; };
+  FScript::hooks.request_video = [] {
+    if (ins) ins->RequestRewardBasedVideo();
+  };
+  FScript::hooks.show_video = [](int n) { ShowRewardBasedVideo(n); };
+  FScript::hooks.show_review = [] { showReview(); };
+}
+
+void NC::on_destroy() {
+  if (ins != this) return;
+  if (rewardBasedVideo) rewardBasedVideo->set_events({});
+  ins = nullptr;
+}
+
+void NC::firstLoad(const std::string& sw) {
+  if (!ins || !FScript::checkConect()) return;
+  eng::Platform& p = platform();
+  if (sw == "ads") {
+    ins->rewardBasedVideo = p.videos;
+    if (!p.videos) return;
+    p.videos->set_events({[] {
+                            if (ins) ins->checkVideo = true;
+                          },
+                          [] {
+                            if (ins) ins->on_video_closed();
+                          }});
+    ins->RequestRewardBasedVideo();
+  } else if (sw == "firebase") {
+    if (p.analytics) p.analytics->log_login();
+  }
+  // "leaderboarder" starts nothing; "facebook" initialises the social-login client, which comes with the
+  // profile services.
+}
+
+void NC::RequestRewardBasedVideo() {
+  if (rewardBasedVideo) rewardBasedVideo->load();
+}
+
+void NC::ShowRewardBasedVideo(int tp) {
+  GCtr::typeVideo = tp;
+  if (AudioCtr::ins && AudioCtr::ins->Music) AudioCtr::ins->Music->stop();
+  if (ins && ins->rewardBasedVideo) ins->rewardBasedVideo->show();
+  if (ins) ins->checkVideo = false;
+}
+
+void NC::ShowInterstitial(int sw) {
+  GCtr::typeAdsFull = sw;
+  if (GCtr::ins) GCtr::ins->start_sequence(GCtr::DelayCallOfAdsFull(0));
+}
+
+void NC::showReview() {
+  // The review service decides whether the prompt shows; the game gets no answer.
+  if (auto* d = platform().device_services) d->request_review();
+}
+
+void NC::on_video_closed() {
+  if (GCtr::ins) {
+    if (checkVideo) GCtr::ins->start_sequence(GCtr::DelayCallOfVideo(0));
+    else GCtr::ins->start_sequence(GCtr::DelayCallOfVideoNoView(0));
+  } else {
+    eng::log_line("video closed with no game running; its outcome is dropped");
+  }
+  RequestRewardBasedVideo();
+  start_sequence(pbm_after(1));
+}
+
+eng::Sequence NC::pbm_after(float seconds) {
+  co_await eng::GameWait{seconds};
+  pbm();
+}
+
+void NC::pbm() {
+  if (AudioCtr::ins) AudioCtr::ins->changeBgrm(AudioCtr::nMusic);
+}

@@ -1,0 +1,200 @@
+// The home screen: its opening sequence, tabs, gift box, themes and the play button.
+#include <cstdio>
+
+#include "platform/random.h"
+#include "platform/tween.h"
+#include "rules/gctr.h"
+#include "state/audio_ctr.h"
+#include "state/fscript.h"
+#include "state/lctr.h"
+#include "ui/pctr.h"
+#include "ui/phome.h"
+
+PHome* PHome::ins = nullptr;
+
+namespace {
+
+eng::Text* text_in(eng::Object* o, std::size_t child) {
+  eng::Object* c = o ? o->child(child) : nullptr;
+  return c ? c->get<eng::Text>() : nullptr;
+}
+
+void set_label_colour(eng::Object* bt, eng::Color c) {
+  if (eng::Text* t = text_in(bt, 0)) t->color = c;
+}
+
+void show_percent(eng::Text* t, int percent) {
+  if (t) t->text = std::to_string(percent) + "%";
+}
+
+void move_check_to(eng::Object* check, eng::Object* button) {
+  if (!check || !button) return;
+  // Every theme button has the same size, so the mark keeps its place on the new one.
+  check->set_parent(button, false);
+}
+
+bool online() { return LCtr::CONNECT && FScript::checkConect(); }
+
+}  // namespace
+
+bool PHome::theme_open(int idTheme) { return idTheme >= 0 && idTheme < 5 && DT::LEVEL >= kThemeLevel[idTheme]; }
+
+void PHome::on_enable() { start_sequence(fo()); }
+
+eng::Sequence PHome::fo() {
+  opened_ = false;
+  ChangeTab(0);
+  if (txLvl) txLvl->text = "Lvl." + std::to_string(DT::LEVEL + 1);
+  if (txGold) txGold->set_int(DT::GOLD);
+  if (DT::ID_THEME >= 0 && DT::ID_THEME < static_cast<int>(btSelect.size()))
+    move_check_to(imgCheckBox, btSelect[static_cast<std::size_t>(DT::ID_THEME)]);
+  for (int t = 1; t < 5 && t < static_cast<int>(btSelect.size()); ++t)
+    if (theme_open(t))
+      if (eng::Object* lock = btSelect[static_cast<std::size_t>(t)]->child(0)) lock->set_active(false);
+  show_percent(txValue, DT::GIFT_VALUE_OLD * 10);
+  if (imgValue) imgValue->fill_amount = static_cast<float>(DT::GIFT_VALUE_OLD) / 10.0f;
+  if (DT::GIFT_VALUE_OLD < DT::GIFT_VALUE && !animating_) {
+    animating_ = true;
+    ntemp = 0;
+    start_sequence(boxGiftAdd());
+  }
+  if (eng::Text* rank = text_in(boxInfor2, 0)) rank->set_int(engine().platform().random->range(20, 100));
+  if (online()) {
+    if (DT::USER_LOGIN) {
+      if (boxLeaderboard) boxLeaderboard->set_active(true);
+      if (btfacebook2) btfacebook2->set_active(false);
+      loadLeadBoard();
+    } else {
+      if (boxLeaderboard) boxLeaderboard->set_active(false);
+      if (btfacebook2) btfacebook2->set_active(true);
+    }
+    if (eng::Text* name = text_in(boxInfor1, 4)) name->text = DT::USER_NAME;
+    if (boxInfor1 && DT::USER_AVATAR >= 0 && DT::USER_AVATAR < static_cast<int>(sprAvatar.size()))
+      if (eng::Object* av = boxInfor1->child(3))
+        if (auto* img = av->get<eng::Image>()) img->sprite = sprAvatar[static_cast<std::size_t>(DT::USER_AVATAR)];
+    if (eng::Text* name = text_in(boxInfor2, 1)) name->text = DT::USER_NAME;
+    if (eng::Text* lvl = text_in(boxInfor2, 2)) lvl->set_int(DT::LEVEL + 1);
+  }
+  co_await tm;
+  if (GCtr* g = GCtr::ins) {
+    if (g->boxBlock) g->boxBlock->set_active(false);
+    if (g->uiScreen) g->uiScreen->set_active(false);
+  }
+  // The gift animation counts its ten steps from 0 whichever of the two 0.1 s waits ends first.
+  if (!animating_) ntemp = 0;
+  opened_ = true;
+}
+
+void PHome::ChangeTab(int tab) {
+  if (tab == nTab || lockButton) return;
+  AudioCtr::Plays(AudioCtr::NameSd::_bt);
+  for (eng::Object* bt : {btHome, btTop, btTheme}) set_label_colour(bt, cl);
+  if (imgSelect) imgSelect->set_active(false);
+  for (eng::Object* page : tabPage)
+    if (page) page->set_active(false);
+  if (tab >= 0 && tab < static_cast<int>(tabPage.size()) && tabPage[static_cast<std::size_t>(tab)])
+    tabPage[static_cast<std::size_t>(tab)]->set_active(true);
+  eng::Object* bt = tab == 0 ? btHome : tab == 1 ? btTop : tab == 2 ? btTheme : nullptr;
+  if (imgSelect && bt) {
+    auto* sel = imgSelect->get<eng::RectTransform>();
+    auto* b = bt->get<eng::RectTransform>();
+    if (sel && b) sel->anchored_position.x = b->anchored_position.x;
+    set_label_colour(bt, eng::colors::white);
+  }
+  if (tab == 1 && !online()) GCtr::ShowNoti(5);
+  if (imgSelect) imgSelect->set_active(true);
+  nTab = tab;
+}
+
+eng::Sequence PHome::boxGiftAdd() {
+  lockButton = true;
+  co_await tm1;
+  ntemp += 1;
+  if (imgValue) imgValue->fill_amount = static_cast<float>(DT::GIFT_VALUE_OLD) / 10.0f + static_cast<float>(ntemp) / 100.0f;
+  show_percent(txValue, ntemp + DT::GIFT_VALUE_OLD * 10);
+  if (ntemp < 10) {
+    start_sequence(boxGiftAdd());
+    co_return;
+  }
+  animating_ = false;
+  if (DT::GIFT_VALUE >= 10) {
+    DT::GIFT_VALUE = 0;
+    if (imgValue) {
+      eng::Image* fill = imgValue;
+      eng::tween_float(
+          &fill->object(), [fill] { return fill->fill_amount; }, [fill](float v) { fill->fill_amount = v; }, 0,
+          0.8f)
+          .set_ease(eng::Ease::Linear)
+          .on_complete([this] { pay_out(); });
+    } else {
+      pay_out();
+    }
+  } else {
+    lockButton = false;
+  }
+  DT::GIFT_VALUE_OLD = DT::GIFT_VALUE;
+  saveSystem::SaveData();
+}
+
+void PHome::pay_out() {
+  lockButton = false;
+  show_percent(txValue, 0);
+  const int draw = engine().platform().random->range(0, 4);
+  last_draw = draw;
+  // Draw 1 adds one magic item: the claim popup shows what is added.
+  static constexpr int kGrant[4][4] = {{20, 0, 0, 0}, {0, 1, 1, 0}, {0, 2, 1, 2}, {0, 2, 2, 0}};
+  const int* g = kGrant[draw];
+  DT::GOLD += g[0];
+  DT::ITEM_HINT += g[1];
+  DT::ITEM_MAGIC += g[2];
+  DT::ITEM_SHUFFLE += g[3];
+  if (PCtr::ins) {
+    PCtr::ins->txValueItem.resize(std::max<std::size_t>(PCtr::ins->txValueItem.size(), 4));
+    for (std::size_t i = 0; i < 4; ++i) PCtr::ins->txValueItem[i] = g[i];
+  }
+  PCtr::_PClaim(true);
+  if (GCtr::ins && GCtr::ins->txGold) GCtr::ins->txGold->set_int(DT::GOLD);
+  if (txGold) txGold->set_int(DT::GOLD);
+  if (GCtr::ins) GCtr::SetUIBtItem(0);
+}
+
+void PHome::playGame() {
+  if (lockButton) return;
+  if (DT::LEVEL >= static_cast<int>(GCtr::_strLevel.size())) {
+    GCtr::ShowNoti(8);
+    return;
+  }
+  AudioCtr::Plays(AudioCtr::NameSd::_bt);
+  object().set_active(false);
+  if (GCtr* g = GCtr::ins) {
+    for (eng::Object* o : {g->screenWait, g->boxBlock, g->uiScreen})
+      if (o) o->set_active(true);
+  }
+  const int L = DT::LEVEL;
+  if (L <= 3 || L == 5 || L == 6 || L == 8 || L == 9) {
+    GCtr::ResetGame();
+    DT::SAVEALL = false;
+    saveSystem::SaveData();
+  } else {
+    FScript::ShowInterstitial(2);
+  }
+}
+
+void PHome::loadLeadBoard() {
+  // The online login that fills the rows comes with the profile services.
+  if (eng::Text* name = text_in(boxInfor1, 4)) name->text = DT::USER_NAME;
+  if (eng::Text* name = text_in(boxInfor2, 1)) name->text = DT::USER_NAME;
+  if (eng::Text* lvl = text_in(boxInfor2, 2)) lvl->set_int(DT::LEVEL + 1);
+  if (btfacebook2) btfacebook2->set_active(false);
+  if (boxLeaderboard) boxLeaderboard->set_active(true);
+}
+
+void PHome::ChangeThem(int idTheme) {
+  if (!theme_open(idTheme) || idTheme == DT::ID_THEME) return;
+  AudioCtr::Plays(AudioCtr::NameSd::_bt);
+  DT::ID_THEME = idTheme;
+  saveSystem::SaveData();
+  if (GCtr* g = GCtr::ins)
+    if (g->BGR && idTheme < static_cast<int>(g->sprBGR.size())) g->BGR->sprite = g->sprBGR[static_cast<std::size_t>(idTheme)];
+  if (idTheme < static_cast<int>(btSelect.size())) move_check_to(imgCheckBox, btSelect[static_cast<std::size_t>(idTheme)]);
+}

@@ -1,0 +1,66 @@
+// The home screen PHome: level label, gold, the gift box, the play button and three tabs (home, the
+// leaderboard, themes). Part of the game scene and active when it starts; others activate and deactivate it
+// through PHome::ins, and each activation runs its opening sequence.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "platform/engine.h"
+#include "platform/sequence.h"
+#include "platform/ui.h"
+
+class PHome : public eng::Component {
+ public:
+  static PHome* ins;
+  // Selectable when DT.LEVEL has reached the theme's entry.
+  static constexpr int kThemeLevel[5] = {0, 15, 40, 75, 120};
+
+  eng::Object* imgSelect = nullptr;
+  eng::Object* btHome = nullptr;
+  eng::Object* btTop = nullptr;
+  eng::Object* btTheme = nullptr;
+  std::vector<eng::Object*> tabPage;
+  eng::Text* txGold = nullptr;
+  eng::Text* txValue = nullptr;
+  eng::Text* txLvl = nullptr;
+  eng::Image* imgValue = nullptr;
+  eng::Object* boxLeaderboard = nullptr;
+  eng::Object* btfacebook2 = nullptr;
+  eng::Object* boxInfor1 = nullptr;
+  eng::Object* boxInfor2 = nullptr;
+  std::vector<eng::Object*> P;
+  eng::Object* imgCheckBox = nullptr;
+  std::vector<eng::Object*> btSelect;
+  std::vector<std::string> sprAvatar;
+  eng::Color cl{0.75f, 0.8f, 0.95f, 1};
+  int nTab = -1;
+  eng::GameWait tm{0.1};
+  eng::GameWait tm1{0.1};
+  bool lockButton = false;
+  int ntemp = 0;
+  // The draw of the last pay-out (0 to 3), for the driver; -1 before any.
+  int last_draw = -1;
+
+  void awake() override { ins = this; }
+  void start() override { ins = this; }
+  void on_enable() override;
+  void on_disable() override {
+    animating_ = false;
+    opened_ = false;
+  }
+
+  eng::Sequence fo();
+  void ChangeTab(int tab);
+  eng::Sequence boxGiftAdd();
+  void playGame();
+  void loadLeadBoard();
+  void ChangeThem(int idTheme);
+  static bool theme_open(int idTheme);
+  // The opening sequence has run to its end since the screen last became active.
+  bool opened() const { return opened_; }
+
+ private:
+  void pay_out();
+  bool animating_ = false;
+  bool opened_ = false;
+};
