@@ -50,13 +50,11 @@ bool ui_layout(const Object& o, UiLayout& out) {
   return true;
 }
 
-namespace {
-// Draw order of canvases: by sort order, then by scene order. Hits go to the last drawn.
-bool press_ui(Engine& e, float px, float py) {
+UiHit ui_hit(Engine& e, float px, float py) {
   const Vec2 p{px, static_cast<float>(e.screen_height) - py};
-  bool found = false;
+  UiHit out;
   int best = 0;
-  Button* hit = nullptr;
+  // Draw order of canvases: by sort order, then by scene order. Hits go to the last drawn.
   e.visit([&](Object& o) {
     if (!o.active_in_hierarchy()) return;
     auto* b = o.get<Button>();
@@ -65,14 +63,20 @@ bool press_ui(Engine& e, float px, float py) {
     UiLayout l;
     if (!ui_layout(o, l) || !l.screen_rect.contains(p)) return;
     const int order = l.canvas ? l.canvas->sort_order : 0;
-    if (found && order < best) return;
-    found = true;
+    if (out.found && order < best) return;
+    out.found = true;
     best = order;
     // A raycast image or a disabled button on top swallows the press.
-    hit = (b && b->enabled()) ? b : nullptr;
+    out.button = (b && b->enabled()) ? b : nullptr;
   });
-  if (hit && hit->interactable) hit->click();
-  return found;
+  return out;
+}
+
+namespace {
+bool press_ui(Engine& e, float px, float py) {
+  const UiHit hit = ui_hit(e, px, py);
+  if (hit.button && hit.button->interactable) hit.button->click();
+  return hit.found;
 }
 }  // namespace
 

@@ -94,6 +94,13 @@ struct UiLayout {
   Rect screen_rect;  // pixels, y up from the bottom of the screen
 };
 bool ui_layout(const Object& o, UiLayout& out);
+// What a press at a screen pixel (y down) meets first in the UI: found when anything there takes or swallows
+// presses; button is the enabled button on top, or null when something else covers the point.
+struct UiHit {
+  bool found = false;
+  Button* button = nullptr;
+};
+UiHit ui_hit(Engine& e, float px, float py);
 // Installs the UI hooks of the engine (world positions of UI objects, presses on buttons).
 void install_ui(Engine& e);
 

@@ -47,6 +47,7 @@ void NC::firstLoad(const std::string& sw) {
     ins->RequestRewardBasedVideo();
   } else if (sw == "firebase") {
     if (p.analytics) p.analytics->log_login();
+    FScript::events_logged.emplace_back("(login)");
   }
   // "leaderboarder" starts nothing; "facebook" initialises the social-login client, which comes with the
   // profile services.

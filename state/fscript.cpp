@@ -80,6 +80,11 @@ bool FScript::IsLoadAdVideo(bool showWarning) {
   return false;
 }
 
+bool FScript::video_ready() {
+  eng::RewardedVideo* v = hooks.video_client ? hooks.video_client() : nullptr;
+  return checkConect() && LCtr::CONNECT && v && v->is_loaded();
+}
+
 void FScript::ShowRewardBasedVideo(int n) {
   if (hooks.ad_requested) hooks.ad_requested();
   if (hooks.show_video) hooks.show_video(n);

@@ -91,6 +91,8 @@ class FScript : public eng::Component {
   static bool checkConect();
   static void setTracking(const std::string& str);
   static bool IsLoadAdVideo(bool showWarning);
+  // What IsLoadAdVideo would answer, without its notice or its request for a video.
+  static bool video_ready();
   static void ShowRewardBasedVideo(int n);
   static void ShowInterstitial(int n);
   static void ShowReviews();

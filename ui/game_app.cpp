@@ -11,6 +11,7 @@
 #include "state/dt.h"
 #include "state/fscript.h"
 #include "state/lctr.h"
+#include "ui/buttons.h"
 #include "ui/pctr.h"
 #include "ui/phome.h"
 #include "ui/scenes.h"
@@ -117,6 +118,34 @@ std::optional<CellPair> GameApp::hint_pair() const {
   const board::Pair p = board::first_pair(GCtr::model);
   if (p.a < 0 || p.b < 0) return std::nullopt;
   return CellPair{GCtr::model.cell(p.a), GCtr::model.cell(p.b)};
+}
+
+namespace {
+std::optional<eng::Vec2> button_centre(const NamedButton& b) {
+  if (!b.object || !b.object->active_in_hierarchy()) return std::nullopt;
+  eng::UiLayout l;
+  if (!eng::ui_layout(*b.object, l)) return std::nullopt;
+  const eng::Vec2 c = l.screen_rect.centre();
+  return eng::Vec2{c.x, static_cast<float>(b.object->engine().screen_height) - c.y};
+}
+}  // namespace
+
+PressResult GameApp::press_button(const std::string& name) {
+  NamedButton b;
+  if (!find_button(name, b)) return PressResult::Unknown;
+  const auto at = button_centre(b);
+  if (!at) return PressResult::NotOnScreen;
+  press(at->x, at->y);
+  return PressResult::Pressed;
+}
+
+bool GameApp::button_takes_press(const std::string& name) const {
+  NamedButton b;
+  if (!find_button(name, b)) return false;
+  const auto at = button_centre(b);
+  if (!at) return false;
+  const eng::UiHit hit = eng::ui_hit(*engine_, at->x, at->y);
+  return hit.button && &hit.button->object() == b.object && hit.button->interactable;
 }
 
 bool GameApp::settled() const {

@@ -25,6 +25,7 @@ struct BoardSize {
 };
 
 enum class TapResult { Pressed, NoBoard, OutsideBoard };
+enum class PressResult { Pressed, Unknown, NotOnScreen };
 
 // One cell of the board on screen.
 struct CellView {
@@ -90,6 +91,11 @@ class GameApp {
   // A press on the tile collider of a cell, as a finger on that tile would make (whether it takes the
   // press is the game's affair). NoBoard until a board is dealt; OutsideBoard for a cell past its edges.
   TapResult tap_cell(int column, int row);
+  // A press on a named button (see ui/buttons.h) where it is on the screen, as a finger there would make:
+  // whatever covers it takes the press instead. NotOnScreen while the button is hidden or not built.
+  PressResult press_button(const std::string& name);
+  // Whether a press on the named button now reaches it and it is interactable.
+  bool button_takes_press(const std::string& name) const;
 
   eng::Engine& engine() { return *engine_; }
   bool game_started() const;
@@ -116,6 +122,7 @@ class GameApp {
 
   std::unique_ptr<eng::Engine> engine_;
   AppOptions options_;
+  std::size_t events_seen_ = 0;  // analytics events already reported by state_json
   bool auto_started_ = false;
 };
 

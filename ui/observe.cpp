@@ -7,11 +7,15 @@
 #include "rules/gctr.h"
 #include "rules/sqr.h"
 #include "platform/render.h"
+#include "platform/ads.h"
 #include "state/dt.h"
+#include "state/fscript.h"
 #include "state/lctr.h"
 #include "ui/game_app.h"
 #include "ui/notice_banner.h"
+#include "ui/buttons.h"
 #include "ui/pctr.h"
+#include "ui/phome.h"
 
 namespace pairfall {
 
@@ -121,6 +125,114 @@ void cell_ref(Json& j, const std::optional<Cell>& c) {
 
 std::string text_of(eng::Text* t) { return t ? t->text : ""; }
 
+// The text of a child panel while it shows, else null.
+void shown_text(Json& j, eng::Object* bt, std::size_t child) {
+  eng::Object* c = bt ? bt->child(child) : nullptr;
+  if (!c || !c->active_self()) {
+    j.null();
+    return;
+  }
+  eng::Text* t = c->get<eng::Text>();
+  if (!t && c->child(0)) t = c->child(0)->get<eng::Text>();
+  j.string(text_of(t));
+}
+
+// The three item buttons as the player sees them, and whether a press would do anything now.
+void write_items(Json& j, const GCtr& g) {
+  static const char* const kNames[3] = {"hint", "magic", "shuffle"};
+  eng::Object* buttons[3] = {g.btHint, g.btMagic, g.btShuffle};
+  const std::int32_t counts[3] = {DT::ITEM_HINT, DT::ITEM_MAGIC, DT::ITEM_SHUFFLE};
+  const bool video = FScript::video_ready();
+  j.key("items").open('[');
+  for (std::size_t k = 0; k < 3; ++k) {
+    eng::Object* bt = buttons[k];
+    j.open('{');
+    j.key("name").string(kNames[k]);
+    int icon = -1;
+    if (auto* raw = bt ? bt->get<eng::RawImage>() : nullptr)
+      for (std::size_t i = 0; i < g.sprIconBt.size(); ++i)
+        if (g.sprIconBt[i] == raw->texture) icon = static_cast<int>(i);
+    j.key("icon").num(icon);
+    j.key("price");
+    shown_text(j, bt, 0);
+    j.key("count");
+    shown_text(j, bt, 1);
+    j.key("lock");
+    shown_text(j, bt, 2);
+    const bool unlocked = DT::LEVEL + 1 >= g._LvUnlockItem[k];
+    const bool affordable = counts[k] > 0 || DT::GOLD >= static_cast<std::int64_t>(g._PriceItem[k]);
+    j.key("acts").boolean(unlocked && g.timeGo && !GCtr::lockClickBlock && !PCtr::gamePause &&
+                          (affordable || video));
+    j.close('}');
+  }
+  j.close(']');
+}
+
+void write_home(Json& j) {
+  PHome* h = PHome::ins;
+  j.key("home").open('{');
+  const bool active = h && h->object().active_in_hierarchy();
+  j.key("active").boolean(active);
+  if (h) {
+    j.key("tab").num(h->nTab);
+    j.key("level").string(text_of(h->txLvl));
+    j.key("gold").string(text_of(h->txGold));
+    j.key("gift").string(text_of(h->txValue));
+    j.key("giftFill").real(h->imgValue ? h->imgValue->fill_amount : 0);
+    j.key("lockButton").boolean(h->lockButton);
+    j.key("theme").num(DT::ID_THEME);
+    j.key("themesOpen").open('[');
+    for (std::size_t t = 0; t < h->btSelect.size(); ++t) {
+      eng::Object* lock = h->btSelect[t]->child(0);
+      j.boolean(!(lock && lock->active_self()));
+    }
+    j.close(']');
+    j.key("leaderboard").boolean(h->boxLeaderboard && h->boxLeaderboard->active_self());
+    j.key("loginButton").boolean(h->btfacebook2 && h->btfacebook2->active_self());
+    j.key("lastGift").num(h->last_draw);
+  }
+  j.close('}');
+}
+
+void collect_texts(Json& j, const eng::Object& o, const std::string& path) {
+  for (std::size_t i = 0;; ++i) {
+    const eng::Object* c = o.child(i);
+    if (!c) break;
+    if (!c->active_self()) continue;
+    const std::string p = path.empty() ? c->name() : path + "/" + c->name();
+    if (const auto* t = c->get<eng::Text>(); t && !t->text.empty()) j.key(p.c_str()).string(t->text);
+    collect_texts(j, *c, p);
+  }
+}
+
+// Each screen on view (the home screen and every popup): its texts by path and its buttons by name, each
+// with whether a press would reach it now.
+void write_views(Json& j, const GameApp& app) {
+  std::vector<std::pair<std::string, const eng::Object*>> screens;
+  if (PHome::ins && PHome::ins->object().active_in_hierarchy()) screens.emplace_back("Home", &PHome::ins->object());
+  const std::pair<const char*, eng::Object*> slots[] = {
+      {"Settings", PCtr::popSetting}, {"Claim", PCtr::popClaim},   {"GameOver", PCtr::popGameOver},
+      {"Completed", PCtr::popCompleted}, {"Reviva", PCtr::popReviva}, {"Rating", PCtr::popRating},
+      {"Confirm", PCtr::popConfirm}};
+  for (auto& [name, o] : slots)
+    if (o && o->active_in_hierarchy()) screens.emplace_back(name, o);
+  const auto buttons = named_buttons();
+  j.key("views").open('{');
+  for (auto& [name, o] : screens) {
+    j.key(name.c_str()).open('{');
+    j.key("texts").open('{');
+    collect_texts(j, *o, "");
+    j.close('}');
+    j.key("buttons").open('{');
+    for (const NamedButton& b : buttons)
+      if (b.screen == name && b.object && b.object->active_in_hierarchy())
+        j.key(b.name.c_str()).boolean(app.button_takes_press(b.name));
+    j.close('}');
+    j.close('}');
+  }
+  j.close('}');
+}
+
 }  // namespace
 
 GameState GameApp::state() const {
@@ -204,6 +316,8 @@ std::string GameApp::state_json(const std::vector<std::string>* sounds) {
     j.key("lockClickBlock").boolean(s.locked);
     j.key("gamePause").boolean(s.popup_paused);
     j.key("autoSetting").boolean(GCtr::autoSetting);
+    j.key("typeVideo").num(GCtr::typeVideo);
+    j.key("typeAdsFull").num(GCtr::typeAdsFull);
 
     j.key("board").open('{');
     j.key("w").num(s.board.w).key("h").num(s.board.h);
@@ -258,6 +372,20 @@ std::string GameApp::state_json(const std::vector<std::string>* sounds) {
   }
   j.key("popups").open('[');
   for (auto& p : s.popups) j.string(p);
+  j.close(']');
+  if (g) {
+    write_items(j, *g);
+    write_home(j);
+    write_views(j, *this);
+  }
+  j.key("video").open('{');
+  const eng::RewardedVideo* v = engine_->platform().videos;
+  j.key("ready").boolean(v && v->is_loaded());
+  j.key("showing").boolean(v && v->showing());
+  j.close('}');
+  j.key("events").open('[');
+  if (events_seen_ > FScript::events_logged.size()) events_seen_ = 0;
+  for (; events_seen_ < FScript::events_logged.size(); ++events_seen_) j.string(FScript::events_logged[events_seen_]);
   j.close(']');
   j.key("sounds").open('[');
   if (sounds)

@@ -199,10 +199,25 @@ bool Driver::run_line(const std::string& raw) {
         }
       }
     }
+  } else if (cmd == "press" && argc == 1) {
+    if (need_app(cmd)) {
+      switch (app_->press_button(w[1])) {
+        case pairfall::PressResult::Pressed: break;
+        case pairfall::PressResult::Unknown: error(cmd, "no button is called '" + printable(w[1]) + "'"); break;
+        case pairfall::PressResult::NotOnScreen: error(cmd, printable(w[1]) + " is not on the screen"); break;
+      }
+    }
   } else if (cmd == "press") {
     double x = 0, y = 0;
-    if (argc != 2 || !parse_decimal(w[1], x) || !parse_decimal(w[2], y)) args_error("press X Y");
+    if (argc != 2 || !parse_decimal(w[1], x) || !parse_decimal(w[2], y)) args_error("press NAME | press X Y");
     else if (need_app(cmd)) app_->press(static_cast<float>(x), static_cast<float>(y));
+  } else if (cmd == "video") {
+    if (argc != 1 || (w[1] != "reward" && w[1] != "skip")) args_error("video reward|skip");
+    else if (need_app(cmd) && !platform_->videos().finish(w[1] == "reward"))
+      error(cmd, "no video is showing");
+  } else if (cmd == "online") {
+    if (argc != 1 || (w[1] != "yes" && w[1] != "no")) args_error("online yes|no");
+    else if (need_app(cmd)) platform_->device().reachable = w[1] == "yes";
   } else if (cmd == "start-level") {
     if (argc != 0) args_error("start-level");
     else if (need_app(cmd) && !app_->start_level())

@@ -1,0 +1,80 @@
+// The names of the buttons: where each one sits under its screen's root.
+#include "ui/buttons.h"
+
+#include "rules/gctr.h"
+#include "ui/pctr.h"
+#include "ui/phome.h"
+
+namespace pairfall {
+
+namespace {
+
+eng::Object* home() { return PHome::ins ? &PHome::ins->object() : nullptr; }
+eng::Object* game_bottom() { return GCtr::ins ? GCtr::ins->panelBottom : nullptr; }
+eng::Object* hint() { return GCtr::ins ? GCtr::ins->btHint : nullptr; }
+eng::Object* magic() { return GCtr::ins ? GCtr::ins->btMagic : nullptr; }
+eng::Object* shuffle() { return GCtr::ins ? GCtr::ins->btShuffle : nullptr; }
+
+struct Entry {
+  const char* name;
+  const char* screen;
+  eng::Object* (*root)();
+  const char* path;  // under the root; empty for the root itself
+};
+
+const Entry kEntries[] = {
+    {"home.play", "Home", home, "pages/tab_home/btPlay"},
+    {"home.tab.0", "Home", home, "tabBar/btHome"},
+    {"home.tab.1", "Home", home, "tabBar/btTop"},
+    {"home.tab.2", "Home", home, "tabBar/btTheme"},
+    {"home.gift", "Home", home, "pages/tab_home/giftBox"},
+    {"home.login", "Home", home, "pages/tab_top/btfacebook2/btLogin"},
+    {"home.theme.0", "Home", home, "pages/tab_theme/theme0"},
+    {"home.theme.1", "Home", home, "pages/tab_theme/theme1"},
+    {"home.theme.2", "Home", home, "pages/tab_theme/theme2"},
+    {"home.theme.3", "Home", home, "pages/tab_theme/theme3"},
+    {"home.theme.4", "Home", home, "pages/tab_theme/theme4"},
+    {"item.hint", "Game", hint, ""},
+    {"item.magic", "Game", magic, ""},
+    {"item.shuffle", "Game", shuffle, ""},
+    {"settings", "Game", game_bottom, "btSetting"},
+    {"settings.resume", "Settings", [] { return PCtr::popSetting; }, "panel/btResume"},
+    {"revive.ad", "Reviva", [] { return PCtr::popReviva; }, "panel/btAd"},
+    {"revive.no", "Reviva", [] { return PCtr::popReviva; }, "panel/btNo"},
+    {"completed.next", "Completed", [] { return PCtr::popCompleted; }, "panel/btPlayNext"},
+    {"completed.gift", "Completed", [] { return PCtr::popCompleted; }, "panel/btGift"},
+    {"completed.rate", "Completed", [] { return PCtr::popCompleted; }, "panel/btRate"},
+    {"gameover.again", "GameOver", [] { return PCtr::popGameOver; }, "panel/btPlayAgain"},
+    {"gameover.gift", "GameOver", [] { return PCtr::popGameOver; }, "panel/btGift"},
+    {"gameover.rate", "GameOver", [] { return PCtr::popGameOver; }, "panel/btRate"},
+    {"claim.claim", "Claim", [] { return PCtr::popClaim; }, "panel/btClaim"},
+    {"confirm.yes", "Confirm", [] { return PCtr::popConfirm; }, "panel/btYes"},
+    {"confirm.no", "Confirm", [] { return PCtr::popConfirm; }, "panel/btNo"},
+    {"rating.rate", "Rating", [] { return PCtr::popRating; }, "panel/btRating"},
+    {"rating.no", "Rating", [] { return PCtr::popRating; }, "panel/btNo"},
+};
+
+NamedButton resolve(const Entry& e) {
+  eng::Object* root = e.root();
+  eng::Object* o = root && *e.path ? root->find(e.path) : root;
+  return {e.name, o, e.screen};
+}
+
+}  // namespace
+
+std::vector<NamedButton> named_buttons() {
+  std::vector<NamedButton> out;
+  for (const Entry& e : kEntries) out.push_back(resolve(e));
+  return out;
+}
+
+bool find_button(const std::string& name, NamedButton& out) {
+  for (const Entry& e : kEntries)
+    if (name == e.name) {
+      out = resolve(e);
+      return true;
+    }
+  return false;
+}
+
+}  // namespace pairfall
