@@ -1,6 +1,7 @@
 // The popups that end a level: completed, revive and game over, and the level break they start.
 #include "harness.h"
 #include "state/fscript.h"
+#include "ui/phome.h"
 
 namespace {
 
@@ -18,7 +19,7 @@ eng::Button* button(eng::Object* popup, const char* path) {
   return o ? o->get<eng::Button>() : nullptr;
 }
 
-TEST(Popups, CompletedCountsTheLevelAndItsButtonStartsTheNext) {
+TEST(Popups, CompletedCountsTheLevelAndItsButtonGoesHome) {
   auto t = game();
   t.launch();
   DT::LEVEL = 1;
@@ -51,8 +52,25 @@ TEST(Popups, CompletedCountsTheLevelAndItsButtonStartsTheNext) {
   EXPECT_TRUE(PCtr::shown_popups().empty());
   EXPECT_FALSE(PCtr::gamePause);
   EXPECT_EQ(DT::LEVEL, 3);
-  EXPECT_FALSE(DT::SAVEALL);  // the next level is on the board and saved as the one to resume
+  // Home again, the board gone; the next level waits for the play button, dealt fresh.
+  EXPECT_TRUE(PHome::ins->object().active_self());
+  EXPECT_FALSE(t.g().boxBlock->active_self());
+  EXPECT_FALSE(t.g().uiScreen->active_self());
   EXPECT_FALSE(t.g().screenWait->active_self());
+  EXPECT_TRUE(DT::SAVEALL);
+  // The gift box fills by a tenth first; the play button waits for it.
+  EXPECT_TRUE(PHome::ins->lockButton);
+  t.app().press_button("home.play");
+  EXPECT_TRUE(PHome::ins->object().active_self());
+  t.advance(1.1);
+  // One animation is ten steps of a point: the relaunch above left the home screen before its own.
+  EXPECT_EQ(PHome::ins->txValue->text, "10%");
+  EXPECT_EQ(DT::GIFT_VALUE_OLD, 2);
+  EXPECT_FALSE(PHome::ins->lockButton);
+  EXPECT_EQ(t.app().press_button("home.play"), pairfall::PressResult::Pressed);
+  EXPECT_FALSE(DT::SAVEALL);
+  EXPECT_EQ(t.g().txLevel->text, "4");
+  EXPECT_TRUE(t.app().accepts_taps());
 }
 
 TEST(Popups, ReviveCountsDownTenSecondsOfGameTimeThenGameOverRestartsTheLevel) {
@@ -103,7 +121,7 @@ TEST(Popups, ReviveCountsDownTenSecondsOfGameTimeThenGameOverRestartsTheLevel) {
   EXPECT_TRUE(GCtr::autoSetting);
 }
 
-TEST(Popups, AfterTheLastLevelTheNextButtonSaysMoreAreComing) {
+TEST(Popups, AfterTheLastLevelThePlayButtonSaysMoreAreComing) {
   auto t = game();
   t.launch();
   DT::LEVEL = 3;
@@ -116,8 +134,12 @@ TEST(Popups, AfterTheLastLevelTheNextButtonSaysMoreAreComing) {
   button(PCtr::popCompleted, "panel/btPlayNext")->click();
   t.frames(20);
   EXPECT_TRUE(PCtr::shown_popups().empty());
+  t.advance(1.1);  // the gift box's step
+  t.sounds();
+  EXPECT_EQ(t.app().press_button("home.play"), pairfall::PressResult::Pressed);
   EXPECT_EQ(t.g().boxNoti->child(0)->get<eng::Text>()->text, "New level is coming soon, come back on tomorrow");
-  EXPECT_TRUE(t.g().txComing->active_self());
+  EXPECT_TRUE(PHome::ins->object().active_self());  // the home screen stays
+  EXPECT_TRUE(t.sounds().empty());
   EXPECT_FALSE(t.g().screenWait->active_self());
 }
 

@@ -96,8 +96,9 @@ TEST(Input, ButtonsTakePressesBeforeTheBoardAndPopupsBlockIt) {
   test::Game t;
   t.play();
   t.frames(10);
-  eng::Object* settings = t.app().engine().find("UI_GAME/panelBottom/btSetting");
+  eng::Object* settings = t.app().engine().find("UI_GAME/uiScreen/panelBottom/btSetting");
   ASSERT_NE(settings, nullptr);
+  t.sounds();
   const eng::Vec2 p = screen_centre(*settings);
   t.app().press(p.x, p.y);
   EXPECT_EQ(PCtr::shown_popups(), std::vector<std::string>{"Settings"});

@@ -8,6 +8,7 @@ set(lines
   "press nan nan" "press inf -inf" "press 1e308 -1e308" "press 1e3 5" "press 0x10 5" "press 20000000 5"
   "advance 0x10" "advance 1e1" "advance inf" "advance -0.5" "advance ."
   "quit now"
+  "press no.such" "press completed.next" "video" "video maybe" "video reward" "online perhaps"
   "${ctl}bad${esc}[2J"
   "press 540.5 -3"
   "advance .5"
@@ -19,14 +20,16 @@ file(REMOVE ${DATA}.sim)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "pairfall-sim exited with ${rc}\n${out}")
 endif()
-string(REGEX MATCHALL "error: press: usage: press X Y" press "${out}")
+string(REGEX MATCHALL "error: press: usage: press NAME [|] press X Y" press "${out}")
 string(REGEX MATCHALL "error: advance: usage: advance SECONDS" advance "${out}")
 list(LENGTH press np)
 list(LENGTH advance na)
 if(NOT np EQUAL 6 OR NOT na EQUAL 5)
   message(FATAL_ERROR "expected 6 press and 5 advance errors, got ${np} and ${na}\n${out}")
 endif()
-foreach(want "error: quit: usage: quit" "error: \\\\x01bad\\\\x1b\\[2J: unknown command" "\"realTime\":")
+foreach(want "error: quit: usage: quit" "error: press: no button is called 'no.such'"
+        "error: press: completed.next is not on the screen" "error: video: usage: video reward[|]skip"
+        "error: video: no video is showing" "error: online: usage: online yes[|]no" "error: \\\\x01bad\\\\x1b\\[2J: unknown command" "\"realTime\":")
   if(NOT out MATCHES "${want}")
     message(FATAL_ERROR "expected /${want}/ in\n${out}")
   endif()
