@@ -72,13 +72,13 @@ void PSettings::setUI(int _sw) {
     fire(object(), GCtr::popShow);
   } else if (_sw == 1) {
     closed_without_animation();
+    PCtr::gamePause = false;
     object().set_active(false);
   }
 }
 
 void PSettings::closed_without_animation() {
   engine().clock().time_scale = 1;
-  PCtr::gamePause = false;
   if (clock_was_running_ && GCtr::ins && GCtr::ins->timeGo) GCtr::ins->start_clock();
   clock_was_running_ = false;
 }

@@ -118,7 +118,8 @@ class PRevive : public Popup {
 class PSettings : public Popup {
  public:
   void setUI(int _sw) override;
-  // After a hide that skipped setUI(1) (the confirm popup's no in mode 0): game time and the clock go on.
+  // After a hide that skipped setUI(1) (the confirm popup's no in mode 0): game time and the clock go on;
+  // the pause flag is the confirm popup's to clear when its fade-out ends.
   void closed_without_animation();
 
  private:
