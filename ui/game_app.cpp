@@ -21,8 +21,8 @@ namespace pairfall {
 
 void reset_game_statics() { statics::reset(/*store=*/true); }
 
-GameApp::GameApp(eng::Platform& platform, int screen_width, int screen_height, AppOptions options)
-    : engine_(std::make_unique<eng::Engine>(platform)), options_(options) {
+GameApp::GameApp(eng::Platform& platform, int screen_width, int screen_height)
+    : engine_(std::make_unique<eng::Engine>(platform)) {
   engine_->screen_width = screen_width;
   engine_->screen_height = screen_height;
   eng::install_ui(*engine_);
@@ -43,13 +43,7 @@ bool GameApp::game_started() const {
   return engine_->scene_name() == "Game" && GCtr::ins && GCtr::ins->is_active_and_enabled() && OB::ins;
 }
 
-void GameApp::frame(double real_seconds) {
-  engine_->frame(real_seconds);
-  if (options_.auto_start_level && !auto_started_ && game_started() && !GCtr::_strLevel.empty()) {
-    auto_started_ = true;
-    start_level();
-  }
-}
+void GameApp::frame(double real_seconds) { engine_->frame(real_seconds); }
 
 void GameApp::press(float px, float py) {
   engine_->pointer_x = px;
@@ -137,6 +131,11 @@ PressResult GameApp::press_button(const std::string& name) {
   if (!at) return PressResult::NotOnScreen;
   press(at->x, at->y);
   return PressResult::Pressed;
+}
+
+std::optional<eng::Vec2> GameApp::button_pixel(const std::string& name) const {
+  NamedButton b;
+  return find_button(name, b) ? button_centre(b) : std::nullopt;
 }
 
 bool GameApp::button_takes_press(const std::string& name) const {

@@ -58,14 +58,9 @@ struct GameState {
   bool accepts_taps = false;               // as GameApp::accepts_taps()
 };
 
-struct AppOptions {
-  // Front ends without a home screen go straight into the current level once the game scene runs.
-  bool auto_start_level = false;
-};
-
 class GameApp {
  public:
-  GameApp(eng::Platform& platform, int screen_width, int screen_height, AppOptions options = {});
+  GameApp(eng::Platform& platform, int screen_width, int screen_height);
   ~GameApp();
   GameApp(const GameApp&) = delete;
   GameApp& operator=(const GameApp&) = delete;
@@ -96,6 +91,8 @@ class GameApp {
   PressResult press_button(const std::string& name);
   // Whether a press on the named button now reaches it and it is interactable.
   bool button_takes_press(const std::string& name) const;
+  // The centre of a named button on the screen (pixels, y down); empty while it is not on the screen.
+  std::optional<eng::Vec2> button_pixel(const std::string& name) const;
 
   eng::Engine& engine() { return *engine_; }
   bool game_started() const;
@@ -121,9 +118,7 @@ class GameApp {
   bool board_on_screen() const;
 
   std::unique_ptr<eng::Engine> engine_;
-  AppOptions options_;
   std::size_t events_seen_ = 0;  // analytics events already reported by state_json
-  bool auto_started_ = false;
 };
 
 // Resets every static of the game's classes; each app starts from here.

@@ -228,6 +228,12 @@ void write_views(Json& j, const GameApp& app) {
       if (b.screen == name && b.object && b.object->active_in_hierarchy())
         j.key(b.name.c_str()).boolean(app.button_takes_press(b.name));
     j.close('}');
+    // Where each button is on the screen (pixels, y down), for front-end tests that press as a finger does.
+    j.key("at").open('{');
+    for (const NamedButton& b : buttons)
+      if (b.screen == name && b.object && b.object->active_in_hierarchy())
+        if (const auto p = app.button_pixel(b.name)) j.key(b.name.c_str()).open('[').real(p->x).real(p->y).close(']');
+    j.close('}');
     j.close('}');
   }
   j.close('}');
@@ -341,6 +347,10 @@ std::string GameApp::state_json(const std::vector<std::string>* sounds) {
     cell_ref(j, s.found_a);
     j.key("obBtemp");
     cell_ref(j, s.found_b);
+    // A pair that the path finder joins now, for bots and front-end tests; not what the game shows.
+    j.key("joinable");
+    if (const auto p = hint_pair()) j.open('[').open('[').num(p->a.c).num(p->a.r).close(']').open('[').num(p->b.c).num(p->b.r).close(']').close(']');
+    else j.null();
 
     j.key("line").open('{');
     const bool line_on = g->LineTemp && g->LineTemp->active_in_hierarchy();

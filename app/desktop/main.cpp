@@ -207,7 +207,7 @@ int main(int argc, char** argv) {
     desktop::DesktopPlatform platform(o, content, pairfall_shipped_assets());
     int fw = 0, fh = 0;
     glfwGetFramebufferSize(win, &fw, &fh);
-    pairfall::GameApp app(platform.platform(), std::max(1, fw), std::max(1, fh), pairfall::AppOptions{true});
+    pairfall::GameApp app(platform.platform(), std::max(1, fw), std::max(1, fh));
     Session s;
     s.app = &app;
     s.platform = &platform;
@@ -244,15 +244,26 @@ int main(int argc, char** argv) {
       };
       for (const desktop::Action& act : o.actions) {
         // A pair action also waits for the hint search to find one (a dealt board may need its shuffle).
-        auto ready = [&] { return app.accepts_taps() && (act.kind != desktop::Action::Pair || app.hint_pair()); };
+        auto ready = [&] {
+          if (act.kind == desktop::Action::Button) return app.settled() && app.button_takes_press(act.name);
+          return app.accepts_taps() && (act.kind != desktop::Action::Pair || app.hint_pair());
+        };
         long waited = 0;
         while (waited++ < kReadyLimit && !ready()) step(kStep, false);
-        if (!app.accepts_taps()) {
+        if (act.kind == desktop::Action::Button) {
+          if (!ready() || app.press_button(act.name) != pairfall::PressResult::Pressed) {
+            std::fprintf(stderr, "pairfall: the button %s does not take presses\n", act.name.c_str());
+            ok = false;
+            break;
+          }
+        } else if (!app.accepts_taps()) {
           std::fprintf(stderr, "pairfall: the board does not take taps\n");
           ok = false;
           break;
         }
-        if (act.kind == desktop::Action::Pixel) {
+        if (act.kind == desktop::Action::Button) {
+          // pressed above
+        } else if (act.kind == desktop::Action::Pixel) {
           press(act.a, act.b);
         } else if (act.kind == desktop::Action::Cell) {
           const auto at = app.cell_pixel(static_cast<int>(act.a), static_cast<int>(act.b));

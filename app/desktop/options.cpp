@@ -21,14 +21,15 @@ bool to_long(const char* s, long& out) {
 
 const char* usage() {
   return "usage: pairfall [--size WxH] [--data DIR] [--content DIR] [--seed N] [--language NAME] [--log] [--help]\n"
-         "                [--frames N --screenshot FILE.png] [--tap C R | --press X Y | --pairs N]...\n"
+         "                [--frames N --screenshot FILE.png] [--tap C R | --press X Y | --pairs N | --button NAME]...\n"
          "                [--tap-gap FRAMES]\n"
          "  --frames N      run N frames of 1/60 s (after the scripted input, if any), then exit\n"
          "  --screenshot F  write the framebuffer after the last frame as a PNG\n"
-         "  scripted input, in order, each once the board takes taps, then --tap-gap frames:\n"
+         "  scripted input, in order, each once the board (or the button) takes presses, then --tap-gap frames:\n"
          "  --tap C R       tap board cell C,R\n"
          "  --press X Y     press framebuffer pixel X,Y (y down), e.g. an item button\n"
-         "  --pairs N       remove N pairs, tapping the first pair the hint search finds\n";
+         "  --pairs N       remove N pairs, tapping the first pair the hint search finds\n"
+         "  --button NAME   press a named button where it is drawn (home.play, completed.next, ...)\n";
 }
 
 bool parse_options(int argc, const char* const* argv, Options& o, std::string& error) {
@@ -88,7 +89,7 @@ bool parse_options(int argc, const char* const* argv, Options& o, std::string& e
         error = "--tap needs a column and a row (0 or more)";
         return false;
       }
-      o.actions.push_back({Action::Cell, static_cast<float>(v), static_cast<float>(w)});
+      o.actions.push_back({Action::Cell, static_cast<float>(v), static_cast<float>(w), {}});
       i += 2;
     } else if (a == "--press") {
       if (!need(2)) return false;
@@ -99,7 +100,7 @@ bool parse_options(int argc, const char* const* argv, Options& o, std::string& e
         error = "--press needs two pixel coordinates";
         return false;
       }
-      o.actions.push_back({Action::Pixel, x, y});
+      o.actions.push_back({Action::Pixel, x, y, {}});
       i += 2;
     } else if (a == "--pairs") {
       if (!need(1)) return false;
@@ -107,7 +108,10 @@ bool parse_options(int argc, const char* const* argv, Options& o, std::string& e
         error = "--pairs needs a count from 0 to 1000";
         return false;
       }
-      for (long k = 0; k < v; ++k) o.actions.push_back({Action::Pair, 0, 0});
+      for (long k = 0; k < v; ++k) o.actions.push_back({Action::Pair, 0, 0, {}});
+    } else if (a == "--button") {
+      if (!need(1)) return false;
+      o.actions.push_back({Action::Button, 0, 0, argv[++i]});
     } else if (a == "--tap-gap") {
       if (!need(1)) return false;
       if (!to_long(argv[++i], v) || v < 1) {

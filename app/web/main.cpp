@@ -221,9 +221,7 @@ EMSCRIPTEN_KEEPALIVE void pairfall_storage_ready() {
   if (app->game) return;
   app->services = std::make_unique<WebServices>();
   fit_canvas();
-  pairfall::AppOptions options;
-  options.auto_start_level = true;
-  app->game = std::make_unique<pairfall::GameApp>(app->services->platform, app->width, app->height, options);
+  app->game = std::make_unique<pairfall::GameApp>(app->services->platform, app->width, app->height);
   app->game->launch();
   pairfall_js_started();
 }

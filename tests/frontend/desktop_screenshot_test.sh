@@ -24,13 +24,13 @@ shoot() {  # name WxH data-dir [pairfall options...]
   python3 "$here/desktop_screenshot_check.py" "$out/$name.png" --size "$size" $check
 }
 
-# The first level on a fresh folder: a 4x4 board of a few pictures.
+# The first level on a fresh folder, started from the home screen's play button: a 4x4 board of a few pictures.
 check="--min-board-colours 6"
-shoot small 1080x1920 "$out/data-small" --frames 200
+shoot small 1080x1920 "$out/data-small" --button home.play --frames 200
 
 # A large board (8x10, bombs, gold) on a tall screen, prepared by the driver; one tile picked.
 printf 'launch\ngoto 20\nquit\n' | "$sim" --data "$out/data-large" > /dev/null
 check="--min-board-colours 14"
-shoot large 1080x2340 "$out/data-large" --tap 1 4 --frames 4
+shoot large 1080x2340 "$out/data-large" --button home.play --tap 1 4 --frames 4
 
 echo "screenshots in $out"

@@ -77,9 +77,37 @@ async function openPage(options) {
   return {context, page};
 }
 
-async function waitForBoard(page, what) {
+// The page opens on the home screen; its play button (pressed where it is drawn, as a finger would) starts
+// the level.
+async function waitForHome(page, what) {
   try {
     await page.waitForFunction(() => window.pairfall && window.pairfall.ready, null, {timeout: 60000});
+    await page.waitForFunction(() => {
+      const s = window.pairfall.state();
+      return s.home && s.home.active && s.views && s.views.Home && s.views.Home.buttons['home.play'] &&
+             !s.home.lockButton;
+    }, null, {timeout: 30000, polling: 100});
+  } catch (e) {
+    const status = await page.evaluate(() => document.getElementById('status').textContent).catch(() => '?');
+    throw new Error(`${what}: no home screen (page says "${status}"; errors: ${page.errors.join(' | ') || 'none'})`);
+  }
+  return page.evaluate(() => window.pairfall.state());
+}
+
+async function tapButton(page, screen, name) {
+  const s = await page.evaluate(() => window.pairfall.state());
+  const at = s.views && s.views[screen] && s.views[screen].at[name];
+  if (!at) throw new Error(`${name} is not on the ${screen} screen`);
+  const box = await canvasBox(page);
+  const p = pagePoint(box, {px: at});
+  if (box.ratio > 1 && (await page.evaluate(() => 'ontouchstart' in window))) await page.touchscreen.tap(p.x, p.y);
+  else await page.mouse.click(p.x, p.y);
+}
+
+async function waitForBoard(page, what) {
+  await waitForHome(page, what);
+  await tapButton(page, 'Home', 'home.play');
+  try {
     // The deal comes in behind the iris; tiles take presses once it is open and nothing is locked.
     await page.waitForFunction(() => {
       const s = window.pairfall.state();
@@ -192,6 +220,43 @@ async function playPairAndReload() {
   await context.close();
 }
 
+// A whole level as a player plays it: home, play, every pair tapped until the board is clear, the completed
+// popup, home again with the gift box a tenth fuller.
+async function homeLevelCompletedHome() {
+  const phone = {viewport: {width: 412, height: 915}, deviceScaleFactor: 2.625, isMobile: true, hasTouch: true};
+  const {context, page} = await openPage(phone);
+  await page.goto(url);
+  const home = await waitForHome(page, 'home screen');
+  check(home.home.level === 'Lvl.1' && home.home.gift === '0%', `the first home screen reads ${home.home.level}, ${home.home.gift}`);
+  await page.screenshot({path: path.join(shotDir, 'home.png')});
+  let state = await waitForBoard(page, 'level 1');
+  const box = await canvasBox(page);
+  for (let moves = 0; moves < 40; ++moves) {
+    state = await page.evaluate(() => window.pairfall.state());
+    if (state.popups.includes('Completed') || !state.joinable) break;
+    for (const [c, r] of state.joinable) {
+      const p = pagePoint(box, state.board.cells[c * state.board.h + r]);
+      await page.touchscreen.tap(p.x, p.y);
+    }
+    await page.waitForFunction(() => {
+      const s = window.pairfall.state();
+      return s.popups.includes('Completed') || (!s.lockClickBlock && s.blockA === null);
+    }, null, {timeout: 10000, polling: 50});
+  }
+  await page.waitForFunction(() => window.pairfall.state().popups.includes('Completed'), null, {timeout: 10000});
+  state = await page.evaluate(() => window.pairfall.state());
+  check(state.LEVEL === 1 && state.GIFT_VALUE === 1, `clearing the board counts level 1 passed (LEVEL ${state.LEVEL})`);
+  await page.waitForTimeout(400);
+  await page.screenshot({path: path.join(shotDir, 'completed.png')});
+  await tapButton(page, 'Completed', 'completed.next');
+  await waitForHome(page, 'back home');
+  state = await page.evaluate(() => window.pairfall.state());
+  check(state.home.level === 'Lvl.2' && state.home.gift === '10%',
+        `home again reads ${state.home.level} with the gift box at ${state.home.gift}`);
+  check(page.errors.length === 0, `no page errors (${page.errors.join(' | ') || 'none'})`);
+  await context.close();
+}
+
 // Phone screens (1080x2340 and 1080x1920 at their usual ratios) and a landscape desktop window,
 // which gets a centred portrait column and mouse input.
 async function screens() {
@@ -284,6 +349,7 @@ const timer = setTimeout(() => {
 }, 240000);
 try {
   await manifest();
+  await homeLevelCompletedHome();
   await playPairAndReload();
   await screens();
   await rotation();
