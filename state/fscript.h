@@ -20,9 +20,9 @@ class FScript : public eng::Component {
   // Calls up to the game controller and the service hub, which set them when they start; an unset one does
   // nothing (and an unset video client counts as none).
   struct Hooks {
-    std::function<void(int)> notice;       // GCtr.ShowNoti
-    std::function<void()> ad_requested;    // a video or a level break takes the screen
-    std::function<void(int)> level_break;  // starts the level break's deferred action for its code
+    std::function<void(int)> notice;                      // GCtr.ShowNoti
+    std::function<void()> ad_requested;                   // a video or a level break takes the screen
+    std::function<void(int)> level_break;                 // starts the level break's deferred action for its code
     std::function<void(const std::string&)> load_plugin;  // NC.firstLoad
     std::function<eng::RewardedVideo*()> video_client;    // NC.rewardBasedVideo
     std::function<void()> request_video;                  // NC.RequestRewardBasedVideo

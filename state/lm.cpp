@@ -90,8 +90,8 @@ eng::Sequence LM::Load_Language() {
   auto r = std::make_shared<Result>();
   auto& p = engine().platform();
   const std::string url = config::get("sheet_host", "https://docs.google.com") + "/spreadsheets/d/" +
-                          config::get("sheet_document") + "/export?format=csv&gid=" +
-                          config::get("language_sheet", "2");
+                          config::get("sheet_document") +
+                          "/export?format=csv&gid=" + config::get("language_sheet", "2");
   if (!p.web) co_return;
   p.web->get(url, [r](std::string error, std::string body) {
     r->done = true;

@@ -48,8 +48,8 @@ inline constexpr Color kGreen{0.3f, 0.75f, 0.35f, 1}, kBlue{0.25f, 0.55f, 0.95f,
     kOrange{0.98f, 0.6f, 0.2f, 1}, kGold{1, 0.86f, 0.3f, 1}, kCream{1, 0.9f, 0.6f, 1}, kInk{0.16f, 0.18f, 0.32f, 1};
 
 // A pill button with a centred label (its first child).
-inline eng::Button& pill_button(Object& parent, const std::string& name, const std::string& label, Vec2 pos,
-                                Vec2 size, Color color, std::function<void()> fn) {
+inline eng::Button& pill_button(Object& parent, const std::string& name, const std::string& label, Vec2 pos, Vec2 size,
+                                Color color, std::function<void()> fn) {
   Object& b = top_node(parent, name, pos, size);
   image(b, "ui/pill", color);
   auto& button = b.add<eng::Button>();

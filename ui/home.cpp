@@ -110,7 +110,8 @@ eng::Sequence PHome::boxGiftAdd() {
   lockButton = true;
   co_await tm1;
   ntemp += 1;
-  if (imgValue) imgValue->fill_amount = static_cast<float>(DT::GIFT_VALUE_OLD) / 10.0f + static_cast<float>(ntemp) / 100.0f;
+  if (imgValue)
+    imgValue->fill_amount = static_cast<float>(DT::GIFT_VALUE_OLD) / 10.0f + static_cast<float>(ntemp) / 100.0f;
   show_percent(txValue, ntemp + DT::GIFT_VALUE_OLD * 10);
   if (ntemp < 10) {
     start_sequence(boxGiftAdd());
@@ -122,8 +123,7 @@ eng::Sequence PHome::boxGiftAdd() {
     if (imgValue) {
       eng::Image* fill = imgValue;
       eng::tween_float(
-          &fill->object(), [fill] { return fill->fill_amount; }, [fill](float v) { fill->fill_amount = v; }, 0,
-          0.8f)
+          &fill->object(), [fill] { return fill->fill_amount; }, [fill](float v) { fill->fill_amount = v; }, 0, 0.8f)
           .set_ease(eng::Ease::Linear)
           .on_complete([this] { pay_out(); });
     } else {
@@ -195,6 +195,8 @@ void PHome::ChangeThem(int idTheme) {
   DT::ID_THEME = idTheme;
   saveSystem::SaveData();
   if (GCtr* g = GCtr::ins)
-    if (g->BGR && idTheme < static_cast<int>(g->sprBGR.size())) g->BGR->sprite = g->sprBGR[static_cast<std::size_t>(idTheme)];
-  if (idTheme < static_cast<int>(btSelect.size())) move_check_to(imgCheckBox, btSelect[static_cast<std::size_t>(idTheme)]);
+    if (g->BGR && idTheme < static_cast<int>(g->sprBGR.size()))
+      g->BGR->sprite = g->sprBGR[static_cast<std::size_t>(idTheme)];
+  if (idTheme < static_cast<int>(btSelect.size()))
+    move_check_to(imgCheckBox, btSelect[static_cast<std::size_t>(idTheme)]);
 }

@@ -161,8 +161,7 @@ void write_items(Json& j, const GCtr& g) {
     shown_text(j, bt, 2);
     const bool unlocked = DT::LEVEL + 1 >= g._LvUnlockItem[k];
     const bool affordable = counts[k] > 0 || DT::GOLD >= static_cast<std::int64_t>(g._PriceItem[k]);
-    j.key("acts").boolean(unlocked && g.timeGo && !GCtr::lockClickBlock && !PCtr::gamePause &&
-                          (affordable || video));
+    j.key("acts").boolean(unlocked && g.timeGo && !GCtr::lockClickBlock && !PCtr::gamePause && (affordable || video));
     j.close('}');
   }
   j.close(']');
@@ -211,7 +210,7 @@ void write_views(Json& j, const GameApp& app) {
   std::vector<std::pair<std::string, const eng::Object*>> screens;
   if (PHome::ins && PHome::ins->object().active_in_hierarchy()) screens.emplace_back("Home", &PHome::ins->object());
   const std::pair<const char*, eng::Object*> slots[] = {
-      {"Settings", PCtr::popSetting}, {"Claim", PCtr::popClaim},   {"GameOver", PCtr::popGameOver},
+      {"Settings", PCtr::popSetting},    {"Claim", PCtr::popClaim},   {"GameOver", PCtr::popGameOver},
       {"Completed", PCtr::popCompleted}, {"Reviva", PCtr::popReviva}, {"Rating", PCtr::popRating},
       {"Confirm", PCtr::popConfirm}};
   for (auto& [name, o] : slots)
@@ -349,7 +348,8 @@ std::string GameApp::state_json(const std::vector<std::string>* sounds) {
     cell_ref(j, s.found_b);
     // A pair that the path finder joins now, for bots and front-end tests; not what the game shows.
     j.key("joinable");
-    if (const auto p = hint_pair()) j.open('[').open('[').num(p->a.c).num(p->a.r).close(']').open('[').num(p->b.c).num(p->b.r).close(']').close(']');
+    if (const auto p = hint_pair())
+      j.open('[').open('[').num(p->a.c).num(p->a.r).close(']').open('[').num(p->b.c).num(p->b.r).close(']').close(']');
     else j.null();
 
     j.key("line").open('{');

@@ -65,8 +65,7 @@ Object& popup_shell(Object& root, const std::string& name, const std::string& ti
   return o;
 }
 
-Object& label(Object& parent, const std::string& name, const std::string& s, Vec2 pos, float size,
-              Color c = kCream) {
+Object& label(Object& parent, const std::string& name, const std::string& s, Vec2 pos, float size, Color c = kCream) {
   Object& o = top_node(parent, name, pos, {800, size * 1.3f});
   text(o, s, size, c);
   return o;
@@ -200,8 +199,8 @@ eng::Prefab rating_prefab() {
             Object& panel = *o.find_child("panel");
             auto& p = o.add<PRating>();
             for (int i = 0; i < 5; ++i) {
-              Object& star = top_node(panel, "star" + std::to_string(i), {-300.0f + 150.0f * static_cast<float>(i), -270},
-                                      {120, 120});
+              Object& star = top_node(panel, "star" + std::to_string(i),
+                                      {-300.0f + 150.0f * static_cast<float>(i), -270}, {120, 120});
               image(star, "tiles/star");
             }
             label(panel, "ask", "Enjoying Pairfall? Tell us in the store!", {0, -400}, 42);
@@ -247,8 +246,8 @@ class ThemeBackdrop : public eng::Component {
   }
 };
 
-Object& tab_button(Object& bar, const std::string& name, const std::string& caption, const std::string& icon,
-                   float x, PHome& home, int tab) {
+Object& tab_button(Object& bar, const std::string& name, const std::string& caption, const std::string& icon, float x,
+                   PHome& home, int tab) {
   Object& b = ui_node(bar, name, {0.5f, 0.5f}, {0.5f, 0.5f}, {x, 0}, {300, 190});
   auto& bt = b.add<eng::Button>();
   bt.on_click.emplace_back([&home, tab] { home.ChangeTab(tab); });
@@ -401,7 +400,8 @@ PHome& build_home_screen(Object& root) {
 
   // The pages, between the top and the tab bar.
   Object& pages = ui_node(o, "pages", {0.5f, 0.5f}, {0.5f, 0.5f}, {0, -60}, {1080, 1200});
-  for (auto [name, build] : {std::pair{"home", &home_page}, std::pair{"top", &top_page}, std::pair{"theme", &theme_page}}) {
+  for (auto [name, build] :
+       {std::pair{"home", &home_page}, std::pair{"top", &top_page}, std::pair{"theme", &theme_page}}) {
     Object& page = ui_node(pages, std::string("tab_") + name, {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {1080, 1200});
     build(page, h);
     page.set_active(false);

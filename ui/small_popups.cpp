@@ -56,11 +56,13 @@ void PCtr::_PConfirm(bool sw, int csw) {
     if (auto* t = popConfirm->get<eng::RectTransform>()) t->stretch();
     popConfirm->local_scale = {1, 1, 1};
     if (auto* c = popConfirm->get<PConfirm>()) {
-      if (c->btYes) c->btYes->on_click.emplace_back([c] {
+      if (c->btYes)
+        c->btYes->on_click.emplace_back([c] {
           AudioCtr::Plays(AudioCtr::NameSd::_bt);
           c->BTYes();
         });
-      if (c->btNo) c->btNo->on_click.emplace_back([c] {
+      if (c->btNo)
+        c->btNo->on_click.emplace_back([c] {
           AudioCtr::Plays(AudioCtr::NameSd::_bt);
           c->BTNo();
         });

@@ -213,8 +213,7 @@ bool Driver::run_line(const std::string& raw) {
     else if (need_app(cmd)) app_->press(static_cast<float>(x), static_cast<float>(y));
   } else if (cmd == "video") {
     if (argc != 1 || (w[1] != "reward" && w[1] != "skip")) args_error("video reward|skip");
-    else if (need_app(cmd) && !platform_->videos().finish(w[1] == "reward"))
-      error(cmd, "no video is showing");
+    else if (need_app(cmd) && !platform_->videos().finish(w[1] == "reward")) error(cmd, "no video is showing");
   } else if (cmd == "online") {
     if (argc != 1 || (w[1] != "yes" && w[1] != "no")) args_error("online yes|no");
     else if (need_app(cmd)) platform_->device().reachable = w[1] == "yes";

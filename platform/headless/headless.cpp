@@ -116,7 +116,8 @@ void ScriptedVideos::show() {
 bool ScriptedVideos::finish(bool rewarded) {
   if (!showing_) return false;
   showing_ = false;
-  if (rewarded) queued_.emplace_back([this] {
+  if (rewarded)
+    queued_.emplace_back([this] {
       if (events_.rewarded) events_.rewarded();
     });
   queued_.emplace_back([this] {

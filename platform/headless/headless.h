@@ -84,7 +84,7 @@ class ScriptedVideos : public RewardedVideo {
 // Keeps what the game asked of the analytics client and the device, in order.
 class RecordingServices : public Analytics, public DeviceServices {
  public:
-  std::vector<std::string> events;  // analytics events since the last take; the login event as "(login)"
+  std::vector<std::string> events;    // analytics events since the last take; the login event as "(login)"
   std::vector<std::string> requests;  // review, url, share and vibrate requests, as text
   void log_event(const std::string& name) override { events.push_back(name); }
   void log_login() override { events.emplace_back("(login)"); }

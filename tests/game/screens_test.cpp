@@ -65,7 +65,8 @@ TEST(Home, FirstStartShowsLevelOneAnEmptyBoxAndOnlyTheFirstTheme) {
   EXPECT_EQ(h.txValue->text, "0%");
   EXPECT_EQ(h.nTab, 0);
   EXPECT_EQ(t.sounds(), std::vector<std::string>{"_bt"});  // the first opening switches to tab 0
-  for (int theme = 1; theme < 5; ++theme) EXPECT_TRUE(h.btSelect[static_cast<std::size_t>(theme)]->child(0)->active_self());
+  for (int theme = 1; theme < 5; ++theme)
+    EXPECT_TRUE(h.btSelect[static_cast<std::size_t>(theme)]->child(0)->active_self());
   press(t, "home.tab.0");  // already open
   EXPECT_TRUE(t.sounds().empty());
   press(t, "home.tab.2");
@@ -78,11 +79,11 @@ TEST(Home, FirstStartShowsLevelOneAnEmptyBoxAndOnlyTheFirstTheme) {
 
 TEST(Home, ThemesOpenWithProgressAndTheChoiceIsSaved) {
   auto t = game();
-  for (const auto& [level, open] : std::vector<std::pair<int, std::vector<bool>>>{
-           {14, {true, false, false, false, false}},
-           {15, {true, true, false, false, false}},
-           {75, {true, true, true, true, false}},
-           {120, {true, true, true, true, true}}}) {
+  for (const auto& [level, open] :
+       std::vector<std::pair<int, std::vector<bool>>>{{14, {true, false, false, false, false}},
+                                                      {15, {true, true, false, false, false}},
+                                                      {75, {true, true, true, true, false}},
+                                                      {120, {true, true, true, true, true}}}) {
     DT::LEVEL = level;
     for (int theme = 0; theme < 5; ++theme) EXPECT_EQ(PHome::theme_open(theme), open[static_cast<std::size_t>(theme)]);
   }
@@ -244,7 +245,7 @@ TEST(Videos, ResultGiftAddsItsItemOnceWhenWatchedAndDisablesTheButtonWhenNot) {
         watched ? std::vector<std::string>{"Click_Btn_Video_Win", "ViewAd_Video_Count"} : std::vector<std::string>{};
     EXPECT_EQ(events_since(seen), events);
     EXPECT_EQ(PCtr::shown_popups(), std::vector<std::string>{"Completed"});  // the popup stays
-    press(t, "completed.gift");  // disabled: nothing
+    press(t, "completed.gift");                                              // disabled: nothing
     EXPECT_FALSE(t.platform().videos().showing());
   }
 }
@@ -387,11 +388,11 @@ TEST(Language, TableRowsBecomeTextsOfTheCurrentLanguage) {
       {{"pp_6,No,Non"}, 0, "pp_6", "No", true},
       {{"pp_6,No,Non"}, 1, "pp_6", "Non", true},
       {{"pp_6,No,Non"}, 0, "pp_7", "", true},
-      {{"pp_6,No,Non,Nein"}, 1, "pp_6", "Non", true},            // fields past the languages are ignored
-      {{"pp_6,No,Non\r"}, 1, "pp_6", "Non\r", true},             // a carriage return stays in the last text
+      {{"pp_6,No,Non,Nein"}, 1, "pp_6", "Non", true},                // fields past the languages are ignored
+      {{"pp_6,No,Non\r"}, 1, "pp_6", "Non\r", true},                 // a carriage return stays in the last text
       {{"pp_8,Rate us, please,Notez"}, 1, "pp_8", " please", true},  // a comma cuts the text
-      {{"a,1,2", "a,3,4", "b,5,6"}, 0, "b", "", true},           // a repeated key stops the rebuild
-      {{"a,1,2", ""}, 0, "a", "", false},                        // a short row fails the whole table
+      {{"a,1,2", "a,3,4", "b,5,6"}, 0, "b", "", true},               // a repeated key stops the rebuild
+      {{"a,1,2", ""}, 0, "a", "", false},                            // a short row fails the whole table
   };
   for (const Case& c : cases) {
     LM::localizedText.clear();

@@ -32,9 +32,8 @@ std::vector<bool> set_hooks(const GCtr::Screens& s) {
   return {bool(s.completed), bool(s.revive), bool(s.settings), bool(s.paused), bool(s.video_outcome)};
 }
 std::vector<bool> set_hooks(const FScript::Hooks& h) {
-  return {bool(h.notice),        bool(h.ad_requested), bool(h.level_break), bool(h.load_plugin),
-          bool(h.video_client),  bool(h.request_video), bool(h.show_video), bool(h.show_review),
-          bool(h.login)};
+  return {bool(h.notice),        bool(h.ad_requested), bool(h.level_break), bool(h.load_plugin), bool(h.video_client),
+          bool(h.request_video), bool(h.show_video),   bool(h.show_review), bool(h.login)};
 }
 
 template <class T>
@@ -53,8 +52,7 @@ void change(T& v) {
     v.ad_requested = v.request_video = v.show_review = v.login = [] {};
     v.load_plugin = [](const std::string&) {};
     v.video_client = [] { return static_cast<eng::RewardedVideo*>(nullptr); };
-  } else if constexpr (std::is_same_v<T, std::map<std::string, std::string>>)
-    v.emplace("changed", "changed");
+  } else if constexpr (std::is_same_v<T, std::map<std::string, std::string>>) v.emplace("changed", "changed");
   else if constexpr (std::is_same_v<T, std::function<bool(BoardInPlay&)>>) v = [](BoardInPlay&) { return true; };
   else if constexpr (std::is_same_v<T, IntArray>) v = make_int_array({1, 2});
   else if constexpr (std::is_same_v<T, BoolArray>) v = std::make_shared<std::vector<bool>>(3, true);
