@@ -176,12 +176,12 @@ eng::Prefab claim_prefab() {
             Object& panel = *o.find_child("panel");
             auto& p = o.add<PClaim>();
             label(panel, "sub", "Ten levels passed: a present for you", {0, -215}, 40);
-            Object& items = top_node(panel, "boxItems", {0, -300}, {860, 260});
+            Object& items = top_node(panel, "boxItems", {0, -420}, {860, 260});
             p.boxs[0] = &items;
             p.item[0] = &claim_row(items, "hint", "ui/icon_3", -270);
             p.item[1] = &claim_row(items, "magic", "ui/icon_6", 0);
             p.item[2] = &claim_row(items, "shuffle", "ui/icon_9", 270);
-            Object& gold = top_node(panel, "boxGold", {0, -300}, {860, 260});
+            Object& gold = top_node(panel, "boxGold", {0, -420}, {860, 260});
             p.boxs[1] = &gold;
             Object& coin = top_node(gold, "coin", {-110, -130}, {150, 150});
             image(coin, "ui/coin");
@@ -304,10 +304,11 @@ void top_page(Object& page, PHome& h) {
   text_child(profile, "spare2", {0, 0}, {0, 0}, {0, 0}, "", 10, kCream);
   Object& avatar = ui_node(profile, "avatar", {0, 0.5f}, {0.5f, 0.5f}, {110, 0}, {150, 150});
   image(avatar, "tiles/animal_00");
-  text_child(profile, "name", {0, 0.5f}, {520, -15}, {560, 80}, "", 52, eng::colors::white);
+  text_child(profile, "name", {0, 0.5f}, {520, -15}, {560, 80}, "Guest", 52, eng::colors::white);
 
   Object& board = top_node(page, "boxLeaderboard", {0, -660}, {860, 780});
   h.boxLeaderboard = &board;
+  board.set_active(false);  // until a login: the opening sequence shows one of the two when online
   image(board, "ui/badge_count_bg", {0.08f, 0.1f, 0.24f, 0.6f});
   text_child(board, "title", {0.5f, 1}, {0, -55}, {800, 70}, "LEADERBOARD", 52, kGold);
   for (int i = 0; i < 5; ++i) {
