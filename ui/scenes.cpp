@@ -537,8 +537,10 @@ void build_game_scene(eng::Engine& e) {
   auto& pctr = root.add<PCtr>();
   install_popup_templates(pctr);
   PCtr::ins = &pctr;
-  // First under the popup root: every popup draws above it.
+  // First under the popup root: every popup draws above it. The manager's home "template" is this same
+  // screen, so that showing the home through the manager brings back the one the scene started with.
   PHome& home = build_home_screen(root);
+  pctr.prePopHome = {"popHome", [&home](Object&) -> Object& { return home.object(); }};
 
   // In the gap between the board and the bottom panel, which the screen shape decides (the largest board,
   // 8 x 10, leaves about 120 canvas units on a 16:9 screen).

@@ -90,8 +90,13 @@ TEST(Home, ThemesOpenWithProgressAndTheChoiceIsSaved) {
   t.launch();
   DT::LEVEL = 40;
   PHome& h = *PHome::ins;
-  h.object().set_active(false);
-  h.object().set_active(true);
+  PCtr::_PHome(false);  // an empty slot: nothing
+  EXPECT_TRUE(h.object().active_self());
+  PCtr::_PHome(true);  // the manager's home is the scene's own screen
+  EXPECT_EQ(PCtr::popHome, &h.object());
+  PCtr::_PHome(false);
+  EXPECT_FALSE(h.object().active_self());
+  PCtr::_PHome(true);
   t.frames(10);
   EXPECT_FALSE(h.btSelect[2]->child(0)->active_self());
   EXPECT_TRUE(h.btSelect[3]->child(0)->active_self());
