@@ -5,6 +5,9 @@
 #include <cassert>
 
 #include "platform/ads.h"
+#include "platform/capture.h"
+#include "platform/game_backend.h"
+#include "platform/social_login.h"
 #include "platform/physics.h"
 #include "platform/platform.h"
 #include "platform/web_request.h"
@@ -299,6 +302,9 @@ void Engine::frame(double real_seconds) {
   clock_.time += clock_.delta;
   if (platform_.web) platform_.web->pump();
   if (platform_.videos) platform_.videos->pump();
+  if (platform_.social) platform_.social->pump();
+  if (platform_.backend) platform_.backend->pump();
+  if (platform_.capture) platform_.capture->pump();
   start_pending();
   update_components(*persistent_root_);
   update_components(*scene_root_);

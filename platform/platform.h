@@ -15,6 +15,10 @@ struct Device;
 class RewardedVideo;
 class Analytics;
 class DeviceServices;
+class SocialLogin;
+class GameBackend;
+class LocalNotifications;
+class ScreenCapture;
 
 struct Platform {
   AudioBackend* audio = nullptr;
@@ -30,6 +34,10 @@ struct Platform {
   RewardedVideo* videos = nullptr;
   Analytics* analytics = nullptr;
   DeviceServices* device_services = nullptr;
+  SocialLogin* social = nullptr;
+  GameBackend* backend = nullptr;
+  LocalNotifications* notifications = nullptr;
+  ScreenCapture* capture = nullptr;
 };
 
 }  // namespace eng

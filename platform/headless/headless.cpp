@@ -1,6 +1,7 @@
 // The headless platform's services.
 #include "platform/headless/headless.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -104,6 +105,95 @@ HeadlessPlatform::HeadlessPlatform(const Options& options, const std::map<std::s
   platform_.videos = &videos_;
   platform_.analytics = &services_;
   platform_.device_services = &services_;
+  platform_.social = &login_;
+  platform_.backend = &backend_;
+  platform_.notifications = &notifications_;
+  platform_.capture = &capture_;
+}
+
+void ScriptedLogin::init(std::function<void()> on_done, std::function<void(bool)> on_visibility) {
+  on_visibility_ = std::move(on_visibility);
+  queued_.emplace_back([this, on_done = std::move(on_done)] {
+    initialized_ = true;
+    if (on_done) on_done();
+  });
+}
+
+void ScriptedLogin::login(const std::vector<std::string>& permissions, std::function<void(bool)> result) {
+  permissions_asked = permissions;
+  pending_ = std::move(result);
+  // The login screen covers the game until it is answered.
+  if (on_visibility_) queued_.emplace_back([this] { on_visibility_(false); });
+}
+
+bool ScriptedLogin::finish(bool ok, const std::string& name, const std::string& mail) {
+  if (!pending_) return false;
+  auto result = std::move(pending_);
+  pending_ = nullptr;
+  logged_in_ = ok;
+  name_ = name;
+  mail_ = mail;
+  queued_.emplace_back([this, result = std::move(result), ok] {
+    if (on_visibility_) on_visibility_(true);
+    result(ok);
+  });
+  return true;
+}
+
+void ScriptedLogin::request(const std::string& path,
+                            std::function<void(bool, std::map<std::string, std::string>)> result) {
+  const bool ok = logged_in_ && path.rfind("/me", 0) == 0;
+  std::map<std::string, std::string> fields;
+  if (ok)
+    fields = {{"id", "fb-" + std::to_string(std::hash<std::string>{}(mail_) % 1000000007u)},
+              {"name", name_},
+              {"email", mail_}};
+  queued_.emplace_back([result = std::move(result), ok, fields] { result(ok, fields); });
+}
+
+void ScriptedLogin::pump() {
+  auto q = std::move(queued_);
+  queued_.clear();
+  for (auto& fn : q) fn();
+}
+
+LocalNotifications::Status RecordingNotifications::status(int id) const {
+  if (!available) return Status::Unavailable;
+  for (auto& [n, channel] : pending)
+    if (n.id == id) return n.has_fire_time && n.fire_time <= device_.now() ? Status::Delivered : Status::Scheduled;
+  return Status::Unknown;
+}
+
+void RecordingNotifications::cancel(int id) {
+  pending.erase(std::remove_if(pending.begin(), pending.end(), [id](const auto& p) { return p.first.id == id; }),
+                pending.end());
+}
+
+void RecordingNotifications::send(const Notification& n, const std::string& channel) {
+  cancel(n.id);
+  pending.emplace_back(n, channel);
+}
+
+void FlatCapture::capture(int width, int height, Done done) {
+  RgbImage img;
+  img.width = width;
+  img.height = height;
+  img.rgb.assign(static_cast<std::size_t>(std::max(0, width)) * static_cast<std::size_t>(std::max(0, height)) * 3,
+                 0x80);
+  queued_.emplace_back(std::move(img), std::move(done));
+}
+
+void FlatCapture::pump() {
+  auto q = std::move(queued_);
+  queued_.clear();
+  for (auto& [img, done] : q) {
+    if (fail_next) {
+      fail_next = false;
+      done(false, {}, "the screen cannot be read");
+    } else {
+      done(true, std::move(img), "");
+    }
+  }
 }
 
 void ScriptedVideos::show() {

@@ -9,6 +9,10 @@
 
 #include "platform/ads.h"
 #include "platform/assets.h"
+#include "platform/capture.h"
+#include "platform/local_backend.h"
+#include "platform/notifications.h"
+#include "platform/social_login.h"
 #include "platform/audio.h"
 #include "platform/device.h"
 #include "platform/key_storage.h"
@@ -95,6 +99,58 @@ class RecordingServices : public Analytics, public DeviceServices {
   std::vector<std::string> take_events();
 };
 
+// A social login that a script answers: a login waits for finish(); the profile reply carries the name and
+// e-mail it was given.
+class ScriptedLogin : public SocialLogin {
+ public:
+  void init(std::function<void()> on_done, std::function<void(bool)> on_visibility) override;
+  bool is_initialized() const override { return initialized_; }
+  void activate_app() override { activations += 1; }
+  void login(const std::vector<std::string>& permissions, std::function<void(bool)> result) override;
+  bool is_logged_in() const override { return logged_in_; }
+  void request(const std::string& path, std::function<void(bool, std::map<std::string, std::string>)> result) override;
+  void logout() override { logged_in_ = false; }
+  void pump() override;
+  bool waiting() const { return static_cast<bool>(pending_); }
+  // Ends the login on screen: with a name and an e-mail it succeeds, without it is cancelled.
+  bool finish(bool ok, const std::string& name = "", const std::string& mail = "");
+  int activations = 0;
+  std::vector<std::string> permissions_asked;
+
+ private:
+  bool initialized_ = false, logged_in_ = false;
+  std::string name_, mail_;
+  std::function<void(bool)> pending_, on_visibility_;
+  std::vector<std::function<void()>> queued_;
+};
+
+// Notifications kept in a list; one whose fire time has passed counts as delivered.
+class RecordingNotifications : public LocalNotifications {
+ public:
+  explicit RecordingNotifications(const Device& device) : device_(device) {}
+  void register_channel(const NotificationChannel& channel) override { channels.push_back(channel); }
+  Status status(int id) const override;
+  void cancel(int id) override;
+  void send(const Notification& n, const std::string& channel) override;
+  std::vector<NotificationChannel> channels;
+  std::vector<std::pair<Notification, std::string>> pending;  // with their channel, in send order
+  bool available = true;
+
+ private:
+  const Device& device_;
+};
+
+// No screen to read: a capture is a flat picture of the requested size, handed back at the next pump.
+class FlatCapture : public ScreenCapture {
+ public:
+  void capture(int width, int height, Done done) override;
+  void pump() override;
+  bool fail_next = false;
+
+ private:
+  std::vector<std::pair<RgbImage, Done>> queued_;
+};
+
 struct Options {
   std::string data_dir = "pairfall-data";
   std::optional<std::uint64_t> seed;
@@ -115,6 +171,10 @@ class HeadlessPlatform {
   Device& device() { return device_; }
   ScriptedVideos& videos() { return videos_; }
   RecordingServices& services() { return services_; }
+  ScriptedLogin& login() { return login_; }
+  LocalBackend& backend() { return backend_; }
+  RecordingNotifications& notifications() { return notifications_; }
+  FlatCapture& capture() { return capture_; }
   FileStorage& storage() { return storage_; }
   const Options& options() const { return options_; }
 
@@ -131,6 +191,10 @@ class HeadlessPlatform {
   Device device_;
   ScriptedVideos videos_{device_};
   RecordingServices services_;
+  ScriptedLogin login_;
+  LocalBackend backend_{device_};
+  RecordingNotifications notifications_{device_};
+  FlatCapture capture_;
   Platform platform_;
 };
 

@@ -1,0 +1,197 @@
+// The in-process backend: the same checks and orders as the server, in memory.
+#include "platform/local_backend.h"
+
+#include <algorithm>
+
+namespace eng {
+
+namespace {
+BackendError error(int status, const char* code, const char* message) { return {status, code, message}; }
+
+bool valid_email(const std::string& e) {
+  const auto at = e.find('@');
+  return !e.empty() && e.size() <= 254 && at != std::string::npos && at > 0 && at + 1 < e.size() &&
+         e.find('@', at + 1) == std::string::npos;
+}
+}  // namespace
+
+LocalBackend::Account* LocalBackend::find(const std::string& id) {
+  for (auto& a : accounts_)
+    if (a->id == id) return a.get();
+  return nullptr;
+}
+
+void LocalBackend::set_stat(Account& a, const std::string& name, std::int32_t value) {
+  auto it = a.stats.find(name);
+  if (it != a.stats.end() && it->second.first == value) return;  // reached earlier: keeps its place
+  a.stats[name] = {value, ++clock_};
+}
+
+void LocalBackend::answer(const char* name, bool needs_session, std::function<void(Account*)> run, Fail fail) {
+  requests.emplace_back(name);
+  const bool reachable = device_.reachable;
+  queued_.emplace_back([this, needs_session, reachable, run = std::move(run), fail = std::move(fail)] {
+    if (!reachable) {
+      if (fail) fail(error(0, "unreachable", "no network"));
+      return;
+    }
+    Account* a = find(session_);
+    if (needs_session && !a) {
+      if (fail) fail(error(401, "unauthorized", "log in first"));
+      return;
+    }
+    run(a);
+  });
+}
+
+void LocalBackend::pump() {
+  auto q = std::move(queued_);
+  queued_.clear();
+  for (auto& fn : q) fn();
+}
+
+std::string LocalBackend::add_player(const std::string& display_name, const std::vector<Statistic>& stats) {
+  auto a = std::make_unique<Account>();
+  a->id = "P" + std::to_string(accounts_.size() + 1);
+  a->display_name = display_name;
+  for (const Statistic& s : stats) set_stat(*a, s.name, s.value);
+  accounts_.push_back(std::move(a));
+  return accounts_.back()->id;
+}
+
+void LocalBackend::login_device(const std::string& device_id, bool create_account, Ok<std::string> ok, Fail fail) {
+  answer(
+      "login_device", false,
+      [this, device_id, create_account, ok, fail](Account*) {
+        if (device_id.empty() || device_id.size() > 128) return fail(error(400, "bad_request", "device id"));
+        for (auto& a : accounts_)
+          if (a->device == device_id) {
+            session_ = a->id;
+            return ok(a->id);
+          }
+        if (!create_account) return fail(error(404, "not_found", "no account for this device"));
+        const std::string id = add_player("", {});
+        find(id)->device = device_id;
+        session_ = id;
+        ok(id);
+      },
+      fail);
+}
+
+void LocalBackend::register_user(const std::string& email, const std::string& password, const std::string& username,
+                                 Ok<std::string> ok, Fail fail) {
+  answer(
+      "register", false,
+      [this, email, password, username, ok, fail](Account*) {
+        if (!valid_email(email) || password.size() < 6 || password.size() > 128 || username.size() < 3)
+          return fail(error(400, "bad_request", "e-mail, password or user name"));
+        for (auto& a : accounts_)
+          if (a->email == email || a->username == username) return fail(error(409, "conflict", "taken"));
+        const std::string id = add_player("", {});
+        Account* a = find(id);
+        a->email = email;
+        a->username = username;
+        session_ = id;
+        ok(id);
+      },
+      fail);
+}
+
+void LocalBackend::execute_cloud(const std::string& function, const std::vector<Statistic>& args, bool, Done ok,
+                                 Fail fail) {
+  answer(
+      "execute_cloud", true,
+      [this, function, args, ok, fail](Account* a) {
+        if (function != "SaveStats") return fail(error(404, "not_found", "no such function"));
+        for (const Statistic& s : args) set_stat(*a, s.name, s.value);
+        ok();
+      },
+      fail);
+}
+
+void LocalBackend::add_username_password(const std::string& email, const std::string& password,
+                                         const std::string& username, Done ok, Fail fail) {
+  answer(
+      "add_username_password", true,
+      [this, email, password, username, ok, fail](Account* a) {
+        if (!valid_email(email) || password.size() < 6 || password.size() > 128 || username.size() < 3)
+          return fail(error(400, "bad_request", "e-mail, password or user name"));
+        for (auto& other : accounts_)
+          if (other.get() != a && (other->email == email || other->username == username))
+            return fail(error(409, "conflict", "taken"));
+        a->email = email;
+        a->username = username;
+        ok();
+      },
+      fail);
+}
+
+void LocalBackend::update_display_name(const std::string& name, Done ok, Fail fail) {
+  answer(
+      "update_display_name", true,
+      [name, ok, fail](Account* a) {
+        if (name.empty() || name.size() > 25) return fail(error(400, "bad_request", "display name"));
+        a->display_name = name;
+        ok();
+      },
+      fail);
+}
+
+void LocalBackend::account_info(const std::string& email, Ok<std::string> ok, Fail fail) {
+  answer(
+      "account_info", true,
+      [this, email, ok, fail](Account* a) {
+        if (a->email == email) return ok(a->id);
+        for (auto& other : accounts_)
+          if (other->email == email) return fail(error(403, "forbidden", "another account"));
+        fail(error(404, "not_found", "no such account"));
+      },
+      fail);
+}
+
+void LocalBackend::leaderboard(const std::string& statistic, int start, int max, Ok<std::vector<LeaderboardEntry>> ok,
+                               Fail fail) {
+  answer(
+      "leaderboard", true,
+      [this, statistic, start, max, ok, fail](Account*) {
+        if (start < 0 || max < 1 || max > 100) return fail(error(400, "bad_request", "start or max"));
+        std::vector<const Account*> on;
+        for (auto& a : accounts_)
+          if (a->stats.count(statistic)) on.push_back(a.get());
+        std::stable_sort(on.begin(), on.end(), [&](const Account* x, const Account* y) {
+          const auto& a = x->stats.at(statistic);
+          const auto& b = y->stats.at(statistic);
+          return a.first != b.first ? a.first > b.first : a.second < b.second;
+        });
+        std::vector<LeaderboardEntry> out;
+        for (int i = start; i < static_cast<int>(on.size()) && static_cast<int>(out.size()) < max; ++i) {
+          const Account* a = on[static_cast<std::size_t>(i)];
+          out.push_back({i, a->id, a->display_name, a->stats.at(statistic).first});
+        }
+        ok(out);
+      },
+      fail);
+}
+
+void LocalBackend::update_statistics(const std::vector<Statistic>& stats, Done ok, Fail fail) {
+  answer(
+      "update_statistics", true,
+      [this, stats, ok](Account* a) {
+        for (const Statistic& s : stats) set_stat(*a, s.name, s.value);
+        ok();
+      },
+      fail);
+}
+
+void LocalBackend::get_statistics(Ok<std::vector<Statistic>> ok, Fail fail) {
+  answer(
+      "get_statistics", true,
+      [ok](Account* a) {
+        std::vector<Statistic> out;
+        for (auto& [name, v] : a->stats) out.push_back({name, v.first});
+        ok(out);
+      },
+      fail);
+}
+
+}  // namespace eng

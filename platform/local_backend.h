@@ -1,0 +1,58 @@
+// An in-process game backend with the requests and replies of the real one: accounts by device, e-mail
+// and user name, statistics, a leaderboard of any statistic. Replies come at the next pump, as a network's
+// would, and every request fails as unreachable while the device is offline. It keeps its accounts for
+// the life of the object only; passwords are checked for length and not kept.
+#pragma once
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "platform/device.h"
+#include "platform/game_backend.h"
+
+namespace eng {
+
+class LocalBackend : public GameBackend {
+ public:
+  explicit LocalBackend(const Device& device) : device_(device) {}
+  bool has_title() const override { return !title_.empty(); }
+  void set_title(const std::string& title) override { title_ = title; }
+  void login_device(const std::string& device_id, bool create_account, Ok<std::string> ok, Fail fail) override;
+  void register_user(const std::string& email, const std::string& password, const std::string& username,
+                     Ok<std::string> ok, Fail fail) override;
+  void execute_cloud(const std::string& function, const std::vector<Statistic>& args, bool generate_event, Done ok,
+                     Fail fail) override;
+  void add_username_password(const std::string& email, const std::string& password, const std::string& username,
+                             Done ok, Fail fail) override;
+  void update_display_name(const std::string& name, Done ok, Fail fail) override;
+  void account_info(const std::string& email, Ok<std::string> ok, Fail fail) override;
+  void leaderboard(const std::string& statistic, int start, int max, Ok<std::vector<LeaderboardEntry>> ok,
+                   Fail fail) override;
+  void update_statistics(const std::vector<Statistic>& stats, Done ok, Fail fail) override;
+  void get_statistics(Ok<std::vector<Statistic>> ok, Fail fail) override;
+  void pump() override;
+
+  // Every request so far by name, in order, for tests and the driver.
+  std::vector<std::string> requests;
+  // Another player on the board (tests and a richer stand-in); returns the account id.
+  std::string add_player(const std::string& display_name, const std::vector<Statistic>& stats);
+
+ private:
+  struct Account {
+    std::string id, device, email, username, display_name;
+    std::map<std::string, std::pair<std::int32_t, long long>> stats;  // value and when it was reached
+  };
+  // Queues a reply: run(account or null) answers, unless the device is offline or no one is logged in.
+  void answer(const char* name, bool needs_session, std::function<void(Account*)> run, Fail fail);
+  Account* find(const std::string& id);
+  void set_stat(Account& a, const std::string& name, std::int32_t value);
+
+  const Device& device_;
+  std::string title_;
+  std::vector<std::unique_ptr<Account>> accounts_;
+  std::string session_;  // the logged-in account's id
+  long long clock_ = 0;  // orders equal values by when they were reached
+  std::vector<std::function<void()>> queued_;
+};
+
+}  // namespace eng
