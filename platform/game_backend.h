@@ -20,6 +20,7 @@ struct LeaderboardEntry {
   int position = 0;
   std::string account_id, display_name;
   std::int32_t value = 0;
+  bool operator==(const LeaderboardEntry&) const = default;
 };
 
 struct Statistic {

@@ -5,9 +5,13 @@
 #include "platform/platform.h"
 #include "rules/gctr.h"
 #include "state/audio_ctr.h"
+#include "platform/social_login.h"
+#include "state/dt.h"
 #include "state/fscript.h"
+#include "state/lctr.h"
 
 NC* NC::ins = nullptr;
+NC::Hooks NC::hooks;
 
 namespace {
 eng::Platform& platform() { return eng::Engine::current().platform(); }
@@ -24,6 +28,9 @@ void NC::awake() {
   };
   FScript::hooks.show_video = [](int n) { ShowRewardBasedVideo(n); };
   FScript::hooks.show_review = [] { showReview(); };
+  FScript::hooks.login = [] {
+    if (ins) ins->callLoginFb();
+  };
 }
 
 void NC::on_destroy() {
@@ -45,12 +52,13 @@ void NC::firstLoad(const std::string& sw) {
                             if (ins) ins->on_video_closed();
                           }});
     ins->RequestRewardBasedVideo();
+  } else if (sw == "facebook") {
+    if (p.social && !p.social->is_initialized()) p.social->init(nullptr, nullptr);
   } else if (sw == "firebase") {
     if (p.analytics) p.analytics->log_login();
     FScript::events_logged.emplace_back("(login)");
   }
-  // "leaderboarder" starts nothing; "facebook" initialises the social-login client, which comes with the
-  // profile services.
+  // "leaderboarder" starts nothing.
 }
 
 void NC::RequestRewardBasedVideo() {
@@ -92,4 +100,57 @@ eng::Sequence NC::pbm_after(float seconds) {
 
 void NC::pbm() {
   if (AudioCtr::ins) AudioCtr::ins->changeBgrm(AudioCtr::nMusic);
+}
+
+// ---- social login ----
+
+void NC::callLoginFb() {
+  eng::SocialLogin* s = platform().social;
+  if (!s) return;
+  if (s->is_initialized()) {
+    s->activate_app();
+    login_after_init();
+    return;
+  }
+  s->init(
+      [] {
+        eng::SocialLogin* c = platform().social;
+        if (!ins || !c) return;
+        if (!c->is_initialized()) {
+          eng::log_line("Failed to Initialize the Facebook SDK");
+          return;
+        }
+        c->activate_app();
+        ins->login_after_init();
+      },
+      [](bool shown) {
+        if (ins) ins->on_visibility(shown);
+      });
+}
+
+void NC::login_after_init() {
+  eng::SocialLogin* s = platform().social;
+  if (!s || !LCtr::CONNECT || !FScript::checkConect() || DT::USER_LOGIN) return;
+  s->login({"public_profile", "email"}, [](bool logged_in) {
+    eng::SocialLogin* c = platform().social;
+    if (!c || !logged_in || !c->is_logged_in()) {
+      eng::log_line("User cancelled login");
+      return;
+    }
+    c->request("/me?fields=id,name,email", [](bool ok, std::map<std::string, std::string> f) {
+      if (!ok || !f.count("id") || !f.count("name") || !f.count("email")) return;
+      DT::USER_ID = f["id"];
+      DT::USER_NAME = f["name"];
+      DT::USER_MAIL = f["email"];
+      if (hooks.profile_loaded) hooks.profile_loaded();
+      DT::USER_LOGIN = true;
+      saveSystem::SaveData();
+    });
+  });
+}
+
+void NC::on_visibility(bool shown) { engine().clock().time_scale = shown ? 1.0f : 0.0f; }
+
+void NC::fb_logout() {
+  if (eng::SocialLogin* s = platform().social) s->logout();
 }

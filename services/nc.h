@@ -2,6 +2,9 @@
 // It lives for the whole run (made in the loading scene, kept across the switch to the game scene); its
 // most important job is the rewarded-video exchange, whose outcome it hands to the game controller.
 #pragma once
+#include <functional>
+#include <string>
+
 #include "platform/ads.h"
 #include "platform/engine.h"
 #include "platform/sequence.h"
@@ -20,6 +23,14 @@ class NC : public eng::Component {
   static void ShowRewardBasedVideo(int tp);
   static void ShowInterstitial(int sw);
   static void showReview();
+  // The social login: initialise the client if needed, then log in and read the profile.
+  void callLoginFb();
+  void fb_logout();
+  // What the hub asks of the screens above it (the home screen's scene sets it).
+  struct Hooks {
+    std::function<void()> profile_loaded;  // PHome.ins.loadLeadBoard
+  };
+  static Hooks hooks;
   // Restarts the background track after a video.
   void pbm();
 
@@ -27,6 +38,8 @@ class NC : public eng::Component {
 
  private:
   void on_video_closed();
+  void login_after_init();
+  void on_visibility(bool shown);
   eng::Sequence pbm_after(float seconds);
   bool checkVideo = false;
 };

@@ -4,6 +4,7 @@
 #include "platform/random.h"
 #include "platform/tween.h"
 #include "rules/gctr.h"
+#include "services/playfab_ctr.h"
 #include "state/audio_ctr.h"
 #include "state/fscript.h"
 #include "state/lctr.h"
@@ -181,12 +182,21 @@ void PHome::playGame() {
 }
 
 void PHome::loadLeadBoard() {
-  // The online login that fills the rows comes with the profile services.
+  playFabCtr::Login();
   if (eng::Text* name = text_in(boxInfor1, 4)) name->text = DT::USER_NAME;
   if (eng::Text* name = text_in(boxInfor2, 1)) name->text = DT::USER_NAME;
   if (eng::Text* lvl = text_in(boxInfor2, 2)) lvl->set_int(DT::LEVEL + 1);
   if (btfacebook2) btfacebook2->set_active(false);
   if (boxLeaderboard) boxLeaderboard->set_active(true);
+}
+
+void PHome::show_leaderboard_entry(const eng::LeaderboardEntry& entry, int row, bool own) {
+  if (own)
+    if (eng::Text* rank = text_in(boxInfor2, 0)) rank->set_int(entry.position);
+  if (row < 0 || row >= static_cast<int>(P.size())) return;
+  eng::Object* r = P[static_cast<std::size_t>(row)];
+  if (eng::Text* name = text_in(r, 1)) name->text = entry.display_name;
+  if (eng::Text* value = text_in(r, 2)) value->set_int(entry.value);
 }
 
 void PHome::ChangeThem(int idTheme) {

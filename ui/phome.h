@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/engine.h"
+#include "platform/game_backend.h"
 #include "platform/sequence.h"
 #include "platform/ui.h"
 
@@ -56,6 +57,8 @@ class PHome : public eng::Component {
   void loadLeadBoard();
   void ChangeThem(int idTheme);
   static bool theme_open(int idTheme);
+  // One entry of the leaderboard answer into row `row`; the player's own entry also sets the rank text.
+  void show_leaderboard_entry(const eng::LeaderboardEntry& entry, int row, bool own);
   // The opening sequence has run to its end since the screen last became active.
   bool opened() const { return opened_; }
 

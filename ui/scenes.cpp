@@ -7,6 +7,9 @@
 #include "rules/gctr.h"
 #include "rules/sqr.h"
 #include "services/nc.h"
+#include "services/notifications.h"
+#include "services/playfab_ctr.h"
+#include "services/screenshot.h"
 #include "platform/animator.h"
 #include "platform/audio.h"
 #include "platform/physics.h"
@@ -396,6 +399,8 @@ void build_loading_scene(eng::Engine& e) {
   // Both live for the whole run: the hub before the loading screen starts its plugins.
   e.create("NC").add<NC>();
   e.create("LM").add<LM>();
+  e.create("playFabCtr").add<playFabCtr>();
+  e.create("MobileNotificationManager").add<MobileNotificationManager>();
 
   Object& audio = e.create("AudioCtr");
   audio.set_active(false);
@@ -605,6 +610,13 @@ void build_game_scene(eng::Engine& e) {
   g.btShuffle = &bt_shuffle;
   GCtr::ins = &g;
   g_o.set_active(true);
+  e.create("ScreenshotHandler").add<ScreenshotHandler>();
+  NC::hooks.profile_loaded = [] {
+    if (PHome::ins) PHome::ins->loadLeadBoard();
+  };
+  playFabCtr::hooks.show_entry = [](const eng::LeaderboardEntry& entry, int row, bool own) {
+    if (PHome::ins) PHome::ins->show_leaderboard_entry(entry, row, own);
+  };
   // Active as the scene starts: its opening sequence hides the board.
   home.object().set_active(true);
 }

@@ -8,6 +8,7 @@
 #include "rules/gctr.h"
 #include "rules/sqr.h"
 #include "services/nc.h"
+#include "services/playfab_ctr.h"
 #include "state/audio_ctr.h"
 #include "state/config.h"
 #include "state/dt.h"
@@ -70,6 +71,11 @@ void visit(V& v) {
   v("PCtr::gamePause", PCtr::gamePause, false);
   v("PHome::ins", PHome::ins, static_cast<PHome*>(nullptr));
   v("NC::ins", NC::ins, static_cast<NC*>(nullptr));
+  v("NC::hooks", NC::hooks, NC::Hooks{});
+  v("playFabCtr::ins", playFabCtr::ins, static_cast<playFabCtr*>(nullptr));
+  v("playFabCtr::idUserPlayFab", playFabCtr::idUserPlayFab, std::string());
+  v("playFabCtr::hooks", playFabCtr::hooks, playFabCtr::Hooks{});
+  v("playFabCtr::last_board", playFabCtr::last_board, std::vector<eng::LeaderboardEntry>{});
   v("LM::ins", LM::ins, static_cast<LM*>(nullptr));
   v("LM::fl", LM::fl, false);
   v("LM::localizedText", LM::localizedText, std::map<std::string, std::string>{});

@@ -36,6 +36,9 @@ std::vector<bool> set_hooks(const FScript::Hooks& h) {
           bool(h.request_video), bool(h.show_video),   bool(h.show_review), bool(h.login)};
 }
 
+std::vector<bool> set_hooks(const NC::Hooks& h) { return {bool(h.profile_loaded)}; }
+std::vector<bool> set_hooks(const playFabCtr::Hooks& h) { return {bool(h.show_entry)}; }
+
 template <class T>
 void change(T& v) {
   if constexpr (std::is_same_v<T, bool>) v = !v;
@@ -52,6 +55,10 @@ void change(T& v) {
     v.ad_requested = v.request_video = v.show_review = v.login = [] {};
     v.load_plugin = [](const std::string&) {};
     v.video_client = [] { return static_cast<eng::RewardedVideo*>(nullptr); };
+  } else if constexpr (std::is_same_v<T, NC::Hooks>) {
+    v.profile_loaded = [] {};
+  } else if constexpr (std::is_same_v<T, playFabCtr::Hooks>) {
+    v.show_entry = [](const eng::LeaderboardEntry&, int, bool) {};
   } else if constexpr (std::is_same_v<T, std::map<std::string, std::string>>) v.emplace("changed", "changed");
   else if constexpr (std::is_same_v<T, std::function<bool(BoardInPlay&)>>) v = [](BoardInPlay&) { return true; };
   else if constexpr (std::is_same_v<T, IntArray>) v = make_int_array({1, 2});
@@ -69,7 +76,8 @@ struct Snapshot {
   void take(const char* name, T& field) {
     names.push_back(name);
     changers.push_back([&field] { change(field); });
-    if constexpr (std::is_same_v<T, GCtr::Screens> || std::is_same_v<T, FScript::Hooks>) {
+    if constexpr (std::is_same_v<T, GCtr::Screens> || std::is_same_v<T, FScript::Hooks> ||
+                  std::is_same_v<T, NC::Hooks> || std::is_same_v<T, playFabCtr::Hooks>) {
       unchanged.push_back([&field, was = set_hooks(field)] { return set_hooks(field) == was; });
     } else {
       unchanged.push_back([&field, was = Ops<T>::copy(field)] { return Ops<T>::same(was, field); });

@@ -1,0 +1,105 @@
+// The backend controller's requests and their handlers.
+#include "services/playfab_ctr.h"
+
+#include "platform/device.h"
+#include "platform/log.h"
+#include "platform/platform.h"
+#include "state/config.h"
+#include "state/dt.h"
+
+playFabCtr* playFabCtr::ins = nullptr;
+std::string playFabCtr::idUserPlayFab;
+playFabCtr::Hooks playFabCtr::hooks;
+std::vector<eng::LeaderboardEntry> playFabCtr::last_board;
+
+namespace {
+eng::GameBackend* backend() { return eng::Engine::current().platform().backend; }
+void nothing() {}
+void ignore(const eng::BackendError&) {}
+}  // namespace
+
+void playFabCtr::awake() {
+  if (ins) return;
+  ins = this;
+  engine().dont_destroy_on_load(object());
+}
+
+void playFabCtr::start() {
+  if (ins != this) return;
+  if (eng::GameBackend* b = backend(); b && !b->has_title()) b->set_title(config::get("backend_title", "pairfall"));
+  Login();
+}
+
+std::vector<eng::Statistic> playFabCtr::stats() {
+  return {{"UserCountry", DT::USER_COUNTRY}, {"UserAavatar", DT::USER_AVATAR}, {"UserLevel", DT::LEVEL + 1}};
+}
+
+void playFabCtr::Login() {
+  eng::GameBackend* b = backend();
+  auto* d = eng::Engine::current().platform().device;
+  if (!b || !d) return;
+  b->login_device(d->device_id, true, OnLoginSuccess, ignore);
+}
+
+void playFabCtr::OnLoginSuccess(const std::string&) {
+  if (!DT::USER_LOGIN) return;
+  SaveStats();
+  GetLeaderboarder();
+}
+
+void playFabCtr::SaveStats() {
+  eng::GameBackend* b = backend();
+  if (!b) return;
+  b->execute_cloud("SaveStats", stats(), true, nothing,
+                   [](const eng::BackendError& e) { eng::log_line("SaveStats: " + e.report()); });
+  // The password goes to the client only, which sends it over its secure channel and never logs it.
+  b->add_username_password(DT::USER_MAIL, DT::USER_PASS, DT::USER_ID, nothing, ignore);
+  b->update_display_name(DT::USER_NAME, nothing, ignore);
+  b->account_info(
+      DT::USER_MAIL, [](const std::string& id) { idUserPlayFab = id; }, ignore);
+}
+
+void playFabCtr::GetLeaderboarder() {
+  if (eng::GameBackend* b = backend()) b->leaderboard("UserLevel", 0, 6, onGetLeaderboard, ignore);
+}
+
+void playFabCtr::onGetLeaderboard(const std::vector<eng::LeaderboardEntry>& entries) {
+  last_board = entries;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const bool own = !idUserPlayFab.empty() && entries[i].account_id == idUserPlayFab;
+    if (hooks.show_entry) hooks.show_entry(entries[i], static_cast<int>(i), own);
+  }
+}
+
+void playFabCtr::Register() {
+  eng::GameBackend* b = backend();
+  if (!b) return;
+  b->register_user(
+      DT::USER_MAIL, DT::USER_PASS, DT::USER_ID,
+      [](const std::string&) {
+        SaveStats();
+        GetLeaderboarder();
+      },
+      [](const eng::BackendError& e) { eng::log_line("<color=yellow>dang ki loi " + e.report() + "</color>"); });
+}
+
+void playFabCtr::setStats() {
+  if (eng::GameBackend* b = backend())
+    b->update_statistics(
+        stats(), [] { eng::log_line("User statistics updated"); },
+        [](const eng::BackendError& e) { eng::log_line("error: " + e.report()); });
+}
+
+void playFabCtr::GetStats() {
+  if (eng::GameBackend* b = backend())
+    b->get_statistics(OnGetStats, [](const eng::BackendError& e) { eng::log_line("error: " + e.report()); });
+}
+
+void playFabCtr::OnGetStats(const std::vector<eng::Statistic>& stats) {
+  for (const eng::Statistic& s : stats) {
+    if (s.name == "UserCountry") DT::USER_COUNTRY = s.value;
+    else if (s.name == "UserAavatar") DT::USER_AVATAR = s.value;
+    else if (s.name == "UserLevel") DT::LEVEL = s.value - 1;
+  }
+  saveSystem::SaveData();
+}

@@ -1,0 +1,41 @@
+// The backend controller playFabCtr: logs the device in on the online game backend, and once the player
+// has logged in with the social login, uploads the country, avatar and level, attaches the e-mail, user
+// name, password and display name, and reads the top of the level leaderboard into the home screen.
+// It lives for the whole run; every request is asynchronous and its replies come on the main loop.
+#pragma once
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/engine.h"
+#include "platform/game_backend.h"
+
+class playFabCtr : public eng::Component {
+ public:
+  static playFabCtr* ins;
+  static std::string idUserPlayFab;
+  // The screen that shows the leaderboard: rows and the player's rank (set by the home screen's scene).
+  struct Hooks {
+    std::function<void(const eng::LeaderboardEntry& entry, int row, bool own)> show_entry;
+  };
+  static Hooks hooks;
+  // The last leaderboard answer, for the driver.
+  static std::vector<eng::LeaderboardEntry> last_board;
+
+  void awake() override;
+  void start() override;
+
+  static void Login();
+  static void SaveStats();
+  static void GetLeaderboarder();
+  static void Register();
+  static void setStats();
+  static void GetStats();
+
+  static void OnLoginSuccess(const std::string& account_id);
+  static void onGetLeaderboard(const std::vector<eng::LeaderboardEntry>& entries);
+  static void OnGetStats(const std::vector<eng::Statistic>& stats);
+
+ private:
+  static std::vector<eng::Statistic> stats();
+};
