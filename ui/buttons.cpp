@@ -28,6 +28,7 @@ const Entry kEntries[] = {
     {"home.tab.1", "Home", home, "tabBar/btTop"},
     {"home.tab.2", "Home", home, "tabBar/btTheme"},
     {"home.gift", "Home", home, "pages/tab_home/giftBox"},
+    {"login", "Home", home, "pages/tab_top/btfacebook2/btLogin"},
     {"home.login", "Home", home, "pages/tab_top/btfacebook2/btLogin"},
     {"home.theme.0", "Home", home, "pages/tab_theme/theme0"},
     {"home.theme.1", "Home", home, "pages/tab_theme/theme1"},
@@ -38,7 +39,11 @@ const Entry kEntries[] = {
     {"item.magic", "Game", magic, ""},
     {"item.shuffle", "Game", shuffle, ""},
     {"settings", "Game", game_bottom, "btSetting"},
-    {"settings.resume", "Settings", [] { return PCtr::popSetting; }, "panel/btResume"},
+    {"settings.resume", "Settings", [] { return PCtr::popSetting; }, "panel/btBack"},
+    {"settings.again", "Settings", [] { return PCtr::popSetting; }, "panel/btAgain"},
+    {"settings.home", "Settings", [] { return PCtr::popSetting; }, "panel/btHome"},
+    {"settings.music", "Settings", [] { return PCtr::popSetting; }, "panel/btMusic"},
+    {"settings.sound", "Settings", [] { return PCtr::popSetting; }, "panel/btSound"},
     {"revive.ad", "Reviva", [] { return PCtr::popReviva; }, "panel/btAd"},
     {"revive.no", "Reviva", [] { return PCtr::popReviva; }, "panel/btNo"},
     {"completed.next", "Completed", [] { return PCtr::popCompleted; }, "panel/btPlayNext"},
@@ -52,7 +57,18 @@ const Entry kEntries[] = {
     {"confirm.no", "Confirm", [] { return PCtr::popConfirm; }, "panel/btNo"},
     {"rating.rate", "Rating", [] { return PCtr::popRating; }, "panel/btRating"},
     {"rating.no", "Rating", [] { return PCtr::popRating; }, "panel/btNo"},
+    {"rating.1", "Rating", [] { return PCtr::popRating; }, "panel/star1"},
+    {"rating.2", "Rating", [] { return PCtr::popRating; }, "panel/star2"},
+    {"rating.3", "Rating", [] { return PCtr::popRating; }, "panel/star3"},
+    {"rating.4", "Rating", [] { return PCtr::popRating; }, "panel/star4"},
+    {"rating.5", "Rating", [] { return PCtr::popRating; }, "panel/star5"},
+    {"stage.back", "ChoiceStage", [] { return PCtr::popChoiceStage; }, "panel/btBack"},
+    {"stage.left", "ChoiceStage", [] { return PCtr::popChoiceStage; }, "panel/btArrowLeft"},
+    {"stage.right", "ChoiceStage", [] { return PCtr::popChoiceStage; }, "panel/btArrowRight"},
 };
+
+// The stage buttons, stage.1 to stage.16, follow the same pattern.
+constexpr int kStages = 16;
 
 NamedButton resolve(const Entry& e) {
   eng::Object* root = e.root();
@@ -62,9 +78,16 @@ NamedButton resolve(const Entry& e) {
 
 }  // namespace
 
+NamedButton stage(int i) {
+  eng::Object* root = PCtr::popChoiceStage;
+  return {"stage." + std::to_string(i), root ? root->find("panel/stage" + std::to_string(i)) : nullptr,
+          "ChoiceStage"};
+}
+
 std::vector<NamedButton> named_buttons() {
   std::vector<NamedButton> out;
   for (const Entry& e : kEntries) out.push_back(resolve(e));
+  for (int i = 1; i <= kStages; ++i) out.push_back(stage(i));
   return out;
 }
 
@@ -72,6 +95,11 @@ bool find_button(const std::string& name, NamedButton& out) {
   for (const Entry& e : kEntries)
     if (name == e.name) {
       out = resolve(e);
+      return true;
+    }
+  for (int i = 1; i <= kStages; ++i)
+    if (name == "stage." + std::to_string(i)) {
+      out = stage(i);
       return true;
     }
   return false;

@@ -2,6 +2,10 @@
 #include "ui/pctr.h"
 
 #include "rules/gctr.h"
+#include "platform/device.h"
+#include "state/audio_ctr.h"
+#include "state/fscript.h"
+#include "ui/phome.h"
 #include "platform/animator.h"
 #include "platform/ui.h"
 
@@ -61,24 +65,112 @@ std::vector<std::string> PCtr::shown_popups() {
   return out;
 }
 
+void PSettings::set_icon(eng::Button* bt, std::size_t i) {
+  if (bt)
+    if (auto* raw = bt->object().get<eng::RawImage>()) raw->texture = iconBt[i];
+}
+
 void PSettings::setUI(int _sw) {
+  GCtr* g = GCtr::ins;
   if (_sw == 0) {
     object().set_as_last_sibling();
+    if (PCtr::ins) object().set_position(PCtr::ins->object().position());
+    if (g && g->boxNoti) g->boxNoti->set_active(false);
     PCtr::gamePause = true;
     engine().clock().time_scale = 0;
-    // The clock waits on real time, so the popup stops it and its closing restarts it.
-    clock_was_running_ = GCtr::ins && GCtr::ins->tPlay.running();
-    if (GCtr::ins) GCtr::ins->tPlay.stop();
+    set_icon(btMusic, DT::MUSIC == 1 || DT::MUSIC == 3 ? 0 : 1);
+    set_icon(btSound, DT::MUSIC == 2 || DT::MUSIC == 3 ? 2 : 3);
+    auto* d = engine().platform().device;
+    if (txVer) txVer->text = "Ver: " + (d ? d->version : std::string());
     fire(object(), GCtr::popShow);
+    if (g && g->tPlay.is_set()) g->tPlay.stop();
   } else if (_sw == 1) {
-    closed_without_animation();
+    engine().clock().time_scale = 1;
     PCtr::gamePause = false;
     object().set_active(false);
   }
 }
 
+void PSettings::BTBack() {
+  AudioCtr::Plays(AudioCtr::NameSd::_bt);
+  fire(object(), GCtr::popHiden);
+  if (GCtr::ins && GCtr::ins->tPlay.is_set()) GCtr::ins->start_clock();
+}
+
+void PSettings::BTPlayAgain() {
+  AudioCtr::Plays(AudioCtr::NameSd::_bt);
+  if (GCtr::ins && GCtr::ins->screenWait) GCtr::ins->screenWait->set_active(true);
+  FScript::ShowInterstitial(1);
+  fire(object(), GCtr::popHiden);
+}
+
+void PSettings::BTGohome() {
+  AudioCtr::Plays(AudioCtr::NameSd::_bt);
+  if (GCtr* g = GCtr::ins) {
+    for (eng::Object* o : {g->boxBlock, g->uiScreen, g->screenWait})
+      if (o) o->set_active(false);
+  }
+  if (PHome::ins) PHome::ins->object().set_active(true);
+  fire(object(), GCtr::popHiden);
+  DT::SAVEBOARD();
+}
+
+void PSettings::BTMusic() {
+  AudioCtr::Plays(AudioCtr::NameSd::_bt);
+  const int m = DT::MUSIC;
+  if (m == 1 || m == 3) {
+    if (AudioCtr::ins && AudioCtr::ins->Music) AudioCtr::ins->Music->stop();
+    DT::GAMESETTING("MUSIC", m == 1 ? 0 : 2, false);
+    set_icon(btMusic, 1);
+    return;
+  }
+  DT::GAMESETTING("MUSIC", m == 0 ? 1 : 3, false);
+  set_icon(btMusic, 0);
+  if (AudioCtr::ins) AudioCtr::ins->changeBgrm(0);
+}
+
+void PSettings::BTSound() {
+  AudioCtr::Plays(AudioCtr::NameSd::_bt);
+  const int m = DT::MUSIC;
+  const int next = m == 0 ? 2 : m == 2 ? 0 : m == 3 ? 1 : 3;
+  DT::GAMESETTING("MUSIC", next, false);
+  set_icon(btSound, next == 2 || next == 3 ? 2 : 3);
+}
+
 void PSettings::closed_without_animation() {
   engine().clock().time_scale = 1;
-  if (clock_was_running_ && GCtr::ins && GCtr::ins->timeGo) GCtr::ins->start_clock();
-  clock_was_running_ = false;
+  if (GCtr::ins && GCtr::ins->tPlay.is_set()) GCtr::ins->start_clock();
 }
+
+// ---- stage selection ----
+
+void PChoiceStage::setUI(int _sw) {
+  if (_sw == 0) {
+    if (uncl) uncl->set_active(false);
+    checkClick = true;
+    if (PCtr::ins) object().set_position(PCtr::ins->object().position());
+  } else if (_sw == 1) {
+    PCtr::gamePause = false;
+  }
+}
+
+void PChoiceStage::BTBack() {
+  if (!checkClick) return;
+  AudioCtr::Plays(AudioCtr::NameSd::_bt);
+  if (uncl) uncl->set_active(true);
+  start_sequence(off(0));
+  checkClick = false;
+  GCtr::SetMaskTransition(true, 0, 0.4f, false);
+}
+
+eng::Sequence PChoiceStage::off(std::uint8_t sw) {
+  co_await tm;
+  if (sw == 0) PCtr::_PHome(true);
+  PCtr::_PChoiceStage(false);
+}
+
+void PChoiceStage::BTChoiceStage(int) {
+  if (checkClick) AudioCtr::Plays(AudioCtr::NameSd::_bt);
+}
+
+void PChoiceStage::changePage(int) {}

@@ -8,6 +8,7 @@
 
 #include "platform/animator.h"
 #include "platform/engine.h"
+#include "platform/sequence.h"
 #include "platform/tween.h"
 #include "platform/ui.h"
 
@@ -115,17 +116,41 @@ class PRevive : public Popup {
   void continuePlay();
 };
 
+// The pause menu: back to the game, play again, go home, the music and sound switches and the version.
 class PSettings : public Popup {
  public:
+  eng::Animator* anim = nullptr;
+  eng::Text* txVer = nullptr;
+  eng::Button* btMusic = nullptr;
+  eng::Button* btSound = nullptr;
+  std::array<std::string, 4> iconBt;  // music on, music off, sound on, sound off
   void setUI(int _sw) override;
+  void BTBack();
+  void BTPlayAgain();
+  void BTGohome();
+  void BTMusic();
+  void BTSound();
   // After a hide that skipped setUI(1) (the confirm popup's no in mode 0): game time and the clock go on;
   // the pause flag is the confirm popup's to clear when its fade-out ends.
   void closed_without_animation();
 
  private:
-  // The clock ran when the popup opened: closing it restarts the clock, and only then (a magic item's bolts
-  // in flight keep it stopped until they land).
-  bool clock_was_running_ = false;
+  void set_icon(eng::Button* bt, std::size_t i);
+};
+
+// The stage selection: a page of stage buttons and a back button, whose sequence returns to the home screen
+// behind the circular mask.
+class PChoiceStage : public Popup {
+ public:
+  eng::Object* uncl = nullptr;
+  eng::RealWait tm{0.6};
+  bool checkClick = true;
+  void setUI(int _sw) override;
+  void on_disable() override { setUI(1); }
+  void BTBack();
+  void BTChoiceStage(int sw);
+  void changePage(int sw);
+  eng::Sequence off(std::uint8_t sw);
 };
 
 // What the gift box of the home screen has just granted; the grant is already made, closing is all it does.

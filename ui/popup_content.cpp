@@ -144,18 +144,59 @@ eng::Prefab revive_prefab() {
           }};
 }
 
+// A square switch whose picture (a raw image on the button) shows its state; its caption sits below.
+eng::Button& switch_button(Object& panel, const std::string& name, const std::string& caption, Vec2 pos,
+                           std::function<void()> fn) {
+  Object& b = top_node(panel, name, pos, {170, 170});
+  image(b, "ui/badge_count_bg", {0.1f, 0.12f, 0.25f, 0.55f});
+  b.add<eng::RawImage>();
+  auto& bt = b.add<eng::Button>();
+  bt.on_click.push_back(std::move(fn));
+  Object& l = ui_node(b, "caption", {0.5f, 0}, {0.5f, 1}, {0, -8}, {260, 50});
+  text(l, caption, 34, kCream);
+  return bt;
+}
+
 eng::Prefab settings_prefab() {
   return {"popSetting", [](Object& root) -> Object& {
-            Object& o = popup_shell(root, "popSetting", "PAUSED", kGold, {920, 760});
+            Object& o = popup_shell(root, "popSetting", "PAUSED", kGold, {920, 1160});
             Object& panel = *o.find_child("panel");
             auto& p = o.add<PSettings>();
-            auto* anim = &o.add<eng::Animator>();
-            popup_clips(*anim, &p);
-            label(panel, "hint", "The clock waits while this is open.", {0, -250}, 40);
-            pill_button(panel, "btResume", "RESUME", {0, -480}, {640, 160}, kGreen, [anim] {
-              AudioCtr::Plays(AudioCtr::NameSd::_bt);
-              anim->trigger(GCtr::popHiden);
-            });
+            p.anim = &o.add<eng::Animator>();
+            popup_clips(*p.anim, &p);
+            p.iconBt = {"tiles/music_on", "tiles/music_off", "tiles/sound_on", "tiles/sound_off"};
+            p.btMusic = &switch_button(panel, "btMusic", "MUSIC", {-150, -300}, [&p] { p.BTMusic(); });
+            p.btSound = &switch_button(panel, "btSound", "SOUND", {150, -300}, [&p] { p.BTSound(); });
+            pill_button(panel, "btBack", "RESUME", {0, -560}, {640, 150}, kGreen, [&p] { p.BTBack(); });
+            pill_button(panel, "btAgain", "PLAY AGAIN", {0, -740}, {640, 140}, kOrange, [&p] { p.BTPlayAgain(); });
+            pill_button(panel, "btHome", "HOME", {0, -910}, {640, 140}, kBlue, [&p] { p.BTGohome(); });
+            Object& ver = top_node(panel, "txVer", {0, -1070}, {800, 60});
+            p.txVer = &text(ver, "", 34, {0.8f, 0.84f, 1, 1});
+            return o;
+          }};
+}
+
+eng::Prefab stage_prefab() {
+  return {"popChoiceStage", [](Object& root) -> Object& {
+            Object& o = popup_shell(root, "popChoiceStage", "STAGES", kGold, {960, 1300});
+            Object& panel = *o.find_child("panel");
+            auto& p = o.add<PChoiceStage>();
+            for (int i = 0; i < 16; ++i) {
+              const float x = -330.0f + 220.0f * static_cast<float>(i % 4);
+              const float y = -300.0f - 200.0f * static_cast<float>(i / 4);
+              auto& b = pill_button(panel, "stage" + std::to_string(i + 1), std::to_string(i + 1), {x, y}, {170, 170},
+                                    kBlue, [&p, i] { p.BTChoiceStage(i + 1); });
+              b.object().find_child("label")->get<eng::Text>()->font_size = 64;
+            }
+            pill_button(panel, "btArrowLeft", "<", {-360, -1120}, {130, 120}, kGrey, [&p] { p.changePage(-1); });
+            pill_button(panel, "btArrowRight", ">", {360, -1120}, {130, 120}, kGrey, [&p] { p.changePage(1); });
+            pill_button(panel, "btBack", "BACK", {0, -1120}, {420, 130}, kGreen, [&p] { p.BTBack(); });
+            // Over everything while the way back runs, so that no press lands mid-transition.
+            Object& uncl = ui_node(o, "uncl", {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {0, 0});
+            uncl.get<eng::RectTransform>()->stretch();
+            image(uncl, "ui/white", {0, 0, 0, 0}).raycast_target = true;
+            uncl.set_active(false);
+            p.uncl = &uncl;
             return o;
           }};
 }
@@ -198,10 +239,12 @@ eng::Prefab rating_prefab() {
             Object& o = popup_shell(root, "popRating", "RATE US", kGold, {920, 860});
             Object& panel = *o.find_child("panel");
             auto& p = o.add<PRating>();
-            for (int i = 0; i < 5; ++i) {
+            // Any star rates: the store page is where the player gives the stars.
+            for (int i = 1; i <= 5; ++i) {
               Object& star = top_node(panel, "star" + std::to_string(i),
-                                      {-300.0f + 150.0f * static_cast<float>(i), -270}, {120, 120});
+                                      {-450.0f + 150.0f * static_cast<float>(i), -270}, {120, 120});
               image(star, "tiles/star");
+              star.add<eng::Button>().on_click.emplace_back([&p] { p.BTRating(); });
             }
             label(panel, "ask", "Enjoying Pairfall? Tell us in the store!", {0, -400}, 42);
             pill_button(panel, "btRating", "RATE", {0, -560}, {560, 150}, kGreen, [&p] { p.BTRating(); });
@@ -371,6 +414,7 @@ void install_popup_templates(PCtr& p) {
   p.prePopClaim = claim_prefab();
   p.prePopRating = rating_prefab();
   p.prePopConfirm = confirm_prefab();
+  p.prePopChoiceStage = stage_prefab();
   p.sprIconItem = {"ui/icon_6", "ui/icon_9", "ui/icon_3"};
 }
 

@@ -175,7 +175,7 @@ TEST(Popups, SettingsStopAndRestartTheClock) {
   PCtr::_PSettings(true);
   t.advance(5);
   EXPECT_EQ(t.g().txTime->text, before);
-  button(PCtr::popSetting, "panel/btResume")->click();
+  button(PCtr::popSetting, "panel/btBack")->click();
   t.frames(20);
   EXPECT_TRUE(PCtr::shown_popups().empty());
   EXPECT_EQ(t.app().engine().clock().time_scale, 1.0f);
