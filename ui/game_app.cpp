@@ -11,18 +11,29 @@
 #include "state/dt.h"
 #include "state/fscript.h"
 #include "state/lctr.h"
+#include "services/screenshot.h"
 #include "ui/buttons.h"
 #include "ui/pctr.h"
 #include "ui/phome.h"
 #include "ui/scenes.h"
+#include "ui/stand_ins.h"
 #include "ui/statics.h"
 
 namespace pairfall {
 
 void reset_game_statics() { statics::reset(/*store=*/true); }
 
-GameApp::GameApp(eng::Platform& platform, int screen_width, int screen_height)
-    : engine_(std::make_unique<eng::Engine>(platform)) {
+GameApp::GameApp(eng::Platform& platform, int screen_width, int screen_height) : platform_(platform) {
+  // A front end without an ad network or a social login plays with the game's own.
+  if (!platform.videos && platform.device) {
+    sponsor_ = std::make_unique<SponsorBreak>(*platform.device);
+    platform.videos = sponsor_.get();
+  }
+  if (!platform.social) {
+    sign_in_ = std::make_unique<SignInDialog>();
+    platform.social = sign_in_.get();
+  }
+  engine_ = std::make_unique<eng::Engine>(platform);
   engine_->screen_width = screen_width;
   engine_->screen_height = screen_height;
   eng::install_ui(*engine_);
@@ -33,6 +44,8 @@ GameApp::GameApp(eng::Platform& platform, int screen_width, int screen_height)
 
 GameApp::~GameApp() {
   engine_.reset();
+  if (platform_.videos == sponsor_.get()) platform_.videos = nullptr;
+  if (platform_.social == sign_in_.get()) platform_.social = nullptr;
   // The scene's objects are gone; nothing may keep pointing at them.
   statics::reset(/*store=*/false);
 }
@@ -49,6 +62,25 @@ void GameApp::press(float px, float py) {
   engine_->pointer_x = px;
   engine_->pointer_y = py;
   engine_->press_screen(px, py);
+}
+
+bool GameApp::text_input(const std::string& utf8) { return sign_in_ && sign_in_->text_input(utf8); }
+
+bool GameApp::key(const std::string& name) { return sign_in_ && sign_in_->key(name); }
+
+bool GameApp::open_popup(const std::string& which, int mode) {
+  if (!game_started()) return false;
+  if (which == "confirm") PCtr::_PConfirm(true, mode);
+  else if (which == "rating") PCtr::_PRating(true);
+  else if (which == "stage") PCtr::_PChoiceStage(true);
+  else return false;
+  return true;
+}
+
+std::string GameApp::screenshot() {
+  ScreenshotHandler* h = nullptr;
+  if (eng::Object* o = engine_->find("ScreenshotHandler")) h = o->get<ScreenshotHandler>();
+  return h ? h->capture() : std::string();
 }
 
 void GameApp::set_paused(bool paused) { engine_->set_app_paused(paused); }

@@ -13,6 +13,9 @@
 
 namespace pairfall {
 
+class SponsorBreak;
+class SignInDialog;
+
 // A board cell by column and row (row 0 on top); the cell index is column x height + row.
 using Cell = board::Cell;
 
@@ -71,6 +74,18 @@ class GameApp {
   void frame(double real_seconds);
   // A press at a screen pixel (y down).
   void press(float px, float py);
+  // Typed text (UTF-8) and named keys ("backspace", "enter", "tab", "shift+tab", "escape", arrows...) from
+  // a keyboard; false when nothing on screen takes them.
+  bool text_input(const std::string& utf8);
+  bool key(const std::string& name);
+  // Opens a popup that nothing in the game opens: "confirm" (with its mode), "rating" or "stage". False
+  // for another name or while the game scene is not up.
+  bool open_popup(const std::string& which, int mode = 0);
+  // Starts a capture of the next drawn frame into the data folder; the file name it will have.
+  std::string screenshot();
+  // The game's own stand-ins, when the front end brought no such service (else null).
+  SponsorBreak* sponsor_break() { return sponsor_.get(); }
+  SignInDialog* sign_in() { return sign_in_.get(); }
   // The app went to the background (true) or came back (false).
   void set_paused(bool paused);
   void set_screen(int width, int height);
@@ -117,6 +132,10 @@ class GameApp {
   // The board's tiles are up in the game scene: what the state JSON lists as the board.
   bool board_on_screen() const;
 
+  eng::Platform& platform_;
+  // Before the engine: it goes first and must not outlive the services it was given.
+  std::unique_ptr<SponsorBreak> sponsor_;
+  std::unique_ptr<SignInDialog> sign_in_;
   std::unique_ptr<eng::Engine> engine_;
   std::size_t events_seen_ = 0;  // analytics events already reported by state_json
 };

@@ -8,6 +8,10 @@
 #include "rules/sqr.h"
 #include "platform/render.h"
 #include "platform/ads.h"
+#include "platform/notifications.h"
+#include "platform/social_login.h"
+#include "services/notifications.h"
+#include "services/playfab_ctr.h"
 #include "state/dt.h"
 #include "state/fscript.h"
 #include "state/lctr.h"
@@ -15,6 +19,7 @@
 #include "ui/notice_banner.h"
 #include "ui/buttons.h"
 #include "ui/pctr.h"
+#include "ui/stand_ins.h"
 #include "ui/phome.h"
 
 namespace pairfall {
@@ -202,6 +207,46 @@ void collect_texts(Json& j, const eng::Object& o, const std::string& path) {
     if (const auto* t = c->get<eng::Text>(); t && !t->text.empty()) j.key(p.c_str()).string(t->text);
     collect_texts(j, *c, p);
   }
+}
+
+// The settings switches, the language, the login, the leaderboard as the game last read it, and the status
+// of the five reminders.
+void write_services(Json& j, eng::Platform& p) {
+  j.key("settings").open('{');
+  j.key("music").boolean(DT::MUSIC == 1 || DT::MUSIC == 3);
+  j.key("sound").boolean(DT::MUSIC == 2 || DT::MUSIC == 3);
+  j.key("language").num(DT::LANGUAGE);
+  j.close('}');
+  j.key("login").open('{');
+  j.key("USER_LOGIN").boolean(DT::USER_LOGIN);
+  j.key("USER_MAIL").string(DT::USER_MAIL);
+  j.key("account").string(playFabCtr::idUserPlayFab);
+  j.close('}');
+  j.key("leaderboard").open('{');
+  j.key("entries").open('[');
+  for (const eng::LeaderboardEntry& e : playFabCtr::last_board) {
+    j.open('{');
+    j.key("position").num(e.position);
+    j.key("name").string(e.display_name);
+    j.key("value").num(e.value);
+    j.key("own").boolean(!playFabCtr::idUserPlayFab.empty() && e.account_id == playFabCtr::idUserPlayFab);
+    j.close('}');
+  }
+  j.close(']');
+  eng::Object* own = PHome::ins ? PHome::ins->boxInfor2 : nullptr;
+  eng::Object* rank = own ? own->child(0) : nullptr;
+  j.key("rank").string(text_of(rank ? rank->get<eng::Text>() : nullptr));
+  j.close('}');
+  j.key("notifications").open('[');
+  if (p.notifications)
+    for (int id : {MobileNotificationManager::IDNOTI_01, MobileNotificationManager::IDNOTI_02,
+                   MobileNotificationManager::IDNOTI_03, MobileNotificationManager::IDNOTI_04,
+                   MobileNotificationManager::IDNOTI_05}) {
+      static const char* const kStatus[] = {"unavailable", "unknown", "scheduled", "delivered"};
+      j.open('{').key("id").num(id).key("status").string(kStatus[static_cast<int>(p.notifications->status(id))]);
+      j.close('}');
+    }
+  j.close(']');
 }
 
 // Each screen on view (the home screen and every popup): its texts by path and its buttons by name, each
@@ -393,6 +438,9 @@ std::string GameApp::state_json(const std::vector<std::string>* sounds) {
   j.key("ready").boolean(v && v->is_loaded());
   j.key("showing").boolean(v && v->showing());
   j.close('}');
+  write_services(j, engine_->platform());
+  // The game's own sign-in dialog (front ends without a social login) is up.
+  j.key("signIn").boolean(sign_in_ && sign_in_->open());
   j.key("events").open('[');
   if (events_seen_ > FScript::events_logged.size()) events_seen_ = 0;
   for (; events_seen_ < FScript::events_logged.size(); ++events_seen_) j.string(FScript::events_logged[events_seen_]);

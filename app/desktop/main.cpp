@@ -76,6 +76,55 @@ void on_cursor(GLFWwindow* w, double x, double y) {
   s->app->engine().pointer_y = static_cast<float>(y);
 }
 
+// Typed characters, as UTF-8, for text fields.
+void on_char(GLFWwindow* w, unsigned int cp) {
+  Session* s = session(w);
+  if (!s || s->scripted) return;
+  std::string u;
+  if (cp < 0x80) {
+    u.push_back(static_cast<char>(cp));
+  } else if (cp < 0x800) {
+    u.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+    u.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else if (cp < 0x10000) {
+    u.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+    u.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    u.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else if (cp < 0x110000) {
+    u.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+    u.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+    u.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    u.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  }
+  s->app->text_input(u);
+}
+
+void on_key(GLFWwindow* w, int key, int, int action, int mods) {
+  Session* s = session(w);
+  if (!s || s->scripted || (action != GLFW_PRESS && action != GLFW_REPEAT)) return;
+  if (key == GLFW_KEY_F12 || key == GLFW_KEY_PRINT_SCREEN) {
+    if (action == GLFW_PRESS) {
+      const std::string name = s->app->screenshot();
+      if (!name.empty()) std::fprintf(stderr, "pairfall: screenshot %s\n", name.c_str());
+    }
+    return;
+  }
+  const char* name = nullptr;
+  switch (key) {
+    case GLFW_KEY_BACKSPACE: name = "backspace"; break;
+    case GLFW_KEY_ENTER:
+    case GLFW_KEY_KP_ENTER: name = "enter"; break;
+    case GLFW_KEY_TAB: name = (mods & GLFW_MOD_SHIFT) ? "shift+tab" : "tab"; break;
+    case GLFW_KEY_ESCAPE: name = "escape"; break;
+    case GLFW_KEY_LEFT: name = "left"; break;
+    case GLFW_KEY_RIGHT: name = "right"; break;
+    case GLFW_KEY_UP: name = "up"; break;
+    case GLFW_KEY_DOWN: name = "down"; break;
+    default: return;
+  }
+  s->app->key(name);
+}
+
 void on_focus(GLFWwindow* w, int focused) {
   Session* s = session(w);
   if (!s || s->scripted) return;
@@ -215,6 +264,8 @@ int main(int argc, char** argv) {
     glfwSetWindowUserPointer(win, &s);
     glfwSetMouseButtonCallback(win, on_mouse_button);
     glfwSetCursorPosCallback(win, on_cursor);
+    glfwSetCharCallback(win, on_char);
+    glfwSetKeyCallback(win, on_key);
     glfwSetWindowFocusCallback(win, on_focus);
     glfwSetWindowIconifyCallback(win, on_iconify);
     if (scripted)

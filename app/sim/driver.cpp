@@ -43,6 +43,25 @@ bool parse_decimal(const std::string& s, double& out) {
   return std::fabs(out) <= kMaxDecimal;
 }
 
+// A JSON string literal of s.
+std::string json_string(const std::string& s) {
+  std::string out = "\"";
+  for (const char ch : s) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += ch;
+    } else if (c < 0x20) {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\u%04x", c);
+      out += buf;
+    } else {
+      out += ch;
+    }
+  }
+  return out + "\"";
+}
+
 // A command word as it may be shown back: control bytes written as \xHH.
 std::string printable(const std::string& s) {
   std::string out;
@@ -152,6 +171,43 @@ void Driver::frames(long n) {
   for (long i = 0; i < n; ++i) app_->frame(kFrame);
 }
 
+std::string Driver::notifications_json() const {
+  const auto& n = platform_->notifications();
+  const std::time_t now = platform_->device().now();
+  std::ostringstream o;
+  o << "[";
+  for (std::size_t i = 0; i < n.pending.size(); ++i) {
+    const eng::Notification& x = n.pending[i].first;
+    o << (i ? "," : "") << "{\"id\":" << x.id << ",\"channel\":" << json_string(n.pending[i].second)
+      << ",\"title\":" << json_string(x.title) << ",\"body\":" << json_string(x.body)
+      << ",\"inSeconds\":" << (x.has_fire_time ? static_cast<long long>(x.fire_time - now) : -1) << "}";
+  }
+  o << "]";
+  return o.str();
+}
+
+void Driver::screenshot(const std::string& copy_to) {
+  const std::string name = app_->screenshot();
+  if (name.empty()) {
+    error("screenshot", "the game scene is not up");
+    return;
+  }
+  const std::string path = platform_->storage().data_path() + "/" + name;
+  for (int i = 0; i < 10 && !platform_->storage().exists(path); ++i) app_->frame(kFrame);
+  if (!platform_->storage().exists(path)) {
+    error("screenshot", "the capture was not saved");
+    return;
+  }
+  if (!copy_to.empty()) {
+    const auto bytes = platform_->storage().read(path);
+    if (!bytes || !platform_->storage().write_atomic(copy_to, *bytes)) {
+      error("screenshot", "cannot write " + printable(copy_to));
+      return;
+    }
+  }
+  out_ << "screenshot: " << (copy_to.empty() ? path : copy_to) << std::endl;
+}
+
 void Driver::launch() {
   app_.reset();
   platform_ = std::make_unique<eng::headless::HeadlessPlatform>(options_, pairfall_shipped_assets());
@@ -214,6 +270,21 @@ bool Driver::run_line(const std::string& raw) {
   } else if (cmd == "video") {
     if (argc != 1 || (w[1] != "reward" && w[1] != "skip")) args_error("video reward|skip");
     else if (need_app(cmd) && !platform_->videos().finish(w[1] == "reward")) error(cmd, "no video is showing");
+  } else if (cmd == "login") {
+    if (!((argc == 3 && w[1] == "ok") || (argc == 1 && w[1] == "cancel"))) args_error("login ok NAME MAIL | login cancel");
+    else if (need_app(cmd) && !platform_->login().finish(w[1] == "ok", argc == 3 ? w[2] : "", argc == 3 ? w[3] : ""))
+      error(cmd, "no login is waiting");
+  } else if (cmd == "open") {
+    long mode = 0;
+    const bool confirm = argc == 2 && w[1] == "confirm" && parse_long(w[2], mode) && mode >= 0 && mode <= 2;
+    if (!confirm && !(argc == 1 && (w[1] == "rating" || w[1] == "stage"))) args_error("open confirm 0|1|2 | open rating | open stage");
+    else if (need_app(cmd) && !app_->open_popup(w[1], static_cast<int>(mode))) error(cmd, "the game scene is not up");
+  } else if (cmd == "notifications") {
+    if (argc != 0) args_error("notifications");
+    else if (need_app(cmd)) out_ << notifications_json() << std::endl;
+  } else if (cmd == "screenshot") {
+    if (argc > 1) args_error("screenshot [FILE]");
+    else if (need_app(cmd)) screenshot(argc == 1 ? w[1] : "");
   } else if (cmd == "online") {
     if (argc != 1 || (w[1] != "yes" && w[1] != "no")) args_error("online yes|no");
     else if (need_app(cmd)) platform_->device().reachable = w[1] == "yes";

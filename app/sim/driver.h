@@ -24,6 +24,8 @@ class Driver {
   bool need_app(const std::string& cmd);
   void error(const std::string& cmd, const std::string& what);
   void flush_log();
+  std::string notifications_json() const;
+  void screenshot(const std::string& copy_to);
 
   eng::headless::Options options_;
   std::ostream& out_;

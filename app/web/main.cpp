@@ -231,6 +231,14 @@ EMSCRIPTEN_KEEPALIVE void pairfall_press(float x, float y) {
   if (app && app->game) app->game->press(x, y);
 }
 
+// Typed text (UTF-8) and named keys; 1 when the game took them (the page then keeps the browser's default).
+EMSCRIPTEN_KEEPALIVE int pairfall_text(const char* utf8) {
+  return app && app->game && utf8 && app->game->text_input(utf8) ? 1 : 0;
+}
+EMSCRIPTEN_KEEPALIVE int pairfall_key(const char* name) {
+  return app && app->game && name && app->game->key(name) ? 1 : 0;
+}
+
 EMSCRIPTEN_KEEPALIVE void pairfall_set_paused(int paused) {
   if (!app || !app->game) return;
   app->services->audio.set_paused(paused != 0);

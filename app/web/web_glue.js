@@ -117,6 +117,19 @@ mergeInto(LibraryManager.library, {
     });
     canvas.addEventListener('contextmenu', function(e) { e.preventDefault(); });
 
+    // Keys for the game's text fields and keyboard play; a key the game takes is not the browser's too.
+    var keyNames = {'Backspace': 'backspace', 'Enter': 'enter', 'Escape': 'escape', 'ArrowLeft': 'left',
+                    'ArrowRight': 'right', 'ArrowUp': 'up', 'ArrowDown': 'down'};
+    window.addEventListener('keydown', function(e) {
+      if (e.ctrlKey || e.metaKey || e.altKey) return;
+      var took = 0;
+      if (e.key === 'Tab') took = Module['ccall']('pairfall_key', 'number', ['string'], [e.shiftKey ? 'shift+tab' : 'tab']);
+      else if (keyNames[e.key]) took = Module['ccall']('pairfall_key', 'number', ['string'], [keyNames[e.key]]);
+      else if (e.key.length === 1 || (e.key.length === 2 && e.key.codePointAt(0) > 0xffff))
+        took = Module['ccall']('pairfall_text', 'number', ['string'], [e.key]);
+      if (took) e.preventDefault();
+    });
+
     document.addEventListener('visibilitychange', function() { PF.setHidden(document.visibilityState === 'hidden'); });
     // A page that unloads or goes into the back-forward cache is paused (and so saves) first.
     window.addEventListener('pagehide', function() { PF.setHidden(true); });
