@@ -80,8 +80,7 @@ NamedButton resolve(const Entry& e) {
 
 NamedButton stage(int i) {
   eng::Object* root = PCtr::popChoiceStage;
-  return {"stage." + std::to_string(i), root ? root->find("panel/stage" + std::to_string(i)) : nullptr,
-          "ChoiceStage"};
+  return {"stage." + std::to_string(i), root ? root->find("panel/stage" + std::to_string(i)) : nullptr, "ChoiceStage"};
 }
 
 std::vector<NamedButton> named_buttons() {

@@ -183,7 +183,8 @@ eng::Prefab stage_prefab() {
             auto& p = o.add<PChoiceStage>();
             for (int i = 0; i < 16; ++i) {
               const float x = -330.0f + 220.0f * static_cast<float>(i % 4);
-              const float y = -300.0f - 200.0f * static_cast<float>(i / 4);
+              const int row = i / 4;  // four stages a row
+              const float y = -300.0f - 200.0f * static_cast<float>(row);
               auto& b = pill_button(panel, "stage" + std::to_string(i + 1), std::to_string(i + 1), {x, y}, {170, 170},
                                     kBlue, [&p, i] { p.BTChoiceStage(i + 1); });
               b.object().find_child("label")->get<eng::Text>()->font_size = 64;

@@ -49,12 +49,13 @@ void SponsorBreak::build(eng::Engine& e) {
   image(card, "ui/panel_bottom");
   text(top_node(card, "brand", {0, -110}, {860, 80}), "A WORD FROM", 48, kCream);
   text(top_node(card, "title", {0, -220}, {860, 150}), "Pairfall", 140, {1, 0.93f, 0.6f, 1});
-  // The game's own pictures: a small board of pairs, one pair lit as a hint would light it.
+  // The game's own pictures: a small board of pairs.
   const char* pictures[6] = {"tiles/animal_00", "tiles/animal_03", "tiles/food_01",
-                             "tiles/animal_03", "tiles/food_01",  "tiles/animal_00"};
+                             "tiles/animal_03", "tiles/food_01",   "tiles/animal_00"};
   for (int i = 0; i < 6; ++i) {
-    Object& t = top_node(card, "pic" + std::to_string(i), {-250.0f + 250.0f * static_cast<float>(i % 3),
-                                                            -470.0f - 250.0f * static_cast<float>(i / 3)},
+    const int column = i % 3, row = i / 3;
+    Object& t = top_node(card, "pic" + std::to_string(i),
+                         {-250.0f + 250.0f * static_cast<float>(column), -470.0f - 250.0f * static_cast<float>(row)},
                          {210, 210});
     image(t, "ui/tile_face");
     image(ui_node(t, "p", {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 6}, {170, 170}), pictures[i]);
@@ -209,8 +210,8 @@ void SignInDialog::submit() {
   }
   // A stable id per e-mail: signing in again on another run is the same player.
   std::uint64_t h = 1469598103934665603ull;
-  for (const char c : mail_) h = (h ^ static_cast<unsigned char>(std::tolower(static_cast<unsigned char>(c)))) *
-                                 1099511628211ull;
+  for (const char c : mail_)
+    h = (h ^ static_cast<unsigned char>(std::tolower(static_cast<unsigned char>(c)))) * 1099511628211ull;
   id_ = std::to_string(h % 1000000000000ull);
   finish(true);
 }

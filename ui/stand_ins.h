@@ -54,8 +54,7 @@ class SignInDialog : public eng::SocialLogin {
   void activate_app() override {}
   void login(const std::vector<std::string>& permissions, std::function<void(bool)> result) override;
   bool is_logged_in() const override { return logged_in_; }
-  void request(const std::string& path,
-               std::function<void(bool, std::map<std::string, std::string>)> result) override;
+  void request(const std::string& path, std::function<void(bool, std::map<std::string, std::string>)> result) override;
   void logout() override { logged_in_ = false; }
   void pump() override;
   bool open() const { return dialog_ != nullptr; }

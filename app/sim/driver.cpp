@@ -271,13 +271,15 @@ bool Driver::run_line(const std::string& raw) {
     if (argc != 1 || (w[1] != "reward" && w[1] != "skip")) args_error("video reward|skip");
     else if (need_app(cmd) && !platform_->videos().finish(w[1] == "reward")) error(cmd, "no video is showing");
   } else if (cmd == "login") {
-    if (!((argc == 3 && w[1] == "ok") || (argc == 1 && w[1] == "cancel"))) args_error("login ok NAME MAIL | login cancel");
+    if (!((argc == 3 && w[1] == "ok") || (argc == 1 && w[1] == "cancel")))
+      args_error("login ok NAME MAIL | login cancel");
     else if (need_app(cmd) && !platform_->login().finish(w[1] == "ok", argc == 3 ? w[2] : "", argc == 3 ? w[3] : ""))
       error(cmd, "no login is waiting");
   } else if (cmd == "open") {
     long mode = 0;
     const bool confirm = argc == 2 && w[1] == "confirm" && parse_long(w[2], mode) && mode >= 0 && mode <= 2;
-    if (!confirm && !(argc == 1 && (w[1] == "rating" || w[1] == "stage"))) args_error("open confirm 0|1|2 | open rating | open stage");
+    if (!confirm && !(argc == 1 && (w[1] == "rating" || w[1] == "stage")))
+      args_error("open confirm 0|1|2 | open rating | open stage");
     else if (need_app(cmd) && !app_->open_popup(w[1], static_cast<int>(mode))) error(cmd, "the game scene is not up");
   } else if (cmd == "notifications") {
     if (argc != 0) args_error("notifications");
