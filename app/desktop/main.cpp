@@ -297,11 +297,19 @@ int main(int argc, char** argv) {
         // A pair action also waits for the hint search to find one (a dealt board may need its shuffle).
         auto ready = [&] {
           if (act.kind == desktop::Action::Button) return app.settled() && app.button_takes_press(act.name);
+          if (act.kind == desktop::Action::Open) return app.settled();
           return app.accepts_taps() && (act.kind != desktop::Action::Pair || app.hint_pair());
         };
         long waited = 0;
         while (waited++ < kReadyLimit && !ready()) step(kStep, false);
-        if (act.kind == desktop::Action::Button) {
+        if (act.kind == desktop::Action::Open) {
+          const bool confirm = act.name.rfind("confirm", 0) == 0;
+          if (!app.open_popup(confirm ? "confirm" : act.name, confirm ? act.name.back() - '0' : 0)) {
+            std::fprintf(stderr, "pairfall: %s cannot be opened\n", act.name.c_str());
+            ok = false;
+            break;
+          }
+        } else if (act.kind == desktop::Action::Button) {
           if (!ready() || app.press_button(act.name) != pairfall::PressResult::Pressed) {
             std::fprintf(stderr, "pairfall: the button %s does not take presses\n", act.name.c_str());
             ok = false;
@@ -312,8 +320,8 @@ int main(int argc, char** argv) {
           ok = false;
           break;
         }
-        if (act.kind == desktop::Action::Button) {
-          // pressed above
+        if (act.kind == desktop::Action::Button || act.kind == desktop::Action::Open) {
+          // done above
         } else if (act.kind == desktop::Action::Pixel) {
           press(act.a, act.b);
         } else if (act.kind == desktop::Action::Cell) {

@@ -21,7 +21,8 @@ bool to_long(const char* s, long& out) {
 
 const char* usage() {
   return "usage: pairfall [--size WxH] [--data DIR] [--content DIR] [--seed N] [--language NAME] [--log] [--help]\n"
-         "                [--frames N --screenshot FILE.png] [--tap C R | --press X Y | --pairs N | --button NAME]...\n"
+         "                [--frames N --screenshot FILE.png]\n"
+         "                [--tap C R | --press X Y | --pairs N | --button NAME | --open POPUP]...\n"
          "                [--tap-gap FRAMES]\n"
          "  --frames N      run N frames of 1/60 s (after the scripted input, if any), then exit\n"
          "  --screenshot F  write the framebuffer after the last frame as a PNG\n"
@@ -29,7 +30,8 @@ const char* usage() {
          "  --tap C R       tap board cell C,R\n"
          "  --press X Y     press framebuffer pixel X,Y (y down), e.g. an item button\n"
          "  --pairs N       remove N pairs, tapping the first pair the hint search finds\n"
-         "  --button NAME   press a named button where it is drawn (home.play, completed.next, ...)\n";
+         "  --button NAME   press a named button where it is drawn (home.play, completed.next, ...)\n"
+         "  --open POPUP    open a popup nothing in the game opens: confirm0, confirm1, confirm2, rating, stage\n";
 }
 
 bool parse_options(int argc, const char* const* argv, Options& o, std::string& error) {
@@ -112,6 +114,14 @@ bool parse_options(int argc, const char* const* argv, Options& o, std::string& e
     } else if (a == "--button") {
       if (!need(1)) return false;
       o.actions.push_back({Action::Button, 0, 0, argv[++i]});
+    } else if (a == "--open") {
+      if (!need(1)) return false;
+      const std::string popup = argv[++i];
+      if (popup != "rating" && popup != "stage" && popup != "confirm0" && popup != "confirm1" && popup != "confirm2") {
+        error = "--open needs confirm0, confirm1, confirm2, rating or stage";
+        return false;
+      }
+      o.actions.push_back({Action::Open, 0, 0, popup});
     } else if (a == "--tap-gap") {
       if (!need(1)) return false;
       if (!to_long(argv[++i], v) || v < 1) {
