@@ -237,7 +237,9 @@ Object& badge_template(Object& parent) {
   auto& fr = frame.add<eng::SpriteRenderer>();
   fr.sprite = "ui/tile_bomb";
   fr.size = {152, 158};  // the face's size
-  fr.order = 0;          // over the face and picture, under the picked and hinted glows
+  // Over the face and picture, and over a shuffle's bare faces (order 0, drawn after every tile); under the
+  // tile's own picked and hinted glow, which has the same order and is drawn after its picture.
+  fr.order = 1;
   look.tag = &bg;
   look.frame = &fr;
   look.count = &t;
