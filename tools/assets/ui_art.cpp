@@ -344,33 +344,6 @@ void icons(std::vector<Sprite>& out) {
 
 void badges(std::vector<Sprite>& out) {
   {
-    Canvas c(64, 64);
-    const Vec2 body{30, 36};
-    const auto fuse = sdf::bezier({44, 16}, {48, 9}, {53, 12}, {56, 7}, 12);
-    softFill(c, circle(body + Vec2{0, 2.5f}, 23), Colour::hex("#000000", 0.3f), 2);
-    fill(
-        c, [&](Vec2 p) { return sdf::stroke(p, fuse, 2.2f); }, Colour::hex("#3A2A1A"));
-    fill(
-        c, [&](Vec2 p) { return sdf::stroke(p, fuse, 1.2f); }, Colour::hex("#E8C48A"));
-    const Sdf cap = [](Vec2 p) {
-      const Vec2 q = rotate(p - Vec2{43, 19}, -kPi / 4);
-      return sdf::roundRect(q, {0, 0}, {6.5f, 5}, 1.5f);
-    };
-    fill(c, offset(cap, 1.2f), Colour::hex("#15161C"));
-    fill(c, cap, vertical(Colour::hex("#B9BFCC"), Colour::hex("#6E7585"), 13, 25));
-    fill(c, circle(body, 22.5f), Colour::hex("#0C0C10"));
-    fill(c, circle(body, 21.5f), radial(Colour::hex("#60647A"), Colour::hex("#15161D"), {23, 28}, 30));
-    fill(
-        c,
-        [&](Vec2 p) {
-          return sdf::ellipse(p, {22, 27}, {6, 4});
-        },
-        palette::white.withAlpha(0.55f));
-    glow(c, circle({56, 7}, 1), Colour::hex("#FF9A1F", 0.8f), 8);
-    fill(c, star({56, 7}, 6.5f, 2.5f, 6), Colour::hex("#FFE27A"));
-    out.push_back(sprite("badge_bomb", c));
-  }
-  {
     Canvas c(40, 40);
     const Sdf disc = circle({20, 20}, 17.5f);
     softFill(c, moved(disc, {0, 1.5f}), Colour::hex("#000000", 0.3f), 1.5f);
