@@ -210,17 +210,17 @@ Object& tile_template(Object& parent) {
 // counter stays the third child, where the rules write it.
 Object& badge_template(Object& parent) {
   constexpr float kTileX = 40, kTileY = 25;
-  constexpr float kBodyX = kTileX + 50, kBodyY = kTileY + 50;  // the tag's round body, under the counter
+  constexpr float kBodyX = kTileX + 49, kBodyY = kTileY + 49;  // the tag's round body, under the counter
   Object& o = parent.add_child("badge");
   auto& look = o.add<BombBadge>();
   Object& tag = o.add_child("bg");
-  tag.local_position = {kBodyX + 3.9f, kBodyY + 3.9f, 0};  // the body sits left of and below the art's centre
+  tag.local_position = {kBodyX + 4.2f, kBodyY + 4.2f, 0};  // the body sits left of and below the art's centre
   auto& bg = tag.add<eng::SpriteRenderer>();
   bg.sprite = BombBadge::kCalmTag;
-  bg.size = {93, 93};
+  bg.size = {101, 101};
   bg.order = 5;
   Object& fuse = o.add_child("fuse");
-  fuse.local_position = {kBodyX + 40.7f, kBodyY + 40.7f, 0};  // the fuse's tip
+  fuse.local_position = {kBodyX + 44.4f, kBodyY + 44.4f, 0};  // the fuse's tip
   auto& spark = fuse.add<eng::SpriteRenderer>();
   spark.sprite = "ui/spark";
   spark.size = {26, 26};
@@ -229,7 +229,7 @@ Object& badge_template(Object& parent) {
   Object& count = o.add_child("count");
   count.local_position = {kBodyX, kBodyY, 0};
   auto& t = count.add<eng::Text>();
-  t.font_size = 44;
+  t.font_size = 50;
   t.bold = true;
   t.color = eng::colors::white;
   Object& frame = o.add_child("frame");
@@ -385,7 +385,7 @@ Object& warning_template(Object& parent) {
   ring.local_position = {-0.435f, -0.44f, 0};
   auto& s = ring.add<eng::SpriteRenderer>();
   s.sprite = "ui/warning";
-  s.size = {0.95f, 0.95f};
+  s.size = {1.1f, 1.1f};
   s.order = 7;
   auto& fx = ring.add<eng::Effect>();
   fx.look = warning_look();
