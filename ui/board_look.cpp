@@ -183,14 +183,18 @@ bool ShuffleLook::board_unchanged() const {
   return true;
 }
 
-void ShuffleLook::finish() {
-  for (const Flight& f : flights_) f.ghost->set_active(false);
-  flights_.clear();
+void ShuffleLook::drop_covers() {
   for (eng::Object*& c : cover_of_)
     if (c) {
       c->set_active(false);
       c = nullptr;
     }
+}
+
+void ShuffleLook::finish() {
+  for (const Flight& f : flights_) f.ghost->set_active(false);
+  flights_.clear();
+  drop_covers();
 }
 
 void ShuffleLook::play(const std::vector<board::Move>& moves) {
@@ -231,11 +235,7 @@ void ShuffleLook::play(const std::vector<board::Move>& moves) {
   }
   flights_ = std::move(next);
 
-  for (eng::Object*& c : cover_of_)
-    if (c) {
-      c->set_active(false);
-      c = nullptr;
-    }
+  drop_covers();
   cover_of_.assign(cells, nullptr);
   for (const Flight& f : flights_) {
     eng::Object& cover = spare(covers_, true);

@@ -117,6 +117,7 @@ class ShuffleLook : public eng::Component {
 
  private:
   eng::Object& spare(std::vector<eng::Object*>& pool, bool cover);
+  void drop_covers();
   void finish();
   bool board_unchanged() const;
   std::vector<Flight> flights_;
