@@ -191,7 +191,7 @@ Board restore(int W, int H, const std::vector<std::int32_t>& types, const std::v
   return b;
 }
 
-void permute_shown(Board& b, const ShuffleFn& shuffle) {
+std::vector<Move> permute_shown(Board& b, const ShuffleFn& shuffle) {
   std::vector<int> cells;
   std::vector<std::int32_t> types;
   std::vector<int> order;
@@ -202,7 +202,14 @@ void permute_shown(Board& b, const ShuffleFn& shuffle) {
     types.push_back(b.type(i));
   }
   shuffle(order);
-  for (std::size_t k = 0; k < cells.size(); ++k) b.set_type(cells[k], types[static_cast<std::size_t>(order[k])]);
+  std::vector<Move> moves;
+  moves.reserve(cells.size());
+  for (std::size_t k = 0; k < cells.size(); ++k) {
+    const auto from = static_cast<std::size_t>(order[k]);
+    b.set_type(cells[k], types[from]);
+    moves.push_back({cells[from], cells[k]});
+  }
+  return moves;
 }
 
 // ---- gravity ----

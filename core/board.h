@@ -146,8 +146,10 @@ const char* restore_problem(int W, int H, const std::vector<std::int32_t>& types
                             const std::vector<std::int32_t>& counters, int pictures);
 
 // The types of the shown tiles are permuted among them; bombs stay on their cells. The shuffle gets the
-// list 0 ... n−1 of the shown tiles in cell order; tile k then takes the type of tile list[k].
-void permute_shown(Board& b, const ShuffleFn& shuffle);
+// list 0 ... n−1 of the shown tiles in cell order; tile k then takes the type of tile list[k]. Returns one
+// move per shown tile, from the cell its type left to the cell it went to (a type that stays moves to its own
+// cell), in the order of the cells they go to, so that a scene can show each picture travel.
+std::vector<Move> permute_shown(Board& b, const ShuffleFn& shuffle);
 
 // ---- gravity ----
 

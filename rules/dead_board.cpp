@@ -43,9 +43,11 @@ bool GCtr::find_pair() {
 
 void GCtr::permute_shown(bool with_sound) {
   if (with_sound) AudioCtr::Plays(AudioCtr::NameSd::_autoShuffle);
-  board::permute_shown(model, [](std::vector<int>& order) { FScript::Shuffle(order); });
+  const std::vector<board::Move> moves =
+      board::permute_shown(model, [](std::vector<int>& order) { FScript::Shuffle(order); });
   for (int i = 0; i < model.size(); ++i)
     if (model.shown(i)) set_picture(i);
+  if (ins->shuffled) ins->shuffled(moves);
 }
 
 void GCtr::AutoShuffle() {

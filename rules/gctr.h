@@ -133,6 +133,9 @@ class GCtr : public eng::Component {
   eng::Object* btHint = nullptr;
   eng::Object* btMagic = nullptr;
   eng::Object* btShuffle = nullptr;
+  // Told where each shown picture went when a shuffle has permuted them (the model and the tiles already
+  // show the new arrangement), so that the scene can show them travel. Unset: nothing is shown.
+  std::function<void(const std::vector<board::Move>&)> shuffled;
 
   // ---- level tables and game start ----
   void start() override;

@@ -22,6 +22,7 @@
 #include "state/lctr.h"
 #include "state/lm.h"
 #include "state/small_behaviours.h"
+#include "ui/board_look.h"
 #include "ui/notice_banner.h"
 #include "ui/content_kit.h"
 #include "ui/pctr.h"
@@ -163,26 +164,45 @@ Object& tile_template(Object& parent) {
   return o;
 }
 
-// Made at scale 0.01 by the pool, so its parts are sized in hundredths of a world unit.
+// Made at scale 0.01 by the pool, so its parts are sized in hundredths of a world unit. The rules hang it
+// 0.4 left of and 0.25 below the picture's centre, so the tile's centre is at (40, 25) here: a tag in the
+// upper right corner carries the counter clear of most of the picture, and a frame marks the whole face. The
+// counter stays the third child, where the rules write it.
 Object& badge_template(Object& parent) {
+  constexpr float kTileX = 40, kTileY = 25;
+  constexpr float kBodyX = kTileX + 49, kBodyY = kTileY + 49;  // the tag's round body, under the counter
   Object& o = parent.add_child("badge");
-  auto& bg = o.add_child("bg").add<eng::SpriteRenderer>();
-  bg.sprite = "ui/badge_bomb";
-  bg.size = {76, 76};
+  auto& look = o.add<BombBadge>();
+  Object& tag = o.add_child("bg");
+  tag.local_position = {kBodyX + 4.2f, kBodyY + 4.2f, 0};  // the body sits left of and below the art's centre
+  auto& bg = tag.add<eng::SpriteRenderer>();
+  bg.sprite = BombBadge::kCalmTag;
+  bg.size = {101, 101};
   bg.order = 5;
   Object& fuse = o.add_child("fuse");
-  fuse.local_position = {14, 24, 0};
+  fuse.local_position = {kBodyX + 44.4f, kBodyY + 44.4f, 0};  // the fuse's tip
   auto& spark = fuse.add<eng::SpriteRenderer>();
   spark.sprite = "ui/spark";
-  spark.size = {24, 24};
+  spark.size = {26, 26};
   spark.order = 6;
   fuse.add<Rotate>();
   Object& count = o.add_child("count");
-  count.local_position = {0, -3, 0};
+  count.local_position = {kBodyX, kBodyY, 0};
   auto& t = count.add<eng::Text>();
-  t.font_size = 40;
+  t.font_size = 50;
   t.bold = true;
   t.color = eng::colors::white;
+  Object& frame = o.add_child("frame");
+  frame.local_position = {kTileX, kTileY, 0};
+  auto& fr = frame.add<eng::SpriteRenderer>();
+  fr.sprite = "ui/tile_bomb";
+  fr.size = {152, 158};  // the face's size
+  // Over the face and picture, and over a shuffle's bare faces (order 0, drawn after every tile); under the
+  // tile's own picked and hinted glow, which has the same order and is drawn after its picture.
+  fr.order = 1;
+  look.tag = &bg;
+  look.frame = &fr;
+  look.count = &t;
   return o;
 }
 
@@ -317,14 +337,17 @@ eng::EffectLook warning_look() {
   return l;
 }
 
-// Made at scale 100 under a badge text (scale 0.01), so it is sized in world units.
+// Made at scale 100 under a badge's counter (scale 0.01), so it is sized in world units. The rules place it
+// 0.435 right of and 0.44 above the counter; its ring is drawn round the counter's tag instead.
 Object& warning_template(Object& parent) {
   Object& o = parent.add_child("warning");
-  auto& s = o.add<eng::SpriteRenderer>();
+  Object& ring = o.add_child("ring");
+  ring.local_position = {-0.435f, -0.44f, 0};
+  auto& s = ring.add<eng::SpriteRenderer>();
   s.sprite = "ui/warning";
-  s.size = {1.7f, 1.7f};
+  s.size = {1.1f, 1.1f};
   s.order = 7;
-  auto& fx = o.add<eng::Effect>();
+  auto& fx = ring.add<eng::Effect>();
   fx.look = warning_look();
   fx.duration = 1e9f;
   return o;
@@ -608,6 +631,7 @@ void build_game_scene(eng::Engine& e) {
   g.btHint = &bt_hint;
   g.btMagic = &bt_magic;
   g.btShuffle = &bt_shuffle;
+  attach_board_looks(e, g, top);
   GCtr::ins = &g;
   g_o.set_active(true);
   e.create("ScreenshotHandler").add<ScreenshotHandler>();

@@ -304,7 +304,7 @@ TEST(PermuteShown, MovesTypesAmongShownTilesAndLeavesBombsInPlace) {
     for (int i = 0; i < b.size(); ++i)
       if (b.shown(i)) shown_cells.push_back(i);
     std::vector<int> order;
-    board::permute_shown(b, [&](std::vector<int>& list) {
+    const std::vector<board::Move> moves = board::permute_shown(b, [&](std::vector<int>& list) {
       std::vector<int> identity(shown_cells.size());
       for (std::size_t k = 0; k < identity.size(); ++k) identity[k] = static_cast<int>(k);
       EXPECT_EQ(list, identity);  // the shown tiles 0 ... n-1 in cell order
@@ -315,6 +315,17 @@ TEST(PermuteShown, MovesTypesAmongShownTilesAndLeavesBombsInPlace) {
     EXPECT_EQ(shown_types(b), shown_types(before));
     for (std::size_t k = 0; k < shown_cells.size(); ++k)
       EXPECT_EQ(b.type(shown_cells[k]), before.type(shown_cells[static_cast<std::size_t>(order[k])]));
+    // The moves say where each type went: every shown cell gives one and takes one.
+    ASSERT_EQ(moves.size(), shown_cells.size());
+    std::vector<int> froms, tos;
+    for (const board::Move& m : moves) {
+      EXPECT_EQ(b.type(m.to), before.type(m.from));
+      froms.push_back(m.from);
+      tos.push_back(m.to);
+    }
+    EXPECT_EQ(tos, shown_cells);
+    std::sort(froms.begin(), froms.end());
+    EXPECT_EQ(froms, shown_cells);
     for (int i = 0; i < b.size(); ++i) {
       EXPECT_EQ(b.shown(i), before.shown(i));
       if (!b.shown(i)) {

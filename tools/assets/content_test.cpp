@@ -150,10 +150,11 @@ TEST(Content, TileAtlasHoldsPaddedPicturesOfBothSets) {
 TEST(Content, InterfaceAtlasHasEveryShape) {
   const auto regions = checkAtlas("ui");
   const Picture atlas = loadPicture(gContentDir / "ui.png");
-  std::vector<std::string> wanted = {"tile_face", "tile_shadow",  "tile_pick",      "tile_hint",  "board_frame",
-                                     "panel_top", "panel_bottom", "button",         "badge_bomb", "badge_count_bg",
-                                     "warning",   "coin",         "break_particle", "spark",      "noti_banner",
-                                     "gear",      "lock",         "clock",          "white",      "circle"};
+  std::vector<std::string> wanted = {
+      "tile_face",    "tile_shadow",    "tile_pick",  "tile_hint", "board_frame",    "panel_top", "panel_bottom",
+      "button",       "badge_count_bg", "warning",    "coin",      "break_particle", "spark",     "noti_banner",
+      "gear",         "lock",           "clock",      "white",     "circle",         "tile_bomb", "bomb_tag",
+      "bomb_tag_hot", "slide_chip",     "slide_left", "slide_up",  "slide_right",    "slide_down"};
   for (int i = 0; i <= 9; ++i) wanted.push_back("icon_" + std::to_string(i));
   for (const std::string& name : wanted) {
     ASSERT_EQ(regions.count(name), 1u) << name;

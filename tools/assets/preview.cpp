@@ -175,10 +175,13 @@ Image drawMockBoard(const Atlas& tiles, const std::vector<PictureEntry>& entries
     if (lifted) drawRegion(c, ui, "tile_pick", p.x, p.y + lift, scale);
     if (static_cast<int>(i) == hintA || static_cast<int>(i) == hintB) drawRegion(c, ui, "tile_hint", p.x, p.y, scale);
     if (static_cast<int>(i) == bomb || static_cast<int>(i) == urgent) {
-      const Vec2 b{p.x + 22, p.y - 24};
-      if (static_cast<int>(i) == urgent) drawRegion(c, ui, "warning", p.x, p.y, scale * 0.95f);
-      drawRegion(c, ui, "badge_bomb", b.x, b.y, 0.62f);
-      centredText(c, font, static_cast<int>(i) == urgent ? "2" : "9", b.x - 1, b.y + 9, 20, white, false);
+      // The game's corner tag: its body a third of the face right of the centre and as far up.
+      const bool hot = static_cast<int>(i) == urgent;
+      const float tag = 0.89f * scale;
+      const Vec2 body{p.x + 0.33f * TileFaceLayout::width * scale, p.y - 0.32f * TileFaceLayout::height * scale};
+      if (hot) drawRegion(c, ui, "warning", body.x, body.y, tag * 0.6f);
+      drawRegion(c, ui, hot ? "bomb_tag_hot" : "bomb_tag", body.x + 4 * tag, body.y - 4 * tag, tag);
+      centredText(c, font, hot ? "2" : "9", body.x, body.y + 8, 22, white, false);
     }
   }
   // A pop in flight, to judge the particles over the board.

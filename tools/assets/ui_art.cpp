@@ -344,33 +344,6 @@ void icons(std::vector<Sprite>& out) {
 
 void badges(std::vector<Sprite>& out) {
   {
-    Canvas c(64, 64);
-    const Vec2 body{30, 36};
-    const auto fuse = sdf::bezier({44, 16}, {48, 9}, {53, 12}, {56, 7}, 12);
-    softFill(c, circle(body + Vec2{0, 2.5f}, 23), Colour::hex("#000000", 0.3f), 2);
-    fill(
-        c, [&](Vec2 p) { return sdf::stroke(p, fuse, 2.2f); }, Colour::hex("#3A2A1A"));
-    fill(
-        c, [&](Vec2 p) { return sdf::stroke(p, fuse, 1.2f); }, Colour::hex("#E8C48A"));
-    const Sdf cap = [](Vec2 p) {
-      const Vec2 q = rotate(p - Vec2{43, 19}, -kPi / 4);
-      return sdf::roundRect(q, {0, 0}, {6.5f, 5}, 1.5f);
-    };
-    fill(c, offset(cap, 1.2f), Colour::hex("#15161C"));
-    fill(c, cap, vertical(Colour::hex("#B9BFCC"), Colour::hex("#6E7585"), 13, 25));
-    fill(c, circle(body, 22.5f), Colour::hex("#0C0C10"));
-    fill(c, circle(body, 21.5f), radial(Colour::hex("#60647A"), Colour::hex("#15161D"), {23, 28}, 30));
-    fill(
-        c,
-        [&](Vec2 p) {
-          return sdf::ellipse(p, {22, 27}, {6, 4});
-        },
-        palette::white.withAlpha(0.55f));
-    glow(c, circle({56, 7}, 1), Colour::hex("#FF9A1F", 0.8f), 8);
-    fill(c, star({56, 7}, 6.5f, 2.5f, 6), Colour::hex("#FFE27A"));
-    out.push_back(sprite("badge_bomb", c));
-  }
-  {
     Canvas c(40, 40);
     const Sdf disc = circle({20, 20}, 17.5f);
     softFill(c, moved(disc, {0, 1.5f}), Colour::hex("#000000", 0.3f), 1.5f);
@@ -488,6 +461,84 @@ void smallIcons(std::vector<Sprite>& out) {
   }
 }
 
+// ---------------------------------------------------------------- cues on the board
+
+// A bomb tile's frame, drawn over its face at the face's size: a band round the whole tile and a wash that
+// fades in from the edges, white so that the game tints it (warm, then red when the bomb is close).
+void bombFrame(std::vector<Sprite>& out) {
+  const float w = TileFaceLayout::width, h = TileFaceLayout::height;
+  Canvas c(TileFaceLayout::width, TileFaceLayout::height);
+  const Sdf whole = roundRect({w / 2, h / 2}, {w / 2 - 1, h / 2 - 1}, 24);
+  fill(c, whole, [&](Vec2 p) {
+    const float t = std::max(0.0f, 1.0f - (-whole(p)) / 26.0f);
+    return palette::white.withAlpha(0.55f * t * t);
+  });
+  fill(c, outlineOf(inset(whole, 4.2f), 3.6f), palette::white);
+  fill(c, outlineOf(inset(whole, 0.8f), 0.9f), Colour::hex("#6E6E6E"));
+  out.push_back(sprite("tile_bomb", c));
+}
+
+// The bomb's corner tag: a round body the counter is written on, a white rim and a lit fuse off its upper
+// right. 96x96, the body centred at (44, 52) with its outline 35 across.
+void bombTag(std::vector<Sprite>& out) {
+  auto tag = [&](const char* name, Colour top, Colour low, Colour spark) {
+    Canvas c(96, 96);
+    const Vec2 body{44, 52};
+    const auto fuse = sdf::bezier({66, 30}, {72, 22}, {80, 22}, {85, 11}, 14);
+    softFill(c, circle(body + Vec2{0, 2.5f}, 35), Colour::hex("#000000", 0.35f), 2.5f);
+    fill(
+        c, [&](Vec2 p) { return sdf::stroke(p, fuse, 4.4f); }, Colour::hex("#2A1C12"));
+    fill(
+        c, [&](Vec2 p) { return sdf::stroke(p, fuse, 2.4f); }, Colour::hex("#E8C48A"));
+    fill(c, circle(body, 35), Colour::hex("#1E1420"));
+    fill(c, circle(body, 33.5f), palette::white);
+    fill(c, circle(body, 29), radial(top, low, {body.x - 9, body.y - 11}, 38));
+    fill(
+        c,
+        [&](Vec2 p) {
+          return sdf::ellipse(p, {body.x - 11, body.y - 16}, {10, 5});
+        },
+        palette::white.withAlpha(0.45f));
+    glow(c, circle({86, 10}, 1), spark.withAlpha(0.9f), 11);
+    fill(c, star({86, 10}, 9.5f, 3.8f, 6), Colour::hex("#FFF3B0"));
+    out.push_back(sprite(name, c));
+  };
+  tag("bomb_tag", Colour::hex("#FF9A3C"), Colour::hex("#D9480F"), Colour::hex("#FF9A1F"));
+  tag("bomb_tag_hot", Colour::hex("#FF5A4E"), Colour::hex("#B0101C"), Colour::hex("#FF3B30"));
+}
+
+// Which way the board slides next: a well for the top panel and an arrow into a wall for each direction.
+void slideCues(std::vector<Sprite>& out) {
+  {
+    Canvas c(88, 88);
+    const Sdf well = roundRect({44, 44}, {40, 40}, 20);
+    fill(c, well, Colour::hex("#1C1F5E", 0.85f));
+    fill(c, outlineOf(inset(well, 1.5f), 1.5f), palette::indigoEdge.withAlpha(0.9f));
+    fill(
+        c, [&](Vec2 p) { return sdf::intersect(well(p), p.y - 30); }, Colour::hex("#000000", 0.18f));
+    out.push_back(sprite("slide_chip", c));
+  }
+  // Drawn pointing down, then turned: a bold arrow into the wall the tiles slide to.
+  const char* names[] = {"slide_left", "slide_up", "slide_right", "slide_down"};
+  const float turns[] = {-kPi / 2, kPi, kPi / 2, 0};
+  for (int k = 0; k < 4; ++k) {
+    Canvas c(72, 72);
+    const float a = turns[k];
+    auto down = [a](Vec2 p) { return rotate(p - Vec2{36, 36}, a); };
+    const std::vector<Vec2> head = {{-19, 2}, {19, 2}, {0, 21}};
+    const Sdf arrow = [&, head](Vec2 p) {
+      const Vec2 q = down(p);
+      return sdf::unite(sdf::capsule(q, {0, -26}, {0, 3}, 7), sdf::polygon(q, head));
+    };
+    const Sdf wall = [&](Vec2 p) { return sdf::roundRect(down(p), {0, 29.5f}, {27, 4}, 4); };
+    fill(c, offset(arrow, 2.5f), palette::ink);
+    fill(c, offset(wall, 2.5f), palette::ink);
+    fill(c, wall, palette::gold);
+    fill(c, arrow, palette::white);
+    out.push_back(sprite(names[k], c));
+  }
+}
+
 }  // namespace
 
 std::vector<Sprite> drawInterface() {
@@ -499,6 +550,9 @@ std::vector<Sprite> drawInterface() {
   badges(out);
   icons(out);
   smallIcons(out);
+  bombFrame(out);
+  bombTag(out);
+  slideCues(out);
   return out;
 }
 
