@@ -47,7 +47,7 @@ void remove_any_pair(test::Game& t) {
 }
 
 SlideIndicator& indicator(test::Game& t) {
-  return *t.app().engine().find("UI_GAME/panelTop/slideCue")->get<SlideIndicator>();
+  return *t.app().engine().find("UI_GAME/uiScreen/panelTop/slideCue")->get<SlideIndicator>();
 }
 ShuffleLook& shuffle_look(test::Game& t) { return *t.app().engine().find("ShuffleLook")->get<ShuffleLook>(); }
 BombBadge& badge_of(test::Game& t, int bomb) {
