@@ -1,6 +1,10 @@
 // The desktop platform's assembly.
 #include "app/desktop/desktop_platform.h"
 
+#include <ifaddrs.h>
+#include <net/if.h>
+#include <sys/socket.h>
+
 #include <cstdio>
 #include <cstdlib>
 
@@ -9,6 +13,40 @@
 #endif
 
 namespace desktop {
+
+namespace {
+
+// Any interface other than loopback that is up and has an address: as near as the desktop comes to the
+// phone's "reachable" without sending anything.
+bool network_up() {
+  ifaddrs* list = nullptr;
+  if (getifaddrs(&list) != 0) return false;
+  bool up = false;
+  for (ifaddrs* i = list; i && !up; i = i->ifa_next)
+    up = i->ifa_addr && (i->ifa_flags & IFF_UP) && (i->ifa_flags & IFF_RUNNING) && !(i->ifa_flags & IFF_LOOPBACK) &&
+         (i->ifa_addr->sa_family == AF_INET || i->ifa_addr->sa_family == AF_INET6);
+  freeifaddrs(list);
+  return up;
+}
+
+// One id per installation (per data folder), drawn on its first run and kept beside the saves, so two
+// players on one machine are two accounts on the backend.
+std::string installation_id(eng::Storage& storage, eng::StrongRandom& strong) {
+  const std::string path = storage.data_path() + "/device-id";
+  if (auto bytes = storage.read(path); bytes && bytes->size() == 32) return std::string(bytes->begin(), bytes->end());
+  std::uint8_t raw[16];
+  strong.fill(raw, sizeof raw);
+  static const char* const kHex = "0123456789abcdef";
+  std::string id;
+  for (std::uint8_t b : raw) {
+    id.push_back(kHex[b >> 4]);
+    id.push_back(kHex[b & 15]);
+  }
+  storage.write_atomic(path, std::vector<std::uint8_t>(id.begin(), id.end()));
+  return id;
+}
+
+}  // namespace
 
 namespace {
 std::string env(const char* name) {
@@ -59,8 +97,8 @@ DesktopPlatform::DesktopPlatform(const Options& o, const std::string& content_di
   keys_ = std::make_unique<eng::FileKeyStorage>(key_dir_for(o, data_dir_), *strong_);
   log_.echo = o.log;
   device_.language = o.language;
-  device_.reachable = false;  // no online services on the desktop yet
-  device_.device_id = "desktop";
+  device_.reachable = network_up();
+  device_.device_id = installation_id(*storage_, *strong_);
   platform_.audio = audio_.get();
   platform_.storage = storage_.get();
   platform_.assets = assets_.get();
