@@ -5,6 +5,7 @@
 #include "platform/device.h"
 #include "state/audio_ctr.h"
 #include "state/fscript.h"
+#include "state/lm.h"
 #include "ui/phome.h"
 #include "platform/animator.h"
 #include "platform/ui.h"
@@ -78,6 +79,10 @@ void PSettings::setUI(int _sw) {
     if (g && g->boxNoti) g->boxNoti->set_active(false);
     PCtr::gamePause = true;
     engine().clock().time_scale = 0;
+    // The switches' captions are the language table's; the rest of the popup is drawn in the layout.
+    for (auto [bt, key] : {std::pair{btMusic, "pp_music"}, std::pair{btSound, "pp_sound"}})
+      if (eng::Object* c = bt ? bt->object().find_child("caption") : nullptr)
+        if (auto* t = c->get<eng::Text>(); t && !LM::GV(key).empty()) t->text = LM::GV(key);
     set_icon(btMusic, DT::MUSIC == 1 || DT::MUSIC == 3 ? 0 : 1);
     set_icon(btSound, DT::MUSIC == 2 || DT::MUSIC == 3 ? 2 : 3);
     auto* d = engine().platform().device;

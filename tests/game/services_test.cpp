@@ -66,11 +66,24 @@ TEST(Settings, SwitchesWalkTheAudioValueAndKeepIt) {
     EXPECT_EQ(!t.sounds().empty(), c.click_heard) << c.button << " from " << c.from;
   }
   EXPECT_EQ(raw_texture(s->btSound), "tiles/sound_on");  // 3: both on
+  EXPECT_EQ(s->btMusic->object().find_child("caption")->get<eng::Text>()->text, "MUSIC");
   EXPECT_EQ(raw_texture(s->btMusic), "tiles/music_on");
   press(t, "settings.music");
   EXPECT_EQ(raw_texture(s->btMusic), "tiles/music_off");
   t.launch();
   EXPECT_EQ(DT::MUSIC, 2);  // the settings file keeps it
+}
+
+TEST(Settings, SwitchCaptionsFollowTheLanguage) {
+  auto t = game();
+  t.launch();
+  DT::LANGUAGE = 1;
+  LM::AddLibrary();
+  playing(t);
+  press(t, "settings");
+  auto* s = PCtr::popSetting->get<PSettings>();
+  EXPECT_EQ(s->btMusic->object().find_child("caption")->get<eng::Text>()->text, "MUSIQUE");
+  EXPECT_EQ(s->btSound->object().find_child("caption")->get<eng::Text>()->text, "SONS");
 }
 
 TEST(Settings, GoHomeKeepsTheBoardAndPlayResumesItWithTheTimeLeft) {
