@@ -267,6 +267,10 @@ int main() {
     glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 0);
     // An opaque canvas: the page never shows through where the scene leaves alpha below one.
     glfwWindowHint(GLFW_ALPHA_BITS, 0);
+    // The scene is drawn in order, without depth or stencil tests: buffers for them would only be cleared
+    // for nothing every frame.
+    glfwWindowHint(GLFW_DEPTH_BITS, 0);
+    glfwWindowHint(GLFW_STENCIL_BITS, 0);
     int w = 0, h = 0;
     pairfall_js_backing_size(&w, &h);
     app->window = glfwCreateWindow(w, h, "Pairfall", nullptr, nullptr);
