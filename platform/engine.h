@@ -77,7 +77,10 @@ class Watched : public V {
     owner_->changed();
     return *this;
   }
-  Watched& operator=(const Watched& w) { return *this = static_cast<const V&>(w); }
+  Watched& operator=(const Watched& w) {
+    if (this != &w) *this = static_cast<const V&>(w);
+    return *this;
+  }
 
  private:
   Owner* owner_;

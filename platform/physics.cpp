@@ -125,17 +125,16 @@ void ColliderGrid::rebuild() {
   cols_ = column(x1) + 1;
   rows_ = row(y1) + 1;
   // Counted, then filled in scene order, so that each cell's list comes out sorted.
-  first_.assign(static_cast<std::size_t>(cols_ * rows_) + 1, 0);
+  first_.assign(cell(0, rows_) + 1, 0);
   for (const Placed& p : placed_)
     for (int y = row(p.y0); y <= row(p.y1); ++y)
-      for (int x = column(p.x0); x <= column(p.x1); ++x) first_[static_cast<std::size_t>(y * cols_ + x) + 1] += 1;
+      for (int x = column(p.x0); x <= column(p.x1); ++x) first_[cell(x, y) + 1] += 1;
   for (std::size_t i = 1; i < first_.size(); ++i) first_[i] += first_[i - 1];
   items_.resize(static_cast<std::size_t>(first_.back()));
   std::vector<int> fill(first_.begin(), first_.end() - 1);
   for (const Placed& p : placed_)
     for (int y = row(p.y0); y <= row(p.y1); ++y)
-      for (int x = column(p.x0); x <= column(p.x1); ++x)
-        items_[static_cast<std::size_t>(fill[static_cast<std::size_t>(y * cols_ + x)]++)] = p.c;
+      for (int x = column(p.x0); x <= column(p.x1); ++x) items_[static_cast<std::size_t>(fill[cell(x, y)]++)] = p.c;
 }
 
 const std::vector<BoxCollider2D*>& ColliderGrid::near(Vec2 lo, Vec2 hi) {
@@ -147,7 +146,7 @@ const std::vector<BoxCollider2D*>& ColliderGrid::near(Vec2 lo, Vec2 hi) {
   if (cols_ > 0 && hi.x >= x0_ && hi.y >= y0_ && lo.x <= x1 && lo.y <= y1) {
     for (int y = row(lo.y); y <= row(hi.y); ++y)
       for (int x = column(lo.x); x <= column(hi.x); ++x) {
-        const auto i = static_cast<std::size_t>(y * cols_ + x);
+        const auto i = cell(x, y);
         found_.insert(found_.end(), items_.begin() + first_[i], items_.begin() + first_[i + 1]);
       }
   }

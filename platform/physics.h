@@ -52,6 +52,9 @@ class ColliderGrid {
   void collect(Object& o, int& rank);
   int column(float x) const;
   int row(float y) const;
+  std::size_t cell(int x, int y) const {
+    return static_cast<std::size_t>(y) * static_cast<std::size_t>(cols_) + static_cast<std::size_t>(x);
+  }
   static bool by_rank(const BoxCollider2D* a, const BoxCollider2D* b) { return a->rank_ < b->rank_; }
 
   Engine& engine_;
