@@ -7,7 +7,7 @@
 // The page resumes the level its saved data names: a data file that names the first 8 x 10 level, made by the
 // native driver, goes in as the page's journal (which the page replays into its files as it loads).
 // usage: node tests/frontend/fps_bench.mjs [WEB_DIR (default build-web/web)] [SECONDS (default 10)]
-//        [SIM (default build/pairfall-sim)]
+//        [SIM (default build/pairfall-sim)]; PAIRFALL_FPS_RATIOS=2.625,1 (the default) picks the ratios
 import {execFileSync} from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
@@ -146,7 +146,7 @@ async function measure(ratio) {
 }
 
 try {
-  for (const ratio of [2.625, 1]) {
+  for (const ratio of (process.env.PAIRFALL_FPS_RATIOS || '2.625,1').split(',').map(Number)) {
     const m = await measure(ratio);
     console.log(`# ratio ${ratio}: backing ${m.backing}, board ${m.board}, ${m.taps} taps over ${seconds} s`);
     console.log(`fps_dpr${ratio} ${m.fps.toFixed(1)}`);
