@@ -88,10 +88,28 @@ std::unique_ptr<Object> Object::detach_child(Object* c) {
       auto owned = std::move(*it);
       children_.erase(it);
       owned->parent_ = nullptr;
+      if (const int n = owned->colliders_below_; n > 0) {
+        for (Object* o = this; o; o = o->parent_) o->colliders_below_ -= n;
+        engine_.colliders().stale();
+      }
       return owned;
     }
   }
   return nullptr;
+}
+
+void Object::adopt(std::unique_ptr<Object> c) {
+  c->parent_ = this;
+  const int n = c->colliders_below_;
+  children_.push_back(std::move(c));
+  if (n > 0) {
+    for (Object* o = this; o; o = o->parent_) o->colliders_below_ += n;
+    engine_.colliders().stale();
+  }
+}
+
+void Object::changed() {
+  if (colliders_below_ > 0) engine_.colliders().stale();
 }
 
 void Object::set_parent(Object* parent, bool world_position_stays) {
@@ -100,8 +118,7 @@ void Object::set_parent(Object* parent, bool world_position_stays) {
   const bool was_active = active_in_hierarchy();
   auto owned = parent_->detach_child(this);
   assert(owned);
-  owned->parent_ = parent;
-  parent->children_.push_back(std::move(owned));
+  parent->adopt(std::move(owned));
   if (world_position_stays) set_position(world);
   const bool now_active = active_in_hierarchy();
   if (was_active != now_active) hierarchy_activation(now_active);
@@ -110,9 +127,7 @@ void Object::set_parent(Object* parent, bool world_position_stays) {
 void Object::set_as_last_sibling() {
   if (!parent_) return;
   Object* p = parent_;
-  auto owned = p->detach_child(this);
-  owned->parent_ = p;
-  p->children_.push_back(std::move(owned));
+  p->adopt(p->detach_child(this));
 }
 
 std::size_t Object::sibling_index() const {
@@ -189,6 +204,8 @@ void Object::attach(std::unique_ptr<Component> c) {
   Component* raw = c.get();
   raw->object_ = this;
   components_.push_back(std::move(c));
+  // A new component may change how a collider here or below is placed (a UI rectangle, say).
+  if (colliders_below_ > 0) engine_.colliders().stale();
   if (active_in_hierarchy()) {
     raw->awoken_ = true;
     raw->awake();
@@ -204,7 +221,8 @@ void Object::attach(std::unique_ptr<Component> c) {
 Engine::Engine(Platform& platform)
     : platform_(platform),
       scheduler_(std::make_unique<Scheduler>(clock_)),
-      tweens_(std::make_unique<TweenManager>(clock_)) {
+      tweens_(std::make_unique<TweenManager>(clock_)),
+      colliders_(std::make_unique<ColliderGrid>(*this)) {
   g_current = this;
   scene_root_ = std::make_unique<Object>(*this, "<scene>");
   persistent_root_ = std::make_unique<Object>(*this, "<persistent>");
@@ -343,13 +361,13 @@ bool Engine::press_screen(float px, float py) {
 }
 
 bool Engine::press_world(Vec2 p) {
-  // All colliders are flat (z = 0): the first one found at the point whose object handles presses takes it.
+  // All colliders are flat (z = 0): the first one found at the point, in scene order, whose object handles
+  // presses takes it. An object counts by its first collider.
   std::vector<Object*> hits;
-  visit([&](Object& ob) {
-    if (!ob.active_in_hierarchy()) return;
-    auto* c = ob.get<BoxCollider2D>();
-    if (c && c->enabled() && c->contains(p)) hits.push_back(&ob);
-  });
+  for (BoxCollider2D* c : colliders_->near(p, p)) {
+    Object& ob = c->object();
+    if (ob.active_in_hierarchy() && ob.get<BoxCollider2D>() == c && c->enabled() && c->contains(p)) hits.push_back(&ob);
+  }
   for (Object* h : hits) {
     bool any = false;
     for (auto& c : h->components()) {

@@ -14,6 +14,8 @@
 
 namespace eng {
 
+class Camera;
+class ColliderGrid;
 class Engine;
 class Object;
 class TweenManager;
@@ -62,6 +64,28 @@ class Component {
   bool started_ = false;
 };
 
+// A transform or collider field: reads as the value it holds, and assigning a new value tells its owner,
+// so that what keeps world places (the collider grid) catches up. Assign whole values: a part written on
+// its own (x alone) goes unseen.
+template <class V, class Owner>
+class Watched : public V {
+ public:
+  Watched(Owner* owner, V v) : V(v), owner_(owner) {}
+  Watched(const Watched&) = delete;
+  Watched& operator=(const V& v) {
+    V::operator=(v);
+    owner_->changed();
+    return *this;
+  }
+  Watched& operator=(const Watched& w) {
+    if (this != &w) *this = static_cast<const V&>(w);
+    return *this;
+  }
+
+ private:
+  Owner* owner_;
+};
+
 class Object {
  public:
   Object(Engine& engine, std::string name);
@@ -93,8 +117,8 @@ class Object {
   void set_active(bool on);
 
   // Transform: no rotation in the composition (the game is axis-aligned); rotation is for drawing only.
-  Vec3 local_position{0, 0, 0};
-  Vec3 local_scale{1, 1, 1};
+  Watched<Vec3, Object> local_position{this, {0, 0, 0}};
+  Watched<Vec3, Object> local_scale{this, {1, 1, 1}};
   Vec3 rotation{0, 0, 0};
   Vec3 position() const;
   void set_position(Vec3 world);
@@ -125,9 +149,14 @@ class Object {
 
  private:
   friend class Engine;
+  friend class ColliderGrid;
+  friend class Watched<Vec3, Object>;
   void attach(std::unique_ptr<Component> c);
   void hierarchy_activation(bool now_active);
   std::unique_ptr<Object> detach_child(Object* c);
+  void adopt(std::unique_ptr<Object> c);
+  // The position or scale was assigned: colliders at or below may have moved.
+  void changed();
 
   Engine& engine_;
   std::string name_;
@@ -135,6 +164,7 @@ class Object {
   std::vector<std::unique_ptr<Object>> children_;
   std::vector<std::unique_ptr<Component>> components_;
   bool active_ = true;
+  int colliders_below_ = 0;  // colliders in the grid on this object and below it
 };
 
 // A template: builds a fresh object hierarchy under a parent. Stands for the editor's prefabs.
@@ -160,6 +190,7 @@ class Engine {
   const Clock& clock() const { return clock_; }
   Scheduler& sequences() { return *scheduler_; }
   TweenManager& tweens() { return *tweens_; }
+  ColliderGrid& colliders() { return *colliders_; }
 
   // Scenes.
   using SceneBuilder = std::function<void(Engine&)>;
@@ -203,6 +234,9 @@ class Engine {
 
   void visit(const std::function<void(Object&)>& fn);
 
+  // The main camera as main_camera (render.h) last found it; cleared when a camera comes or goes.
+  Camera* main_camera_cache = nullptr;
+
  private:
   friend class Object;
   friend class Component;
@@ -214,6 +248,7 @@ class Engine {
   Clock clock_;
   std::unique_ptr<Scheduler> scheduler_;
   std::unique_ptr<TweenManager> tweens_;
+  std::unique_ptr<ColliderGrid> colliders_;
   std::map<std::string, SceneBuilder> scenes_;
   std::string scene_name_;
   std::string pending_scene_;

@@ -19,6 +19,10 @@ class StrongRandom {
  public:
   virtual ~StrongRandom() = default;
   virtual void fill(std::uint8_t* out, std::size_t n) = 0;
+  // Passes over n bytes that a draw would have taken, where a draw was not needed after all. A seeded
+  // stream moves on as the draw would have, so that what follows is what a replay of the run expects;
+  // the system's entropy has no place to keep.
+  virtual void skip(std::size_t /*n*/) {}
 };
 
 // xorshift128, seedable, as the engine's generator is.
@@ -43,6 +47,7 @@ class SeededStrongRandom : public StrongRandom {
  public:
   explicit SeededStrongRandom(std::uint64_t seed);
   void fill(std::uint8_t* out, std::size_t n) override;
+  void skip(std::size_t n) override;
 
  private:
   std::array<std::uint8_t, 32> key_{};

@@ -7,12 +7,28 @@ void VirtualCamera::update() {
   if (Camera* c = main_camera(engine())) c->orthographic_size = orthographic_size;
 }
 
+void Camera::awake() { engine().main_camera_cache = nullptr; }
+void Camera::on_enable() { engine().main_camera_cache = nullptr; }
+void Camera::on_disable() { engine().main_camera_cache = nullptr; }
+void Camera::on_destroy() { engine().main_camera_cache = nullptr; }
+
+namespace {
+Camera* first_camera(Object& o) {
+  if (!o.active_self()) return nullptr;
+  if (auto* c = o.get<Camera>()) return c;
+  for (std::size_t i = 0; i < o.child_count(); ++i)
+    if (Camera* c = first_camera(*o.child(i))) return c;
+  return nullptr;
+}
+}  // namespace
+
 Camera* main_camera(Engine& e) {
-  Camera* cam = nullptr;
-  e.visit([&](Object& o) {
-    if (!cam && o.active_in_hierarchy())
-      if (auto* c = o.get<Camera>()) cam = c;
-  });
+  Camera* cam = e.main_camera_cache;
+  if (cam && cam->object().active_in_hierarchy()) return cam;
+  cam = nullptr;
+  for (Object* root : {&e.persistent_root(), &e.scene_root()})
+    for (std::size_t i = 0; !cam && i < root->child_count(); ++i) cam = first_camera(*root->child(i));
+  e.main_camera_cache = cam;
   return cam;
 }
 

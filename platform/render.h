@@ -37,6 +37,11 @@ class Camera : public Component {
  public:
   float orthographic_size = 10;  // half the visible height, in world units
   Color background{0, 0, 0, 1};
+  // A camera coming or going makes main_camera look again.
+  void awake() override;
+  void on_enable() override;
+  void on_disable() override;
+  void on_destroy() override;
 };
 
 // The virtual camera whose lens size the main camera follows every frame.
@@ -141,6 +146,8 @@ inline constexpr const char* kRevealCentreX = "Center_X";
 inline constexpr const char* kRevealCentreY = "Center_Y";
 inline constexpr const char* kRevealRadius = "Radius";
 
+// The first camera of an active object in scene order. Found once and kept while its object stays active;
+// a camera waking, enabled, disabled or destroyed makes it look again.
 Camera* main_camera(Engine& e);
 // Screen pixel (y down) to world point and back, through the main camera.
 Vec2 screen_to_world(Engine& e, float px, float py);

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -102,6 +103,16 @@ FileKeyStorage::FileKeyStorage(std::string folder, StrongRandom& random)
     : folder_(std::move(folder)), random_(random) {}
 
 bool FileKeyStorage::get_or_create(const std::string& name, SecretKey& key) {
+  if (auto it = known_.find(name); it != known_.end()) {
+    key = it->second;
+    return true;
+  }
+  if (!read_or_create(name, key)) return false;
+  known_.emplace(name, key);
+  return true;
+}
+
+bool FileKeyStorage::read_or_create(const std::string& name, SecretKey& key) {
   std::error_code ec;
   fs::create_directories(folder_, ec);
   ::chmod(folder_.c_str(), 0700);
@@ -174,6 +185,18 @@ void SeededStrongRandom::fill(std::uint8_t* out, std::size_t n) {
       used_ = 0;
     }
     out[i] = block_[used_++];
+  }
+}
+
+void SeededStrongRandom::skip(std::size_t n) {
+  while (n > 0) {
+    if (used_ == block_.size()) {
+      crypto::chacha20_block(key_, counter_++, crypto::Nonce{}, block_.data());
+      used_ = 0;
+    }
+    const std::size_t k = std::min(n, block_.size() - used_);
+    used_ += k;
+    n -= k;
   }
 }
 

@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
   cmake g++ make pkg-config git python3 ca-certificates
   libgtest-dev libgmock-dev libbenchmark-dev googletest
-  clang libclang-rt-14-dev clang-format clang-tidy
+  clang libclang-rt-14-dev clang-format clang-tidy valgrind
   emscripten
   libglfw3-dev libgles-dev libegl-dev libopenal-dev libfreetype-dev libstb-dev
   fonts-noto-color-emoji fonts-dejavu-core fonts-comfortaa

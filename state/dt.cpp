@@ -138,10 +138,20 @@ struct Text {
       rec.*member = *store;
       return;
     }
+    if (!DT::USER_PASS_sealed_on_file.empty() && DT::USER_PASS_sealed_plain == *store) {
+      rec.*member = DT::USER_PASS_sealed_on_file;
+      protected_secret_kept();
+      return;
+    }
     rec.*member = protect_secret(*store);
     // Without a usable key store nothing can be sealed this run: keep what the file held, which a later run
     // can unseal, rather than write nothing and lose the password for good.
-    if ((rec.*member).empty()) rec.*member = DT::USER_PASS_sealed_on_file;
+    if ((rec.*member).empty()) {
+      rec.*member = DT::USER_PASS_sealed_on_file;
+      return;
+    }
+    DT::USER_PASS_sealed_on_file = rec.*member;
+    DT::USER_PASS_sealed_plain = *store;
   }
   void set_store(const DTClass& rec) const {
     if (!sealed) {
@@ -149,9 +159,14 @@ struct Text {
       return;
     }
     DT::USER_PASS_sealed_on_file = rec.*member;
+    DT::USER_PASS_sealed_plain.reset();
     std::string plain;
-    if (reveal_secret(rec.*member, plain)) *store = plain;
-    else eng::log_line("data file: the saved password could not be unsealed; the default stays");
+    if (reveal_secret(rec.*member, plain)) {
+      *store = plain;
+      DT::USER_PASS_sealed_plain = std::move(plain);
+    } else {
+      eng::log_line("data file: the saved password could not be unsealed; the default stays");
+    }
   }
   void write(const DTClass& rec, Record& r) const { r.members.push_back({name, rec.*member}); }
   void read(const Record& r, const char* file, DTClass& rec) const {
@@ -310,6 +325,7 @@ bool read_fields(const Table& table, const char* kind, const char* file, const R
 void DT::reset_statics() {
   board_in_play = nullptr;
   USER_PASS_sealed_on_file.clear();
+  USER_PASS_sealed_plain.reset();
   each(kDataFields, [](const auto& f) { f.reset(); });
   each(kSettingFields, [](const auto& f) { f.reset(); });
 }

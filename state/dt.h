@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -58,8 +59,11 @@ class DT : public eng::Component {
   static inline std::string USER_NAME{};
   static inline std::string USER_MAIL{};
   static inline std::string USER_PASS{};
-  // The protected form of USER_PASS as the data file held it, written back when this run cannot seal.
+  // The protected form of USER_PASS as the data file holds it, written back when this run cannot seal.
   static inline std::string USER_PASS_sealed_on_file{};
+  // What USER_PASS_sealed_on_file protects, when this run knows (it unsealed or sealed it): while USER_PASS
+  // stays that, a save writes the same protected form again instead of sealing anew.
+  static inline std::optional<std::string> USER_PASS_sealed_plain{};
   static inline std::int32_t MUSIC{};
   static inline bool VIBRATE{};
   static inline std::int32_t RATING{};

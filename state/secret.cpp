@@ -61,6 +61,8 @@ std::string protect_secret(const std::string& plain) {
   return kPrefix + hex(all);
 }
 
+void protected_secret_kept() { eng::Engine::current().platform().strong_random->skip(eng::crypto::Nonce{}.size()); }
+
 bool reveal_secret(const std::string& text, std::string& plain) {
   const std::string prefix = kPrefix;
   if (text.compare(0, prefix.size(), prefix) != 0) return false;

@@ -62,61 +62,61 @@ std::string sprite_name(const char* atlas, const char* stem, int i) {
 
 // ---- clips ----
 
-Object* picture_of(Object& tile) { return tile.find_child("pic"); }
+// What a tile's clips change: its picture and the outline glow above it, found once when the tile is built.
+struct TileParts {
+  Object* pic;
+  eng::SpriteRenderer* pic_sprite;
+  Object* glow;
+  eng::SpriteRenderer* glow_sprite;
+};
 
-void set_pic(Object& tile, float scale, Color c, float dx = 0) {
-  if (Object* p = picture_of(tile)) {
-    p->local_scale = {scale, scale, 1};
-    p->local_position = {dx, 0, 0};
-    if (auto* s = p->get<eng::SpriteRenderer>()) s->color = c;
-  }
+void set_pic(const TileParts& t, float scale, Color c, float dx = 0) {
+  t.pic->local_scale = {scale, scale, 1};
+  t.pic->local_position = {dx, 0, 0};
+  t.pic_sprite->color = c;
 }
 
 // The picked and hinted outlines: a glow above the board's tiles, following the picture's scale.
-void set_glow(Object& tile, const char* sprite, float alpha) {
-  Object* g = tile.find_child("glow");
-  auto* s = g ? g->get<eng::SpriteRenderer>() : nullptr;
-  if (!s) return;
-  s->set_enabled(alpha > 0);
-  s->sprite = sprite;
-  s->color.a = alpha;
-  if (Object* p = picture_of(tile)) g->local_scale = p->local_scale;
+void set_glow(const TileParts& t, const char* sprite, float alpha) {
+  t.glow_sprite->set_enabled(alpha > 0);
+  t.glow_sprite->sprite = sprite;
+  t.glow_sprite->color.a = alpha;
+  t.glow->local_scale = t.pic->local_scale;
 }
 
-void tile_clips(eng::Animator& a) {
+void tile_clips(eng::Animator& a, const TileParts& parts) {
   eng::AnimClip normal;
   normal.length = 0.12f;
-  normal.apply = [](Object& o, float t) {
+  normal.apply = [parts](Object&, float t) {
     // Ease back from whatever state came before.
-    Object* p = picture_of(o);
-    const float s = p ? p->local_scale.x : 1;
-    set_pic(o, s + (1 - s) * std::min(1.0f, t / 0.12f), eng::colors::white);
-    set_glow(o, "", 0);
+    const float s = parts.pic->local_scale.x;
+    set_pic(parts, s + (1 - s) * std::min(1.0f, t / 0.12f), eng::colors::white);
+    set_glow(parts, "", 0);
   };
   a.add_clip(GCtr::animSqrNormal, normal);
   eng::AnimClip pick;
   pick.length = 0.12f;
-  pick.apply = [](Object& o, float t) {
+  pick.apply = [parts](Object&, float t) {
     const float k = std::min(1.0f, t / 0.08f);
-    set_pic(o, 1 + 0.1f * k, {1, 0.96f, 0.78f, 1});
-    set_glow(o, "ui/tile_pick", k);
+    set_pic(parts, 1 + 0.1f * k, {1, 0.96f, 0.78f, 1});
+    set_glow(parts, "ui/tile_pick", k);
   };
   a.add_clip(GCtr::animSqrPick, pick);
   eng::AnimClip fall;
   fall.length = 0.25f;
-  fall.apply = [](Object& o, float t) {
+  fall.apply = [parts](Object&, float t) {
     const float k = std::max(0.0f, 1 - t / 0.25f);
-    set_pic(o, 1, {1, 0.85f + 0.15f * (1 - k), 0.85f + 0.15f * (1 - k), 1}, 0.08f * k * std::sin(t * 60));
-    set_glow(o, "", 0);
+    set_pic(parts, 1, {1, 0.85f + 0.15f * (1 - k), 0.85f + 0.15f * (1 - k), 1}, 0.08f * k * std::sin(t * 60));
+    set_glow(parts, "", 0);
   };
   a.add_clip(GCtr::animSqrFall, fall);
   eng::AnimClip hint;
   hint.length = 0.8f;
   hint.loop = true;
-  hint.apply = [](Object& o, float t) {
+  hint.apply = [parts](Object&, float t) {
     const float w = 0.5f + 0.5f * std::sin(t * 7.85f);
-    set_pic(o, 1 + 0.07f * w, {0.8f + 0.2f * (1 - w), 1, 0.8f + 0.2f * (1 - w), 1});
-    set_glow(o, "ui/tile_hint", 0.45f + 0.55f * w);
+    set_pic(parts, 1 + 0.07f * w, {0.8f + 0.2f * (1 - w), 1, 0.8f + 0.2f * (1 - w), 1});
+    set_glow(parts, "ui/tile_hint", 0.45f + 0.55f * w);
   };
   a.add_clip(GCtr::animSqrHint, hint);
 }
@@ -147,17 +147,18 @@ Object& tile_template(Object& parent) {
   o.tag = GCtr::tagSqr;
   o.add<eng::BoxCollider2D>().size = {1.5f, 1.5f};
   auto& anim = o.add<eng::Animator>();
-  tile_clips(anim);
   Object& pic = o.add_child("pic");
   auto& spr = pic.add<eng::SpriteRenderer>();
   spr.size = {1.28f, 1.28f};
   spr.backing = "ui/tile_face";
   spr.backing_size = {1.52f, 1.58f};
   spr.order = 0;
-  auto& glow = o.add_child("glow").add<eng::SpriteRenderer>();
+  Object& glow_o = o.add_child("glow");
+  auto& glow = glow_o.add<eng::SpriteRenderer>();
   glow.size = {2.0f, 2.08f};
   glow.order = 1;
   glow.set_enabled(false);
+  tile_clips(anim, {&pic, &spr, &glow_o, &glow});
   auto& sqr = o.add<SQR>();
   sqr.anim = &anim;
   sqr.spr = &spr;

@@ -111,6 +111,7 @@ void visit(V& v) {
   v.store("DT::USER_MAIL", DT::USER_MAIL);
   v.store("DT::USER_PASS", DT::USER_PASS);
   v.store("DT::USER_PASS_sealed_on_file", DT::USER_PASS_sealed_on_file);
+  v.store("DT::USER_PASS_sealed_plain", DT::USER_PASS_sealed_plain);
   v.store("DT::MUSIC", DT::MUSIC);
   v.store("DT::VIBRATE", DT::VIBRATE);
   v.store("DT::RATING", DT::RATING);

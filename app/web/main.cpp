@@ -61,23 +61,31 @@ class WebStorage : public eng::FileStorage {
   }
 };
 
-// Keys in a database of their own, apart from the data they protect, journaled like the data.
+// Keys in a database of their own, apart from the data they protect, journaled like the data. Each is read
+// (or made) once a run.
 class WebKeyStorage : public eng::KeyStorage {
  public:
   WebKeyStorage(WebStorage& files, eng::StrongRandom& random) : files_(files), random_(random) {}
   bool get_or_create(const std::string& name, eng::SecretKey& key) override {
+    if (auto it = known_.find(name); it != known_.end()) {
+      key = it->second;
+      return true;
+    }
     const std::string path = files_.data_path() + "/" + name + ".key";
     if (auto bytes = files_.read(path); bytes && bytes->size() == key.size()) {
       std::copy(bytes->begin(), bytes->end(), key.begin());
-      return true;
+    } else {
+      random_.fill(key.data(), key.size());
+      if (!files_.write_atomic(path, std::vector<std::uint8_t>(key.begin(), key.end()))) return false;
     }
-    random_.fill(key.data(), key.size());
-    return files_.write_atomic(path, std::vector<std::uint8_t>(key.begin(), key.end()));
+    known_.emplace(name, key);
+    return true;
   }
 
  private:
   WebStorage& files_;
   eng::StrongRandom& random_;
+  std::map<std::string, eng::SecretKey> known_;
 };
 
 class ConsoleLog : public eng::Log {
@@ -265,6 +273,10 @@ int main() {
     glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 0);
     // An opaque canvas: the page never shows through where the scene leaves alpha below one.
     glfwWindowHint(GLFW_ALPHA_BITS, 0);
+    // The scene is drawn in order, without depth or stencil tests: buffers for them would only be cleared
+    // for nothing every frame.
+    glfwWindowHint(GLFW_DEPTH_BITS, 0);
+    glfwWindowHint(GLFW_STENCIL_BITS, 0);
     int w = 0, h = 0;
     pairfall_js_backing_size(&w, &h);
     app->window = glfwCreateWindow(w, h, "Pairfall", nullptr, nullptr);

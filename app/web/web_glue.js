@@ -13,6 +13,7 @@ mergeInto(LibraryManager.library, {
     queued: false,
     syncs: 0,
     deviceSize: null,  // exact backing size from ResizeObserver, when the browser reports it
+    maxRatio: 2,       // backing pixels per CSS pixel at most
     hidden: false,
     started: false,
 
@@ -193,7 +194,9 @@ mergeInto(LibraryManager.library, {
   pairfall_js_backing_size__deps: ['$PF'],
   pairfall_js_backing_size: function(widthPtr, heightPtr) {
     var r = Module['canvas'].getBoundingClientRect();
-    var ratio = window.devicePixelRatio || 1;
+    // Past two device pixels per CSS pixel a 2D board shows little more, and each one is filled every
+    // frame (by the CPU where there is no GPU): the backing store stops there and the browser scales it.
+    var ratio = Math.min(window.devicePixelRatio || 1, PF.maxRatio);
     var w = Math.round(r.width * ratio);
     var h = Math.round(r.height * ratio);
     // The observer's size is exact where CSS x ratio is off by rounding; emulated ratios (headless,

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdio>
+#include <utility>
 
 namespace eng::gl {
 
@@ -62,6 +63,18 @@ void main() {
 }
 )";
 
+const char* kTexturedFragment = R"(
+#ifdef GL_FRAGMENT_PRECISION_HIGH
+precision highp float;
+#else
+precision mediump float;
+#endif
+uniform sampler2D u_tex;
+varying vec2 v_uv;
+varying vec4 v_color;
+void main() { gl_FragColor = texture2D(u_tex, v_uv) * v_color; }
+)";
+
 GLuint compile(GLenum kind, const char* src) {
   GLuint s = glCreateShader(kind);
   glShaderSource(s, 1, &src, nullptr);
@@ -115,20 +128,23 @@ Paint Paint::of(Color c, float glow) {
 }
 
 Batch::~Batch() {
-  if (program_) glDeleteProgram(program_);
+  if (general_.id) glDeleteProgram(general_.id);
+  if (textured_.id) glDeleteProgram(textured_.id);
   if (vbo_) glDeleteBuffers(1, &vbo_);
   if (ibo_) glDeleteBuffers(1, &ibo_);
 }
 
 bool Batch::init() {
-  program_ = compile_program(kVertex, kFragment);
-  if (!program_) return false;
-  u_scale_ = glGetUniformLocation(program_, "u_scale");
-  u_tex_ = glGetUniformLocation(program_, "u_tex");
-  a_pos_ = glGetAttribLocation(program_, "a_pos");
-  a_uv_ = glGetAttribLocation(program_, "a_uv");
-  a_color_ = glGetAttribLocation(program_, "a_color");
-  a_shape_ = glGetAttribLocation(program_, "a_shape");
+  for (auto [program, fragment] : {std::pair{&general_, kFragment}, std::pair{&textured_, kTexturedFragment}}) {
+    program->id = compile_program(kVertex, fragment);
+    if (!program->id) return false;
+    program->u_scale = glGetUniformLocation(program->id, "u_scale");
+    program->u_tex = glGetUniformLocation(program->id, "u_tex");
+  }
+  a_pos_ = glGetAttribLocation(general_.id, "a_pos");
+  a_uv_ = glGetAttribLocation(general_.id, "a_uv");
+  a_color_ = glGetAttribLocation(general_.id, "a_color");
+  a_shape_ = glGetAttribLocation(general_.id, "a_shape");
   glGenBuffers(1, &vbo_);
   glGenBuffers(1, &ibo_);
   vertices_.reserve(4096);
@@ -143,6 +159,8 @@ void Batch::begin(int w, int h) {
   indices_.clear();
   texture_ = 0;
   draw_calls_ = 0;
+  textured_only_ = true;
+  opaque_ = false;
 }
 
 void Batch::use_texture(GLuint texture) {
@@ -156,7 +174,18 @@ void Batch::reserve(int vertices) {
   if (static_cast<int>(vertices_.size()) + vertices > kMaxVertices) flush();
 }
 
-void Batch::quad(const Vertex (&v)[4]) {
+void Batch::set_opaque(bool opaque) {
+  if (opaque == opaque_) return;
+  flush();
+  opaque_ = opaque;
+}
+
+void Batch::quad(const Vertex (&v)[4], bool opaque) {
+  bool clear = true;
+  for (const Vertex& x : v) clear = clear && x.r == 0 && x.g == 0 && x.b == 0 && x.a == 0;
+  if (clear) return;
+  set_opaque(opaque);
+  for (const Vertex& x : v) textured_only_ = textured_only_ && x.mode == static_cast<float>(Fill::Texture);
   reserve(4);
   const auto base = static_cast<std::uint16_t>(vertices_.size());
   vertices_.insert(vertices_.end(), v, v + 4);
@@ -165,6 +194,8 @@ void Batch::quad(const Vertex (&v)[4]) {
 
 void Batch::fan(const Vertex* v, int count) {
   if (count < 3 || count > kMaxVertices) return;
+  set_opaque(false);
+  for (int i = 0; i < count; ++i) textured_only_ = textured_only_ && v[i].mode == static_cast<float>(Fill::Texture);
   reserve(count);
   const auto base = static_cast<std::uint16_t>(vertices_.size());
   vertices_.insert(vertices_.end(), v, v + count);
@@ -176,16 +207,18 @@ void Batch::fan(const Vertex* v, int count) {
 }
 
 void Batch::flush() {
-  if (indices_.empty() || !program_) {
+  if (indices_.empty() || !general_.id) {
     vertices_.clear();
     indices_.clear();
+    textured_only_ = true;
     return;
   }
-  glUseProgram(program_);
-  glUniform2f(u_scale_, 2.0f / static_cast<float>(fb_w_), 2.0f / static_cast<float>(fb_h_));
+  const Program& p = textured_only_ ? textured_ : general_;
+  glUseProgram(p.id);
+  glUniform2f(p.u_scale, 2.0f / static_cast<float>(fb_w_), 2.0f / static_cast<float>(fb_h_));
   glActiveTexture(GL_TEXTURE0);
   glBindTexture(GL_TEXTURE_2D, texture_);
-  glUniform1i(u_tex_, 0);
+  glUniform1i(p.u_tex, 0);
   glBindBuffer(GL_ARRAY_BUFFER, vbo_);
   glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices_.size() * sizeof(Vertex)), vertices_.data(),
                GL_STREAM_DRAW);
@@ -204,10 +237,14 @@ void Batch::flush() {
   attrib(a_uv_, 2, GL_FLOAT, false, offsetof(Vertex, u));
   attrib(a_color_, 4, GL_UNSIGNED_BYTE, true, offsetof(Vertex, r));
   attrib(a_shape_, 3, GL_FLOAT, false, offsetof(Vertex, mode));
+  // The renderer keeps blending on; an opaque batch turns it off for its own draw only.
+  if (opaque_) glDisable(GL_BLEND);
   glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(indices_.size()), GL_UNSIGNED_SHORT, nullptr);
+  if (opaque_) glEnable(GL_BLEND);
   ++draw_calls_;
   vertices_.clear();
   indices_.clear();
+  textured_only_ = true;
 }
 
 }  // namespace eng::gl

@@ -44,8 +44,10 @@ class Batch {
   void begin(int framebuffer_w, int framebuffer_h);
   // Textured fills need their texture bound; procedural fills draw with whatever is bound.
   void use_texture(GLuint texture);
-  // A quad from corners in order bottom-left, bottom-right, top-right, top-left.
-  void quad(const Vertex (&v)[4]);
+  // A quad from corners in order bottom-left, bottom-right, top-right, top-left. Opaque: it covers what is
+  // beneath it whole (alpha 1 everywhere), so it is drawn without blending. A quad of no colour at all is
+  // left out: it would change no pixel.
+  void quad(const Vertex (&v)[4], bool opaque = false);
   // Triangles as a fan around v[0].
   void fan(const Vertex* v, int count);
   void flush();
@@ -53,10 +55,19 @@ class Batch {
 
  private:
   void reserve(int vertices);
-  GLuint program_ = 0, vbo_ = 0, ibo_ = 0;
-  GLint u_scale_ = -1, u_tex_ = -1;
+  void set_opaque(bool opaque);
+  // The full program and one for batches that only sample their texture, the most of a frame's pixels:
+  // a software rasterizer runs every branch of a shader for every pixel.
+  struct Program {
+    GLuint id = 0;
+    GLint u_scale = -1, u_tex = -1;
+  };
+  Program general_, textured_;
+  GLuint vbo_ = 0, ibo_ = 0;
   GLint a_pos_ = -1, a_uv_ = -1, a_color_ = -1, a_shape_ = -1;
   GLuint texture_ = 0;
+  bool textured_only_ = true;  // every quad of the batch is a plain textured one
+  bool opaque_ = false;
   int fb_w_ = 1, fb_h_ = 1;
   std::vector<Vertex> vertices_;
   std::vector<std::uint16_t> indices_;

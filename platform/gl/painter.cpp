@@ -235,6 +235,10 @@ Texture* Painter::texture(const std::string& file) {
                   4);
   }
   slot = upload(buf, d.w, d.h, tw, th);
+  // A picture without a see-through texel (a background) draws without blending.
+  bool opaque = true;
+  for (std::size_t i = 3; opaque && i < d.px.size(); i += 4) opaque = d.px[i] == 255;
+  slot->opaque = opaque;
   return slot.get();
 }
 
@@ -344,7 +348,7 @@ void Painter::sprite_quad(const Sprite& s, Vec2 c, Vec2 half, float angle, Color
           static_cast<float>(r.y) + ty[i] * static_cast<float>(r.h), u, v);
     q[i] = vtx(c.x + cx[i] * ca - cy[i] * sa, c.y + cx[i] * sa + cy[i] * ca, u, v, p, Fill::Texture);
   }
-  batch_.quad(q);
+  batch_.quad(q, s.texture->opaque && p.a == 255);
 }
 
 void Painter::sprite_box(const Sprite& s, const Box& b, Color c) {

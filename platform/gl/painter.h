@@ -22,6 +22,7 @@ struct Texture {
   GLuint id = 0;
   int w = 0, h = 0;          // the picture
   int tex_w = 0, tex_h = 0;  // the power-of-two texture holding it
+  bool opaque = false;       // every texel has alpha 1, padding and smaller mipmaps too
 };
 
 struct Sprite {

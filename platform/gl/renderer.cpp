@@ -74,6 +74,8 @@ struct Renderer::Impl {
   }
 
   void collect(Object& o, Vec3 ppos, Vec3 pscale, Vec3 prot, int& seq);
+  // An opaque picture over every pixel of the frame.
+  bool covers_frame(const WorldItem& it);
   void draw_world_item(const WorldItem& it);
   void draw_sprite(const WorldItem& it, const SpriteRenderer& sr);
   void draw_line(const LineRenderer& lr);
@@ -164,6 +166,18 @@ void Renderer::Impl::draw_sprite(const WorldItem& it, const SpriteRenderer& sr) 
     return;
   }
   painter.sprite_quad(s, c, {sr.size.x * sx / 2, sr.size.y * sy / 2}, angle, sr.color);
+}
+
+bool Renderer::Impl::covers_frame(const WorldItem& it) {
+  if (it.kind != WorldItem::SpriteItem) return false;
+  const auto& sr = *static_cast<const SpriteRenderer*>(it.component);
+  if (sr.sprite.empty() || !sr.backing.empty() || sr.slice > 0 || sr.color.a < 1) return false;
+  if (it.rot.x != 0 || it.rot.y != 0 || it.rot.z != 0) return false;
+  const Sprite& s = painter.sprite(sr.sprite);
+  if (!s.found() || !s.texture->opaque) return false;
+  const Vec2 c = to_px(it.pos);
+  const float hw = std::fabs(sr.size.x * it.scale.x * ppu) / 2, hh = std::fabs(sr.size.y * it.scale.y * ppu) / 2;
+  return c.x - hw <= 0 && c.y - hh <= 0 && c.x + hw >= static_cast<float>(fb_w) && c.y + hh >= static_cast<float>(fb_h);
 }
 
 void Renderer::Impl::draw_line(const LineRenderer& lr) {
@@ -305,9 +319,6 @@ void Renderer::draw(Engine& e, int fb_w, int fb_h) {
   glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
 
   Camera* cam = main_camera(e);
-  const Color bg = cam ? cam->background : Color{0, 0, 0, 1};
-  glClearColor(bg.r, bg.g, bg.b, 1);
-  glClear(GL_COLOR_BUFFER_BIT);
   const float size = cam && cam->orthographic_size > 0 ? cam->orthographic_size : 5.0f;
   const Vec3 cp = cam ? cam->object().position() : Vec3{};
   m.cam = {cp.x, cp.y};
@@ -326,6 +337,12 @@ void Renderer::draw(Engine& e, int fb_w, int fb_h) {
   std::stable_sort(m.canvases.begin(), m.canvases.end(),
                    [](const auto& a, const auto& b) { return a.first < b.first; });
   m.stats.world_items = static_cast<int>(m.items.size() + m.overlay.size());
+  // A background that covers the whole frame leaves nothing of the clear colour to show.
+  if (m.items.empty() || !m.covers_frame(m.items.front())) {
+    const Color bg = cam ? cam->background : Color{0, 0, 0, 1};
+    glClearColor(bg.r, bg.g, bg.b, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+  }
 
   m.painter.begin(m.fb_w, m.fb_h);
   for (const WorldItem& it : m.items) m.draw_world_item(it);

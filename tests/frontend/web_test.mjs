@@ -1,6 +1,6 @@
 // Browser test of the web build: Debian's chromium through playwright-core, at phone sizes.
 // It plays a pair by touch, checks the board survives reloads (journal and IndexedDB), checks the
-// canvas is backed at device resolution and that mouse and multi-touch input land where they should.
+// canvas is backed at device resolution (at most two backing pixels per CSS pixel) and that mouse and multi-touch input land where they should.
 // usage: node tests/frontend/web_test.mjs [WEB_DIR (default build-web/web)] [SHOT_DIR (default WEB_DIR/../web-test)]
 import fs from 'node:fs';
 import http from 'node:http';
@@ -121,13 +121,16 @@ async function waitForBoard(page, what) {
   return page.evaluate(() => window.pairfall.state());
 }
 
+// The page backs its canvas with at most this many pixels per CSS pixel (web_glue.js).
+const kMaxRatio = 2;
+
 async function canvasBox(page) {
-  return page.evaluate(() => {
+  return page.evaluate((maxRatio) => {
     const c = document.getElementById('canvas');
     const r = c.getBoundingClientRect();
     return {left: r.left, top: r.top, width: r.width, height: r.height, backingW: c.width, backingH: c.height,
-            ratio: window.devicePixelRatio};
-  });
+            ratio: Math.min(window.devicePixelRatio, maxRatio)};
+  }, kMaxRatio);
 }
 
 // State positions are backing pixels; the page wants CSS pixels.
@@ -156,7 +159,7 @@ const boardKey = (s) => JSON.stringify({w: s.board.w, h: s.board.h, cells: s.boa
 const cellName = (board, i) => `[${Math.floor(i / board.h)},${i % board.h}]`;
 
 function checkBacking(box, what) {
-  // Backing store = CSS size x device pixel ratio, so nothing is scaled by the browser.
+  // Backing store = CSS size x device pixel ratio (up to 2), so the browser scales nothing below that.
   check(Math.abs(box.backingW - box.width * box.ratio) <= 1.5 && Math.abs(box.backingH - box.height * box.ratio) <= 1.5,
         `${what}: canvas ${box.backingW}x${box.backingH} backs ${box.width}x${box.height} CSS px at ratio ${box.ratio}`);
 }
@@ -314,10 +317,10 @@ async function rotation() {
   await page.goto(url);
   await waitForBoard(page, 'rotation');
   await page.setViewportSize({width: 915, height: 412});
-  await page.waitForFunction(() => {
+  await page.waitForFunction((maxRatio) => {
     const c = document.getElementById('canvas');
-    return Math.abs(c.width - c.getBoundingClientRect().width * devicePixelRatio) <= 1.5;
-  }, null, {timeout: 5000}).catch(() => {});
+    return Math.abs(c.width - c.getBoundingClientRect().width * Math.min(devicePixelRatio, maxRatio)) <= 1.5;
+  }, kMaxRatio, {timeout: 5000}).catch(() => {});
   const box = await canvasBox(page);
   checkBacking(box, 'turned to landscape');
   const state = await page.evaluate(() => window.pairfall.state());

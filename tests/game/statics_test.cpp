@@ -45,6 +45,8 @@ void change(T& v) {
   else if constexpr (std::is_integral_v<T>) v = static_cast<T>(v + 7);
   else if constexpr (std::is_pointer_v<T>) v = reinterpret_cast<T>(std::uintptr_t{64});  // never followed
   else if constexpr (std::is_same_v<T, std::string>) v += "changed";
+  else if constexpr (std::is_same_v<T, std::optional<std::string>>)
+    v = v ? std::nullopt : std::optional<std::string>("x");
   else if constexpr (std::is_same_v<T, board::Board>) v = board::Board(3, 2);
   else if constexpr (std::is_same_v<T, std::array<eng::Vec2, 4>>) v[2] = {4, 5};
   else if constexpr (std::is_same_v<T, GCtr::Screens>)

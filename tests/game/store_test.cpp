@@ -83,6 +83,32 @@ TEST(Store, PasswordIsDrawnOnceSavedAtOnceAndNeverInClear) {
             std::filesystem::perms::none);
 }
 
+TEST(Store, APasswordIsSealedOnlyWhenItChangesAndEveryFormUnseals) {
+  test::Game t;
+  t.launch();
+  auto sealed = [&] { return std::get<std::string>(*read_record(t.data_file()).find("USER_PASS")); };
+  const std::string pass = DT::USER_PASS, first = sealed();
+  DT::GOLD = 5;
+  saveSystem::SaveData();
+  EXPECT_EQ(sealed(), first);  // unchanged: the same protected form, no new nonce
+  t.launch();                  // a new run, which unsealed it
+  DT::GOLD = 6;
+  saveSystem::SaveData();
+  EXPECT_EQ(sealed(), first);
+  DT::USER_PASS = "N3wPassw";
+  saveSystem::SaveData();
+  const std::string changed = sealed();
+  EXPECT_NE(changed, first);
+  EXPECT_EQ(changed.find("N3wPassw"), std::string::npos);
+  DT::USER_PASS = pass;  // back again: sealed anew, not the first form
+  saveSystem::SaveData();
+  EXPECT_NE(sealed(), first);
+  EXPECT_NE(sealed(), changed);
+  t.launch();
+  EXPECT_EQ(DT::USER_PASS, pass);
+  EXPECT_EQ(DT::GOLD, 6);
+}
+
 TEST(Store, UnknownLanguageGivesCountry42) {
   test::AppOptions o;
   o.language = "Klingon";

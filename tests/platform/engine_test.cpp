@@ -3,6 +3,7 @@
 
 #include "platform/engine.h"
 #include "platform/platform.h"
+#include "platform/render.h"
 #include "platform/tween.h"
 
 namespace {
@@ -146,6 +147,25 @@ TEST_F(Fixture, TweensEaseOnTheirClockAndCanBeKilled) {
   }
   EXPECT_LT(eng::evaluate(eng::Ease::InBack, 0.2f), 0);
   EXPECT_GT(eng::evaluate(eng::Ease::OutBack, 0.8f), 1);
+}
+
+TEST_F(Fixture, TheMainCameraIsTheFirstActiveOneAndIsLookedForAgainWhenItGoes) {
+  EXPECT_EQ(eng::main_camera(e), nullptr);
+  eng::Object& a = e.create("a");
+  eng::Object& b = e.create("b");
+  auto& second = b.add<eng::Camera>();
+  EXPECT_EQ(eng::main_camera(e), &second);
+  auto& first = a.add<eng::Camera>();  // earlier in scene order
+  EXPECT_EQ(eng::main_camera(e), &first);
+  a.set_active(false);
+  EXPECT_EQ(eng::main_camera(e), &second);
+  a.set_active(true);
+  EXPECT_EQ(eng::main_camera(e), &first);
+  e.destroy(a);
+  frames(1);
+  EXPECT_EQ(eng::main_camera(e), &second);
+  b.set_active(false);
+  EXPECT_EQ(eng::main_camera(e), nullptr);
 }
 
 }  // namespace

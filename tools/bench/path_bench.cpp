@@ -6,64 +6,21 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <map>
-#include <new>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "core/board.h"
 #include "core/path_finder.h"
+#include "tools/bench/alloc_count.h"
 #include "tools/bench/bench_boards.h"
 #include "tools/bench/bfs_reference.h"
-
-// ---- a counting allocator: every allocation of the process goes through here ----
-
-namespace {
-std::atomic<std::uint64_t> g_allocations{0};
-
-void* counted(std::size_t n, std::size_t align = 0) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  if (n == 0) n = 1;
-  void* p = align ? std::aligned_alloc(align, (n + align - 1) / align * align) : std::malloc(n);
-  if (!p) {
-    std::fputs("pairfall_bench: out of memory\n", stderr);
-    std::abort();
-  }
-  return p;
-}
-}  // namespace
-
-void* operator new(std::size_t n) { return counted(n); }
-void* operator new[](std::size_t n) { return counted(n); }
-void* operator new(std::size_t n, const std::nothrow_t&) noexcept { return counted(n); }
-void* operator new[](std::size_t n, const std::nothrow_t&) noexcept { return counted(n); }
-void* operator new(std::size_t n, std::align_val_t a) { return counted(n, static_cast<std::size_t>(a)); }
-void* operator new[](std::size_t n, std::align_val_t a) { return counted(n, static_cast<std::size_t>(a)); }
-void* operator new(std::size_t n, std::align_val_t a, const std::nothrow_t&) noexcept {
-  return counted(n, static_cast<std::size_t>(a));
-}
-void* operator new[](std::size_t n, std::align_val_t a, const std::nothrow_t&) noexcept {
-  return counted(n, static_cast<std::size_t>(a));
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
-void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept { std::free(p); }
 
 namespace {
 
@@ -89,10 +46,10 @@ std::map<std::string, std::pair<std::size_t, int>> g_names;  // benchmark name -
 template <class Work>
 double allocations_per_call(Work work, int calls) {
   work();
-  const std::uint64_t before = g_allocations.load(std::memory_order_relaxed);
+  const std::uint64_t before = bench::allocations();
   constexpr int kRuns = 20;
   for (int i = 0; i < kRuns; ++i) work();
-  return static_cast<double>(g_allocations.load(std::memory_order_relaxed) - before) / (kRuns * calls);
+  return static_cast<double>(bench::allocations() - before) / (kRuns * calls);
 }
 
 // Registers one row: the same workload run by the model (side 0) and by the reference (side 1).

@@ -1,0 +1,153 @@
+#!/usr/bin/env bash
+# The benchmarks in one table: builds what they need (an optimised native build in build-bench/, and the web
+# build in build-web/ for the page's part), runs the path finder bench, the frame bench (instructions counted
+# by callgrind, heap allocations by a counting allocator), the save bench and, where a browser and em++ are
+# there, the page's frame rate (tests/frontend/fps_bench.mjs) and tests/frontend/web_bench.mjs when it exists.
+# Prints one table: name, figure, target, ok. Run by hand; it is not part of the test command.
+# usage: scripts/bench.sh [--no-web]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+web=yes
+for a in "$@"; do
+  case "$a" in
+    --no-web) web=no ;;
+    *) echo "usage: scripts/bench.sh [--no-web]" >&2; exit 2 ;;
+  esac
+done
+bash scripts/setup.sh
+jobs=$(nproc)
+out=build-bench/results
+rm -rf "$out"
+mkdir -p "$out"
+
+echo "bench: building (build-bench/, RelWithDebInfo)" >&2
+cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPAIRFALL_TESTS=ON > "$out/configure.log" 2>&1 ||
+  { cat "$out/configure.log"; exit 1; }
+cmake --build build-bench -j"$jobs" --target pairfall_bench pairfall_frame_bench pairfall_save_bench pairfall-sim \
+  > "$out/build.log" 2>&1 || { tail -50 "$out/build.log"; exit 1; }
+bin=build-bench/tools/bench
+
+echo "bench: path finder" >&2
+"$bin/pairfall_bench" --benchmark_repetitions=3 > "$out/path.txt" 2>&1
+echo "bench: frame (natively, then under callgrind)" >&2
+"$bin/pairfall_frame_bench" > "$out/frame.txt"
+valgrind --tool=callgrind --collect-atstart=no --callgrind-out-file="$out/callgrind.out" \
+  "$bin/pairfall_frame_bench" > /dev/null 2> "$out/callgrind.log"
+echo "bench: save" >&2
+"$bin/pairfall_save_bench" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
+  --benchmark_format=json > "$out/save.json" 2> "$out/save.log"
+
+if [ "$web" = yes ] && command -v emcmake > /dev/null && [ -x /usr/bin/chromium ]; then
+  echo "bench: web build (preset web, build-web/) and the page in headless chromium" >&2
+  [ -d node_modules/playwright-core ] || npm ci --no-audit --no-fund > "$out/npm.log" 2>&1
+  export NODE_PATH=/usr/share/nodejs
+  { cmake --preset web && cmake --build --preset web -j"$jobs"; } > "$out/web-build.log" 2>&1 ||
+    { tail -50 "$out/web-build.log"; exit 1; }
+  node tests/frontend/fps_bench.mjs build-web/web 10 build-bench/pairfall-sim > "$out/fps.txt" 2> "$out/fps.log" ||
+    echo "fps_bench failed (see $out/fps.log)" > "$out/fps.txt"
+  if [ -f tests/frontend/web_bench.mjs ]; then
+    node tests/frontend/web_bench.mjs build-web/web > "$out/web_bench.txt" 2> "$out/web_bench.log" ||
+      echo "web_bench failed (see $out/web_bench.log)" >> "$out/web_bench.txt"
+  else
+    echo "note: tests/frontend/web_bench.mjs is not in this tree; its rows are left out" > "$out/web_bench.txt"
+  fi
+else
+  echo "note: the web part was skipped (--no-web, or no em++ or chromium)" > "$out/fps.txt"
+fi
+
+python3 - "$out" <<'EOF'
+import glob, json, os, re, sys
+out = sys.argv[1]
+rows = []
+def row(name, figure, target="-", ok="-"):
+    rows.append((name, figure, target, ok))
+def yes(b):
+    return "yes" if b else "NO"
+
+# Path finder: the ratio of the reference's time to the model's, worst row.
+text = open(os.path.join(out, "path.txt")).read()
+ratios = [float(m.group(1)) for m in re.finditer(r"^\|[^|]+\|[^|]+\|[^|]+\|[^|]+\|[^|]+\| ([0-9.]+)", text, re.M)]
+if ratios:
+    row("path: lowest reference/model time ratio of %d rows" % len(ratios), "%.1f" % min(ratios), ">= 3",
+        yes(min(ratios) >= 3))
+else:
+    row("path: bench", "no table (see path.txt)", ">= 3", "NO")
+
+# Frame: callgrind's profile of each part, named "PART COUNT".
+parts = {}
+for f in glob.glob(os.path.join(out, "callgrind.out.*")):
+    desc = total = None
+    for line in open(f):
+        prefix = "desc: Trigger: Client Request: "
+        if line.startswith(prefix):
+            desc = line[len(prefix):].strip()
+        elif line.startswith("totals:") or line.startswith("summary:"):
+            total = int(line.split()[1])
+    if desc and total is not None:
+        name, count = desc.rsplit(" ", 1)
+        parts[name] = total / int(count)
+allocs = {}
+for line in open(os.path.join(out, "frame.txt")):
+    m = re.match(r"(\w+)\s+\d+\s+allocations per unit\s+([0-9.]+)", line)
+    if m:
+        allocs[m.group(1)] = float(m.group(2))
+idle = parts.get("idle")
+row("frame: instructions per idle frame, 8x10 board", "%.0f" % idle if idle else "?", "<= 89300 (half of 178600)",
+    yes(idle is not None and idle <= 89300))
+row("frame: heap allocations per idle frame", "%g" % allocs.get("idle", -1), "0", yes(allocs.get("idle") == 0))
+if "tap" in parts:
+    row("frame: instructions per tap on a tile's collider", "%.0f" % parts["tap"])
+if "press" in parts:
+    row("frame: instructions per press at a tile's pixel (buttons first)", "%.0f" % parts["press"])
+if "removal" in parts:
+    row("frame: instructions per frame of a pair removal", "%.0f" % parts["removal"])
+
+# Saves: medians of the repetitions.
+for b in json.load(open(os.path.join(out, "save.json")))["benchmarks"]:
+    if not b["name"].endswith("_median"):
+        continue
+    name = b["name"][: -len("_median")]
+    us = b["real_time"] * {"ns": 1e-3, "us": 1, "ms": 1e3, "s": 1e6}[b["time_unit"]]
+    allocs_per = b.get("allocs/save")
+    if name == "save/game_share":
+        row("save: game's share of a board save, us (wall)", "%.2f" % us, "<= 20", yes(us <= 20))
+    else:
+        row("%s: us (wall)" % name.replace("/", ": "), "%.2f" % us)
+    if allocs_per is not None:
+        row("%s: heap allocations per save" % name.replace("/", ": "), "%g" % allocs_per)
+
+# The page, when it ran.
+fps = open(os.path.join(out, "fps.txt")).read()
+figures = dict(re.findall(r"^(\S+) ([0-9.]+)$", fps, re.M))
+for key, value in figures.items():
+    if key.startswith("fps_dpr"):
+        target, good = ("60", float(value) >= 59) if key == "fps_dpr2.625" else ("-", None)
+    elif key.startswith("max_gap_ms_dpr"):
+        target, good = ("<= 33", float(value) <= 33) if key == "max_gap_ms_dpr2.625" else ("-", None)
+    else:
+        target, good = "-", None
+    row("web: " + key, value, target, "-" if good is None else yes(good))
+notes = [l for l in fps.splitlines() if l.startswith("note:") or l.startswith("# ") or "failed" in l]
+web_bench = os.path.join(out, "web_bench.txt")
+if os.path.exists(web_bench):
+    for line in open(web_bench):
+        m = re.match(r"^(bundle_gz_bytes|startup_cold_ms|startup_warm_ms|offline_ok) (\S+)$", line.strip())
+        if m:
+            key, value = m.groups()
+            if key == "offline_ok":
+                row("web: " + key, value, "yes", yes(value == "yes"))
+            else:
+                row("web: " + key, value)
+        elif line.startswith("note:") or "failed" in line:
+            notes.append(line.strip())
+
+width = max(len(r[0]) for r in rows)
+print("| name | figure | target | ok |")
+print("|---|---:|---|---|")
+for r in rows:
+    print("| %s | %s | %s | %s |" % r)
+for n in notes:
+    print(n.lstrip("# "))
+EOF
+echo
+echo "machine: $(nproc) threads, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'), load $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -1,0 +1,158 @@
+// Frame rate of the web build in Debian's headless chromium (software WebGL through SwiftShader), on a phone
+// viewport at device pixel ratios 2.625 and 1, while a bot plays: every half second it taps a tile, and a
+// pair side by side when it finds one, so that outlines, break effects and the path line keep drawing.
+// Prints, per ratio, the frames per second over the measured seconds and the longest gap between two frames:
+//   fps_dpr2.625 N
+//   max_gap_ms_dpr2.625 N
+// The page resumes the level its saved data names: a data file that names the first 8 x 10 level, made by the
+// native driver, goes in as the page's journal (which the page replays into its files as it loads).
+// usage: node tests/frontend/fps_bench.mjs [WEB_DIR (default build-web/web)] [SECONDS (default 10)]
+//        [SIM (default build/pairfall-sim)]; PAIRFALL_FPS_RATIOS=2.625,1 (the default) picks the ratios
+import {execFileSync} from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import http from 'node:http';
+import path from 'node:path';
+import {fileURLToPath} from 'node:url';
+
+const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
+const webDir = path.resolve(process.argv[2] || path.join(root, 'build-web/web'));
+const seconds = Number(process.argv[3] || 10);
+const sim = path.resolve(process.argv[4] || path.join(root, 'build/pairfall-sim'));
+const chromiumPath = process.env.CHROMIUM || '/usr/bin/chromium';
+const kFullBoardLevel = 8;  // "Full board" in the shipped level table
+
+function die(message) {
+  console.error(`fps_bench: ${message}`);
+  process.exit(1);
+}
+
+let chromium;
+try {
+  ({chromium} = await import('playwright-core'));
+} catch (e) {
+  die(`playwright-core is missing: run "npm ci" in ${root} (${e.message})`);
+}
+for (const f of ['index.html', 'pairfall.js', 'pairfall.wasm', 'pairfall.data'])
+  if (!fs.existsSync(path.join(webDir, f))) die(`${webDir}/${f} is missing: build the target pairfall-web first`);
+
+if (!fs.existsSync(sim)) die(`no driver at ${sim}: build pairfall-sim (any native preset) first`);
+const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'pairfall-fps-'));
+execFileSync(sim, ['--data', path.join(scratch, 'data'), '--seed', '1'], {input: `launch\ngoto ${kFullBoardLevel}\nquit\n`});
+const savedLevel = fs.readFileSync(path.join(scratch, 'data', 'gdt.dtg')).toString('base64');
+fs.rmSync(scratch, {recursive: true, force: true});
+
+const mime = {'.html': 'text/html; charset=utf-8', '.js': 'text/javascript', '.wasm': 'application/wasm',
+              '.data': 'application/octet-stream', '.png': 'image/png', '.webmanifest': 'application/manifest+json'};
+const server = http.createServer((req, res) => {
+  let file = path.join(webDir, path.normalize(decodeURIComponent(new URL(req.url, 'http://h').pathname)));
+  if (!file.startsWith(webDir)) file = '';
+  else if (file.endsWith(path.sep)) file = path.join(file, 'index.html');
+  if (!file || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
+    res.writeHead(404);
+    res.end();
+    return;
+  }
+  res.writeHead(200, {'content-type': mime[path.extname(file)] || 'application/octet-stream'});
+  fs.createReadStream(file).pipe(res);
+});
+await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+const url = `http://127.0.0.1:${server.address().port}/`;
+
+const browser = await chromium.launch({
+  executablePath: chromiumPath,
+  headless: true,
+  args: ['--use-angle=swiftshader', '--enable-unsafe-swiftshader', '--ignore-gpu-blocklist', '--no-sandbox',
+         '--autoplay-policy=no-user-gesture-required'],
+});
+
+// Two shown tiles of one picture side by side: always joinable.
+function neighbourPair(board) {
+  const {w, h, cells} = board;
+  for (let c = 0; c < w; ++c)
+    for (let r = 0; r < h; ++r) {
+      const a = cells[c * h + r];
+      if (!a.shown) continue;
+      for (const [dc, dr] of [[0, 1], [1, 0]]) {
+        if (c + dc >= w || r + dr >= h) continue;
+        const b = cells[(c + dc) * h + r + dr];
+        if (b.shown && b.type === a.type) return [a, b];
+      }
+    }
+  return null;
+}
+
+async function measure(ratio) {
+  const context = await browser.newContext(
+      {viewport: {width: 412, height: 915}, deviceScaleFactor: ratio, isMobile: true, hasTouch: true});
+  await context.addInitScript((saved) => localStorage.setItem('pairfall-journal:/data/gdt.dtg', saved), savedLevel);
+  const page = await context.newPage();
+  await page.goto(url);
+  await page.waitForFunction(() => window.pairfall && window.pairfall.ready, null, {timeout: 60000});
+  await page.waitForFunction(() => {
+    const s = window.pairfall.state();
+    return s.board && s.board.cells.length > 0 && !(s.mask && s.mask.active) && s.popups.length === 0;
+  }, null, {timeout: 30000, polling: 100});
+  await page.evaluate(() => {
+    window.pairfall_bench = {stamps: [], on: true};
+    const tick = (t) => {
+      if (!window.pairfall_bench.on) return;
+      window.pairfall_bench.stamps.push(t);
+      requestAnimationFrame(tick);
+    };
+    requestAnimationFrame(tick);
+  });
+  const box = await page.evaluate(() => {
+    const c = document.getElementById('canvas');
+    const r = c.getBoundingClientRect();
+    return {left: r.left, top: r.top, width: r.width, height: r.height, bw: c.width, bh: c.height};
+  });
+  const at = (cell) => ({x: box.left + cell.px[0] * box.width / box.bw, y: box.top + cell.px[1] * box.height / box.bh});
+  const end = Date.now() + seconds * 1000;
+  let taps = 0;
+  while (Date.now() < end) {
+    const s = await page.evaluate(() => window.pairfall.state());
+    const cells = s.board ? s.board.cells.filter((c) => c.shown) : [];
+    const pair = s.board ? neighbourPair(s.board) : null;
+    if (pair) {
+      for (const c of pair) {
+        const p = at(c);
+        await page.touchscreen.tap(p.x, p.y);
+        taps += 1;
+        await page.waitForTimeout(120);
+      }
+    } else if (cells.length > 0) {
+      const p = at(cells[taps % cells.length]);
+      await page.touchscreen.tap(p.x, p.y);
+      taps += 1;
+    }
+    await page.waitForTimeout(400);
+  }
+  const stamps = await page.evaluate(() => {
+    window.pairfall_bench.on = false;
+    return window.pairfall_bench.stamps;
+  });
+  const board = await page.evaluate(() => {
+    const s = window.pairfall.state();
+    return s.board ? `${s.board.w}x${s.board.h}` : 'none';
+  });
+  if (board !== '8x10') die(`the page plays a ${board} board, not the 8 x 10 level`);
+  await context.close();
+  let gap = 0;
+  for (let i = 1; i < stamps.length; ++i) gap = Math.max(gap, stamps[i] - stamps[i - 1]);
+  const span = stamps.length > 1 ? stamps[stamps.length - 1] - stamps[0] : 0;
+  const fps = span > 0 ? (stamps.length - 1) * 1000 / span : 0;
+  return {fps, gap, board, backing: `${box.bw}x${box.bh}`, taps};
+}
+
+try {
+  for (const ratio of (process.env.PAIRFALL_FPS_RATIOS || '2.625,1').split(',').map(Number)) {
+    const m = await measure(ratio);
+    console.log(`# ratio ${ratio}: backing ${m.backing}, board ${m.board}, ${m.taps} taps over ${seconds} s`);
+    console.log(`fps_dpr${ratio} ${m.fps.toFixed(1)}`);
+    console.log(`max_gap_ms_dpr${ratio} ${m.gap.toFixed(1)}`);
+  }
+} finally {
+  await browser.close();
+  server.close();
+}
