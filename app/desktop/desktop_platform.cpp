@@ -4,9 +4,15 @@
 #include <ifaddrs.h>
 #include <net/if.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <cstdlib>
+
+#include "platform/capture.h"
+#include "platform/desktop/http_transport.h"
+#include "platform/http_backend.h"
+#include "platform/local_backend.h"
 
 #ifdef PAIRFALL_HAVE_OPENAL
 #include "platform/openal/openal_audio.h"
@@ -99,6 +105,40 @@ DesktopPlatform::DesktopPlatform(const Options& o, const std::string& content_di
   device_.language = o.language;
   device_.reachable = network_up();
   device_.device_id = installation_id(*storage_, *strong_);
+
+  auto now = [this] { return device_.now(); };
+  analytics_ = std::make_unique<FileAnalytics>(data_dir_ + "/analytics.log", now);
+  device_services_ = std::make_unique<DesktopDeviceServices>(spawner_, log_);
+  // notify-send talks to the session's notification service over D-Bus; without a session bus it cannot.
+  const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+  notify_send_ = Spawner::on_path("notify-send") && bus && *bus;
+  notifications_ = std::make_unique<FileNotifications>(
+      *storage_, data_dir_ + "/reminders.json", now, log_,
+      [this](const FileNotifications::Reminder& r, int importance) {
+        const std::string line = "reminder " + std::to_string(r.n.id) + ": " + r.n.title + ": " + r.n.body;
+        if (!notify_send_ || !spawner_.spawn(notify_argv(device_.display_name, r.n.title, r.n.body, importance),
+                                             [this, line](bool shown) {
+                                               if (!shown) log_.write(line + " (the notification service refused it)");
+                                             }))
+          log_.write(line);
+      });
+
+  // The backend: HTTP when the settings name a server and it answers at start; scripted runs stay with the
+  // in-process one, so that a server left running on this machine cannot change a test's picture.
+  const std::string settings = assets_->load("SETTINGS").value_or("");
+  const std::string url = eng::settings_value(settings, "backend_url");
+  const std::string title = eng::settings_value(settings, "backend_title");
+  if (!url.empty() && o.frames < 0) http_backend_ = eng::desktop::connect_http_backend(url, title, &log_, 1500);
+  if (http_backend_) {
+    device_.reachable = true;
+    log_.write("backend: " + url + " answers; the game uses it");
+  } else {
+    local_backend_ = std::make_unique<eng::LocalBackend>(device_);
+    local_backend_->set_title(title);
+    log_.write(url.empty()     ? "backend: no backend_url; the in-process backend stands in"
+               : o.frames >= 0 ? "backend: a scripted run; the in-process backend stands in"
+                               : "backend: " + url + " does not answer; the in-process backend stands in");
+  }
   platform_.audio = audio_.get();
   platform_.storage = storage_.get();
   platform_.assets = assets_.get();
@@ -108,9 +148,21 @@ DesktopPlatform::DesktopPlatform(const Options& o, const std::string& content_di
   platform_.keys = keys_.get();
   platform_.log = &log_;
   platform_.device = &device_;
+  platform_.analytics = analytics_.get();
+  platform_.device_services = device_services_.get();
+  platform_.notifications = notifications_.get();
+  platform_.capture = &capture_;
+  platform_.backend = http_backend_ ? http_backend_.get() : local_backend_.get();
+  // Reminders that came due while the game was closed are shown now.
+  notifications_->tick();
 }
 
 DesktopPlatform::~DesktopPlatform() = default;
+
+void DesktopPlatform::tick() {
+  notifications_->tick();
+  spawner_.reap();
+}
 
 void DesktopPlatform::set_paused(bool paused) {
 #ifdef PAIRFALL_HAVE_OPENAL

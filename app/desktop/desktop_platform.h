@@ -1,12 +1,18 @@
 // The desktop's services for the game: files in the XDG folders, the shipped tables, seeded or system
-// randomness, owner-only key files, and sound through OpenAL when it is built (else silence).
+// randomness, owner-only key files, sound through OpenAL when it is built (else silence), analytics,
+// links, the clipboard, reminders, screen captures, and the game backend (HTTP when the configured server
+// answers, else the in-process one).
 #pragma once
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
 
+#include "app/desktop/desktop_services.h"
 #include "app/desktop/options.h"
 #include "platform/audio.h"
+#include "platform/frame_capture.h"
+#include "platform/game_backend.h"
 #include "platform/device.h"
 #include "platform/headless/headless.h"
 #include "platform/key_storage.h"
@@ -47,6 +53,13 @@ class DesktopPlatform {
   // Quiets the sound device while the app is in the background.
   void set_paused(bool paused);
   bool has_sound() const { return has_sound_; }
+  // Once a frame from the window's loop: due reminders, finished child programs.
+  void tick();
+  eng::FrameCapture& capture() { return capture_; }
+  DesktopDeviceServices& device_services() { return *device_services_; }
+  FileNotifications& notifications() { return *notifications_; }
+  // "http" or "local": which backend the game got.
+  const char* backend_kind() const { return http_backend_ ? "http" : "local"; }
 
  private:
   std::string data_dir_;
@@ -60,6 +73,13 @@ class DesktopPlatform {
   std::unique_ptr<eng::FileKeyStorage> keys_;
   StderrLog log_;
   eng::Device device_;
+  Spawner spawner_;
+  std::unique_ptr<FileAnalytics> analytics_;
+  std::unique_ptr<DesktopDeviceServices> device_services_;
+  std::unique_ptr<FileNotifications> notifications_;
+  eng::FrameCapture capture_;
+  std::unique_ptr<eng::GameBackend> http_backend_, local_backend_;
+  bool notify_send_ = false;
   eng::Platform platform_;
 };
 

@@ -1,5 +1,6 @@
 // The desktop front end: a portrait GLFW window with an OpenGL ES 2 context, real-time frames, mouse
-// taps and pause on focus loss; and scripted runs with fixed frames, taps and a screenshot at the end.
+// taps, pause on focus loss and F12 / Print Screen for a screenshot; and scripted runs with fixed frames,
+// taps and a screenshot at the end.
 #define GLFW_INCLUDE_ES2
 #include <GLFW/glfw3.h>
 #include <stb_image_write.h>
@@ -10,6 +11,7 @@
 #include <csignal>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -137,6 +139,22 @@ void on_iconify(GLFWwindow* w, int iconified) {
   if (!s || s->scripted) return;
   s->iconified = iconified == GLFW_TRUE;
   update_pause(*s);
+}
+
+// Hands the frame just drawn (still in the back buffer) to a waiting capture.
+void read_frame_for_capture(eng::FrameCapture& capture, int w, int h) {
+  if (!capture.wanted()) return;
+  if (w <= 0 || h <= 0) {
+    capture.frame_failed("the window has no size");
+    return;
+  }
+  std::vector<unsigned char> px(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4);
+  // An earlier call's error must not be taken for the read's own.
+  for (int i = 0; i < 8 && glGetError() != GL_NO_ERROR; ++i) {}
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+  if (glGetError() != GL_NO_ERROR) capture.frame_failed("the framebuffer could not be read");
+  else capture.frame_drawn(px.data(), w, h);
 }
 
 void on_glfw_error(int code, const char* what) { std::fprintf(stderr, "pairfall: glfw %d: %s\n", code, what); }
@@ -268,6 +286,9 @@ int main(int argc, char** argv) {
     glfwSetKeyCallback(win, on_key);
     glfwSetWindowFocusCallback(win, on_focus);
     glfwSetWindowIconifyCallback(win, on_iconify);
+    platform.device_services().set_clipboard = [win](const std::string& text) {
+      glfwSetClipboardString(win, text.c_str());
+    };
     if (scripted)
       std::printf("pairfall: %s, framebuffer %dx%d, content %s%s, sound %s\n",
                   reinterpret_cast<const char*>(glGetString(GL_RENDERER)), fw, fh, content.c_str(),
@@ -279,7 +300,11 @@ int main(int argc, char** argv) {
       if (fw > 0 && fh > 0 && (fw != app.engine().screen_width || fh != app.engine().screen_height))
         app.set_screen(fw, fh);
       app.frame(dt);
-      if (draw && fw > 0 && fh > 0) renderer.draw(app.engine(), fw, fh);
+      if (draw && fw > 0 && fh > 0) {
+        renderer.draw(app.engine(), fw, fh);
+        read_frame_for_capture(platform.capture(), fw, fh);
+      }
+      platform.tick();
     };
 
     app.launch();
@@ -375,6 +400,7 @@ int main(int argc, char** argv) {
             renderer.draw(app.engine(), fw, fh);
             glfwSwapBuffers(win);
           }
+          platform.tick();
           last = glfwGetTime();
           continue;
         }

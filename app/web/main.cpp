@@ -1,5 +1,7 @@
 // The web front end: the game in a browser canvas (WebGL through GLFW, Web Audio through OpenAL, saves
-// in IndexedDB), one frame per animation frame. The browser side lives in web_glue.js.
+// in IndexedDB), one frame per animation frame, with the browser's outside services: analytics and
+// reminders in localStorage, links, sharing, vibration, captures of the canvas, and the game backend over
+// fetch when the configured server answers. The browser side lives in web_glue.js.
 #include <GLES2/gl2.h>
 #include <GLFW/glfw3.h>
 #include <emscripten.h>
@@ -13,7 +15,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/frame_capture.h"
 #include "platform/headless/headless.h"
+#include "platform/http_backend.h"
+#include "platform/local_backend.h"
 #include "platform/openal/openal_audio.h"
 #include "ui/game_app.h"
 #ifdef PAIRFALL_WEB_RENDERER
@@ -31,9 +36,20 @@ void pairfall_js_written(const char* path);
 void pairfall_js_renamed(const char* from, const char* to);
 void pairfall_js_backing_size(int* width, int* height);
 int pairfall_js_language(char* out, int capacity);
+int pairfall_js_online();
 void pairfall_js_started();
 void pairfall_js_ready();
 void pairfall_js_fail(const char* message);
+void pairfall_js_analytics(const char* name);
+int pairfall_js_open_url(const char* url);
+void pairfall_js_share(const char* text);
+void pairfall_js_vibrate(int milliseconds);
+int pairfall_js_reminder_status(int id);
+void pairfall_js_reminder_send(int id, const char* channel, const char* title, const char* body, int has_fire,
+                               double fire);
+void pairfall_js_reminder_cancel(int id);
+void pairfall_js_fetch(int id, const char* method, const char* url, const char* body, const char* bearer,
+                       int timeout_ms);
 }
 
 namespace {
@@ -93,6 +109,77 @@ class ConsoleLog : public eng::Log {
   void write(std::string_view line) override { std::printf("%.*s\n", static_cast<int>(line.size()), line.data()); }
 };
 
+class WebAnalytics : public eng::Analytics {
+ public:
+  void log_event(const std::string& name) override { pairfall_js_analytics(name.c_str()); }
+  void log_login() override { pairfall_js_analytics("(login)"); }
+};
+
+class WebDeviceServices : public eng::DeviceServices {
+ public:
+  explicit WebDeviceServices(eng::Log& log) : log_(log) {}
+  void request_review() override { log_.write("review: there is no store review in the browser"); }
+  void open_url(const std::string& url) override {
+    if (!pairfall_js_open_url(url.c_str())) log_.write("open_url: only http and https links open");
+  }
+  void share(const std::string& text) override { pairfall_js_share(text.c_str()); }
+  // The device's default for a negative length, as a phone's short buzz.
+  void vibrate(int milliseconds) override { pairfall_js_vibrate(milliseconds < 0 ? 200 : milliseconds); }
+
+ private:
+  eng::Log& log_;
+};
+
+// Reminders kept in localStorage by web_glue.js, which shows them when due (with the player's permission).
+class WebNotifications : public eng::LocalNotifications {
+ public:
+  void register_channel(const eng::NotificationChannel&) override {}
+  Status status(int id) const override {
+    switch (pairfall_js_reminder_status(id)) {
+      case -1: return Status::Unavailable;
+      case 1: return Status::Scheduled;
+      case 2: return Status::Delivered;
+      default: return Status::Unknown;
+    }
+  }
+  void cancel(int id) override { pairfall_js_reminder_cancel(id); }
+  void send(const eng::Notification& n, const std::string& channel) override {
+    pairfall_js_reminder_send(n.id, channel.c_str(), n.title.c_str(), n.body.c_str(), n.has_fire_time ? 1 : 0,
+                              static_cast<double>(n.fire_time));
+  }
+};
+
+// The backend's requests over the browser's fetch; replies wait for pump() like every outside reply.
+class FetchTransport : public eng::HttpTransport {
+ public:
+  static constexpr int kTimeoutMs = 15000;
+  void send(eng::HttpRequest request, Done done) override {
+    const int id = next_id_++;
+    waiting_.emplace(id, std::move(done));
+    pairfall_js_fetch(id, request.method.c_str(), request.url.c_str(), request.body.c_str(), request.bearer.c_str(),
+                      timeout_ms);
+  }
+  void pump() override {
+    auto ready = std::move(arrived_);
+    arrived_.clear();
+    for (auto& [id, reply] : ready) {
+      auto it = waiting_.find(id);
+      if (it == waiting_.end()) continue;
+      Done done = std::move(it->second);
+      waiting_.erase(it);
+      if (done) done(std::move(reply));
+    }
+  }
+  void arrived(int id, eng::HttpReply reply) { arrived_.emplace_back(id, std::move(reply)); }
+  int timeout_ms = kTimeoutMs;
+
+ private:
+  int next_id_ = 1;
+  std::map<int, Done> waiting_;
+  std::vector<std::pair<int, eng::HttpReply>> arrived_;
+};
+FetchTransport* g_fetch = nullptr;  // the page's one transport, for the replies from web_glue.js
+
 // The browser reports a language tag ("pt-BR"); the game wants the engine's language names.
 std::string language_name(std::string tag) {
   std::transform(tag.begin(), tag.end(), tag.begin(),
@@ -139,13 +226,21 @@ struct WebServices {
   ConsoleLog log;
   eng::Device device;
   eng::openal::OpenALAudio audio{kContentFolder};
+  WebAnalytics analytics;
+  WebDeviceServices device_services{log};
+  WebNotifications notifications;
+  eng::FrameCapture capture;
+  std::unique_ptr<eng::HttpBackend> http;  // while its health is asked, and after, when it answered
+  std::unique_ptr<eng::LocalBackend> local;
+  bool backend_chosen = false;
+  std::string backend_url, backend_title;
   eng::Platform platform;
 
   WebServices() {
     char tag[64] = {0};
     pairfall_js_language(tag, sizeof tag);
     device.language = language_name(tag);
-    device.reachable = false;  // no web requests yet: OfflineWeb answers every one with an error
+    device.reachable = pairfall_js_online() != 0;
     eng::SecretKey id{};
     if (keys.get_or_create("device", id)) {
       static const char* hex = "0123456789abcdef";
@@ -164,6 +259,42 @@ struct WebServices {
     platform.keys = &keys;
     platform.log = &log;
     platform.device = &device;
+    platform.analytics = &analytics;
+    platform.device_services = &device_services;
+    platform.notifications = &notifications;
+    platform.capture = &capture;
+
+    // The backend: HTTP when the settings name a server that answers /health, else the in-process one.
+    const std::string settings = assets.load("SETTINGS").value_or("");
+    backend_url = eng::settings_value(settings, "backend_url");
+    backend_title = eng::settings_value(settings, "backend_title");
+    if (backend_url.empty()) {
+      choose(false);
+      return;
+    }
+    auto transport = std::make_unique<FetchTransport>();
+    transport->timeout_ms = 3000;  // the start waits for this one answer
+    g_fetch = transport.get();
+    http = std::make_unique<eng::HttpBackend>(backend_url, std::move(transport), &log);
+    http->set_title(backend_title);
+    http->check_health([this](bool healthy) { choose(healthy); });
+  }
+  ~WebServices() { g_fetch = nullptr; }
+
+  void choose(bool healthy) {
+    backend_chosen = true;
+    if (healthy) {
+      g_fetch->timeout_ms = FetchTransport::kTimeoutMs;
+      platform.backend = http.get();
+      log.write("backend: " + backend_url + " answers; the game uses it");
+      return;
+    }
+    // The HTTP client stays: this runs inside its own reply.
+    local = std::make_unique<eng::LocalBackend>(device);
+    local->set_title(backend_title);
+    platform.backend = local.get();
+    log.write(backend_url.empty() ? "backend: no backend_url; the in-process backend stands in"
+                                  : "backend: " + backend_url + " does not answer; the in-process backend stands in");
   }
 };
 
@@ -205,11 +336,37 @@ void draw() {
   glClear(GL_COLOR_BUFFER_BIT);
 }
 
+void start_game() {
+  app->game = std::make_unique<pairfall::GameApp>(app->services->platform, app->width, app->height);
+  app->game->launch();
+  pairfall_js_started();
+}
+
+// The canvas is read in the frame that drew it, before the browser composites and clears it, so the
+// context needs no preserved drawing buffer.
+void read_frame_for_capture() {
+  if (!app->services || !app->services->capture.wanted()) return;
+  eng::FrameCapture& capture = app->services->capture;
+  if (!app->window || app->width <= 0 || app->height <= 0) {
+    capture.frame_failed("nothing is drawn in this browser");
+    return;
+  }
+  std::vector<unsigned char> px(static_cast<std::size_t>(app->width) * static_cast<std::size_t>(app->height) * 4);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadPixels(0, 0, app->width, app->height, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+  capture.frame_drawn(px.data(), app->width, app->height);
+}
+
 void frame() {
   const double now = emscripten_get_now();
   const double seconds = app->last_ms > 0 ? (now - app->last_ms) / 1000.0 : 1.0 / 60.0;
   app->last_ms = now;
   fit_canvas();
+  // The game starts once it knows its backend: the health answer (or its time-out) comes first.
+  if (app->services && !app->game) {
+    if (app->services->http) app->services->http->pump();
+    if (app->services->backend_chosen) start_game();
+  }
   if (app->game) {
     app->game->frame(seconds);
     if (!app->ready && app->game->game_started()) {
@@ -218,6 +375,7 @@ void frame() {
     }
   }
   draw();
+  read_frame_for_capture();
 }
 
 }  // namespace
@@ -226,12 +384,33 @@ extern "C" {
 
 // The saved data is back from IndexedDB (web_glue.js): the app can start.
 EMSCRIPTEN_KEEPALIVE void pairfall_storage_ready() {
-  if (app->game) return;
+  if (app->services) return;
   app->services = std::make_unique<WebServices>();
   fit_canvas();
-  app->game = std::make_unique<pairfall::GameApp>(app->services->platform, app->width, app->height);
-  app->game->launch();
-  pairfall_js_started();
+  if (app->services->backend_chosen) start_game();
+}
+
+// A backend reply from web_glue.js; handed to the client at its next pump.
+EMSCRIPTEN_KEEPALIVE void pairfall_fetch_done(int id, int status, const char* body, const char* error) {
+  if (g_fetch) g_fetch->arrived(id, eng::HttpReply{status, body ? body : "", error ? error : ""});
+}
+
+// A reminder through the page's notification service, as the game sends one (window.pairfall.remind).
+EMSCRIPTEN_KEEPALIVE void pairfall_remind(int id, const char* channel, const char* title, const char* body,
+                                          double seconds) {
+  if (!app || !app->services) return;
+  eng::Notification n;
+  n.id = id;
+  n.title = title;
+  n.body = body;
+  n.has_fire_time = true;
+  n.fire_time = app->services->device.now() + static_cast<std::time_t>(seconds);
+  app->services->notifications.send(n, channel);
+}
+
+EMSCRIPTEN_KEEPALIVE int pairfall_reminder_status(int id) {
+  if (!app || !app->services) return 0;
+  return static_cast<int>(app->services->notifications.status(id));
 }
 
 // A press at a canvas pixel (device pixels, y down).
@@ -245,6 +424,10 @@ EMSCRIPTEN_KEEPALIVE int pairfall_text(const char* utf8) {
 }
 EMSCRIPTEN_KEEPALIVE int pairfall_key(const char* name) {
   return app && app->game && name && app->game->key(name) ? 1 : 0;
+}
+
+EMSCRIPTEN_KEEPALIVE void pairfall_set_online(int online) {
+  if (app && app->services) app->services->device.reachable = online != 0;
 }
 
 EMSCRIPTEN_KEEPALIVE void pairfall_set_paused(int paused) {

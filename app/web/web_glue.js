@@ -1,5 +1,7 @@
 // The browser side of the web front end: saves in IndexedDB with a write-ahead journal, the canvas's
-// size in device pixels, input, page visibility and the window.pairfall hook that tests and debugging use.
+// size in device pixels, input, page visibility, the outside services (analytics and reminders kept in
+// localStorage, links, sharing, vibration, the backend's fetch) and the window.pairfall hook that tests
+// and debugging use.
 mergeInto(LibraryManager.library, {
   $PF: {
     // Files written since the last completed database sync, kept in localStorage: it writes synchronously,
@@ -89,6 +91,96 @@ mergeInto(LibraryManager.library, {
       PF.hidden = hidden;
       if (PF.started) _pairfall_set_paused(hidden ? 1 : 0);
     },
+
+    // Analytics events, newest last, bounded so that a long-played page never fills its storage.
+    analyticsKey: 'pairfall-analytics',
+    analyticsLimit: 500,
+    readJson: function(key, fallback) {
+      try {
+        var v = JSON.parse(localStorage.getItem(key));
+        return v === null || v === undefined ? fallback : v;
+      } catch (e) {
+        return fallback;
+      }
+    },
+
+    // Reminders: {id, channel, title, body, fire (seconds since the epoch, or null: at once), delivered}.
+    // Kept across visits; shown by a timer while the page is open, or at the next visit once due.
+    remindersKey: 'pairfall-reminders',
+    reminders: null,
+    reminderTimer: 0,
+    permissionAsked: false,
+    canNotify: function() {
+      return typeof Notification !== 'undefined' || !!(navigator.serviceWorker && window.ServiceWorkerRegistration);
+    },
+    loadReminders: function() {
+      if (PF.reminders) return PF.reminders;
+      var v = PF.readJson(PF.remindersKey, null);
+      PF.reminders = v && Array.isArray(v.reminders) ? v.reminders.filter(function(r) {
+        return r && typeof r.id === 'number';
+      }) : [];
+      return PF.reminders;
+    },
+    saveReminders: function() {
+      try {
+        localStorage.setItem(PF.remindersKey, JSON.stringify({'reminders': PF.reminders}));
+      } catch (e) {
+        console.warn('pairfall: the reminders could not be kept', e);
+      }
+    },
+    permitted: function() {
+      return typeof Notification !== 'undefined' && Notification.permission === 'granted';
+    },
+    showReminder: function(r) {
+      var title = r.title || 'Pairfall';
+      var options = {'body': r.body || '', 'tag': 'pairfall-' + r.id, 'icon': 'icon-192.png'};
+      function direct() {
+        // Some browsers (Chrome on Android) only show notifications through a service worker.
+        try { new Notification(title, options); } catch (e) { console.warn('pairfall: reminder not shown', e); }
+      }
+      if (navigator.serviceWorker && navigator.serviceWorker.getRegistration) {
+        navigator.serviceWorker.getRegistration().then(function(reg) {
+          if (reg && reg.showNotification) reg.showNotification(title, options).catch(direct);
+          else direct();
+        }, direct);
+      } else {
+        direct();
+      }
+    },
+    // Shows what is due (several at once count as one notice: the newest), then waits for the next.
+    checkReminders: function() {
+      if (PF.reminderTimer) clearTimeout(PF.reminderTimer);
+      PF.reminderTimer = 0;
+      var list = PF.loadReminders();
+      var now = Date.now() / 1000;
+      var waiting = list.filter(function(r) { return !r.delivered; });
+      var due = waiting.filter(function(r) { return r.fire === null || r.fire <= now; });
+      if (due.length && PF.permitted()) {
+        var newest = due.reduce(function(a, b) { return (b.fire || 0) > (a.fire || 0) ? b : a; });
+        due.forEach(function(r) { r.delivered = true; });
+        PF.saveReminders();
+        PF.showReminder(newest);
+      }
+      var next = Infinity;
+      waiting.forEach(function(r) {
+        if (!r.delivered && r.fire !== null && r.fire > now) next = Math.min(next, r.fire);
+      });
+      // Timers past about 24 days fire at once; a long wait is taken in steps.
+      if (next !== Infinity) PF.reminderTimer = setTimeout(PF.checkReminders, Math.min((next - now) * 1000 + 50, 0x7fffffff));
+    },
+    // Asked only from a tap, never on its own: browsers refuse (or penalise) a prompt without a gesture.
+    askPermission: function() {
+      if (PF.permissionAsked || typeof Notification === 'undefined' || Notification.permission !== 'default') return;
+      if (!PF.loadReminders().some(function(r) { return !r.delivered; })) return;
+      PF.permissionAsked = true;
+      try {
+        var asked = Notification.requestPermission(function() {});
+        if (asked && asked.then) asked.then(function() { PF.checkReminders(); }, function() {});
+      } catch (e) {}
+    },
+
+    // The backend's requests: id -> AbortController, so a slow server ends as "no answer", not a hang.
+    fetches: {},
   },
 
   pairfall_js_init__deps: ['$PF'],
@@ -112,6 +204,7 @@ mergeInto(LibraryManager.library, {
     canvas.addEventListener('pointerdown', function(e) {
       if (!e.isPrimary || e.button !== 0) return;
       e.preventDefault();
+      PF.askPermission();
       var r = canvas.getBoundingClientRect();
       if (r.width <= 0 || r.height <= 0) return;
       _pairfall_press((e.clientX - r.left) * canvas.width / r.width, (e.clientY - r.top) * canvas.height / r.height);
@@ -145,6 +238,17 @@ mergeInto(LibraryManager.library, {
       return {'syncing': PF.syncing || PF.again || PF.queued, 'syncs': PF.syncs,
               'journal': Object.keys(PF.journaled).length};
     };
+    hook['analytics'] = function() { return PF.readJson(PF.analyticsKey, []); };
+    hook['reminders'] = function() { return JSON.parse(JSON.stringify(PF.loadReminders())); };
+    // A reminder sent through the game's notification service, as the game sends one (tests, debugging).
+    hook['remind'] = function(id, channel, title, body, seconds) {
+      Module['ccall']('pairfall_remind', null, ['number', 'string', 'string', 'string', 'number'],
+                      [id, channel, title, body, seconds]);
+    };
+    hook['reminderStatus'] = function(id) {
+      return ['unavailable', 'unknown', 'scheduled', 'delivered'][Module['ccall']('pairfall_reminder_status', 'number', ['number'], [id])];
+    };
+    PF.checkReminders();
   },
 
   pairfall_js_mount__deps: ['$PF'],
@@ -210,6 +314,17 @@ mergeInto(LibraryManager.library, {
     HEAP32[heightPtr >> 2] = Math.max(1, h);
   },
 
+  // Whether the browser has a network now; the page tells the game when that changes.
+  pairfall_js_online: function() {
+    if (!PF.watchingOnline) {
+      PF.watchingOnline = true;
+      window.addEventListener('online', function() { _pairfall_set_online(1); });
+      window.addEventListener('offline', function() { _pairfall_set_online(0); });
+    }
+    return navigator.onLine ? 1 : 0;
+  },
+  pairfall_js_online__deps: ['$PF'],
+
   pairfall_js_language: function(out, capacity) {
     var tag = (navigator.languages && navigator.languages[0]) || navigator.language || 'en';
     stringToUTF8(tag, out, capacity);
@@ -226,6 +341,112 @@ mergeInto(LibraryManager.library, {
   pairfall_js_ready: function() {
     window['pairfall']['ready'] = true;
     if (Module['onPairfallReady']) Module['onPairfallReady']();
+  },
+
+  pairfall_js_analytics__deps: ['$PF'],
+  pairfall_js_analytics: function(namePtr) {
+    var events = PF.readJson(PF.analyticsKey, []);
+    if (!Array.isArray(events)) events = [];
+    events.push({'t': new Date().toISOString(), 'name': UTF8ToString(namePtr)});
+    if (events.length > PF.analyticsLimit) events = events.slice(events.length - PF.analyticsLimit);
+    try { localStorage.setItem(PF.analyticsKey, JSON.stringify(events)); } catch (e) {}
+  },
+
+  // 1 when a new tab was asked for. noopener: the store page gets no handle on the game's window.
+  pairfall_js_open_url: function(urlPtr) {
+    var url = UTF8ToString(urlPtr);
+    if (!/^https?:\/\/[^\s]+$/i.test(url)) return 0;
+    window.open(url, '_blank', 'noopener');
+    return 1;
+  },
+
+  pairfall_js_share: function(textPtr) {
+    var text = UTF8ToString(textPtr);
+    function copy() {
+      if (navigator.clipboard && navigator.clipboard.writeText)
+        navigator.clipboard.writeText(text).catch(function(e) { console.warn('pairfall: nothing shared', e); });
+      else console.warn('pairfall: this browser can neither share nor copy');
+    }
+    if (navigator.share) {
+      // A cancelled share sheet rejects too: only a browser that cannot share falls back to the clipboard.
+      navigator.share({'text': text}).catch(function(e) { if (e && e.name !== 'AbortError') copy(); });
+    } else {
+      copy();
+    }
+  },
+
+  pairfall_js_vibrate: function(ms) {
+    if (navigator.vibrate) navigator.vibrate(ms);
+  },
+
+  // -1 no notifications in this browser (or nowhere to keep them), 0 unknown, 1 scheduled, 2 delivered.
+  pairfall_js_reminder_status__deps: ['$PF'],
+  pairfall_js_reminder_status: function(id) {
+    try {
+      localStorage.getItem(PF.remindersKey);
+    } catch (e) {
+      return -1;
+    }
+    if (!PF.canNotify()) return -1;
+    var r = PF.loadReminders().find(function(r) { return r.id === id; });
+    return !r ? 0 : r.delivered ? 2 : 1;
+  },
+
+  pairfall_js_reminder_send__deps: ['$PF'],
+  pairfall_js_reminder_send: function(id, channelPtr, titlePtr, bodyPtr, hasFire, fire) {
+    var list = PF.loadReminders().filter(function(r) { return r.id !== id; });
+    list.push({'id': id, 'channel': UTF8ToString(channelPtr), 'title': UTF8ToString(titlePtr),
+               'body': UTF8ToString(bodyPtr), 'fire': hasFire ? fire : null, 'delivered': false});
+    PF.reminders = list;
+    PF.saveReminders();
+    PF.checkReminders();
+  },
+
+  pairfall_js_reminder_cancel__deps: ['$PF'],
+  pairfall_js_reminder_cancel: function(id) {
+    PF.reminders = PF.loadReminders().filter(function(r) { return r.id !== id; });
+    PF.saveReminders();
+    PF.checkReminders();
+  },
+
+  // The reply goes back through _pairfall_fetch_done, later, from the event loop. The ticket travels in the
+  // Authorization header only and is never logged.
+  pairfall_js_fetch__deps: ['$PF', 'malloc', 'free'],
+  pairfall_js_fetch: function(id, methodPtr, urlPtr, bodyPtr, bearerPtr, timeoutMs) {
+    var method = UTF8ToString(methodPtr), url = UTF8ToString(urlPtr), body = UTF8ToString(bodyPtr);
+    var bearer = UTF8ToString(bearerPtr);
+    var headers = {'Accept': 'application/json'};
+    if (method === 'POST') headers['Content-Type'] = 'application/json';
+    if (bearer) headers['Authorization'] = 'Bearer ' + bearer;
+    var controller = typeof AbortController !== 'undefined' ? new AbortController() : null;
+    var timer = controller ? setTimeout(function() { controller.abort(); }, timeoutMs) : 0;
+    function copy(text) {
+      var n = lengthBytesUTF8(text) + 1, p = _malloc(n);
+      stringToUTF8(text, p, n);
+      return p;
+    }
+    function done(status, text, error) {
+      clearTimeout(timer);
+      var t = copy(text), e = copy(error);
+      _pairfall_fetch_done(id, status, t, e);
+      _free(t);
+      _free(e);
+    }
+    var init = {'method': method, 'headers': headers, 'credentials': 'omit', 'cache': 'no-store',
+                // A redirect could carry the ticket elsewhere.
+                'redirect': 'error'};
+    if (method === 'POST') init['body'] = body;
+    if (controller) init['signal'] = controller.signal;
+    try {
+      fetch(url, init).then(function(res) {
+        return res.text().then(function(text) { done(res.status, text, ''); });
+      }).catch(function(e) {
+        done(0, '', e && e.name === 'AbortError' ? 'no answer in time' : 'no connection');
+      });
+    } catch (e) {
+      // Never answered from inside the call that asked.
+      Promise.resolve().then(function() { done(0, '', 'the request could not be made'); });
+    }
   },
 
   pairfall_js_fail: function(message) {

@@ -1,6 +1,8 @@
 // Browser test of the web build: Debian's chromium through playwright-core, at phone sizes.
 // It plays a pair by touch, checks the board survives reloads (journal and IndexedDB), checks the
-// canvas is backed at device resolution (at most two backing pixels per CSS pixel) and that mouse and multi-touch input land where they should.
+// canvas is backed at device resolution (at most two backing pixels per CSS pixel) and that mouse and
+// multi-touch input land where they should, that analytics and reminders are kept, and which backend the page
+// takes.
 // usage: node tests/frontend/web_test.mjs [WEB_DIR (default build-web/web)] [SHOT_DIR (default WEB_DIR/../web-test)]
 import fs from 'node:fs';
 import http from 'node:http';
@@ -66,13 +68,22 @@ const browser = await chromium.launch({
          '--autoplay-policy=no-user-gesture-required'],
 });
 
-async function openPage(options) {
+// The backend the page's settings name. No test runs a server there: every context answers for it, so a
+// server left running on this machine cannot change what the page does.
+const backendOrigin = 'http://127.0.0.1:8765';
+
+async function openPage(options, backend = null) {
   const context = await browser.newContext(options);
+  await context.route(`${backendOrigin}/**`, (route) => (backend ? backend(route) : route.abort('connectionrefused')));
   const page = await context.newPage();
   page.errors = [];
+  page.logs = [];
   page.on('pageerror', (e) => page.errors.push(e.message));
   page.on('console', (m) => {
-    if (m.type() === 'error') page.errors.push(m.text());
+    // The browser reports the refused backend as a failed load; the page takes the in-process one then.
+    const refusedBackend = m.text().startsWith('Failed to load resource') && m.location().url.startsWith(backendOrigin);
+    if (m.type() === 'error' && !refusedBackend) page.errors.push(m.text());
+    if (m.type() === 'log') page.logs.push(m.text());
   });
   return {context, page};
 }
@@ -249,6 +260,12 @@ async function homeLevelCompletedHome() {
   await page.waitForFunction(() => window.pairfall.state().popups.includes('Completed'), null, {timeout: 10000});
   state = await page.evaluate(() => window.pairfall.state());
   check(state.LEVEL === 1 && state.GIFT_VALUE === 1, `clearing the board counts level 1 passed (LEVEL ${state.LEVEL})`);
+  const events = await page.evaluate(() => JSON.parse(localStorage.getItem('pairfall-analytics') || '[]'));
+  const passed = events.find((e) => e.name === 'pass_lvl_001');
+  check(!!passed && !Number.isNaN(Date.parse(passed.t)),
+        `the page's analytics keep the level's event with its time (${JSON.stringify(events.slice(-3))})`);
+  check(page.logs.some((l) => l === `backend: ${backendOrigin} does not answer; the in-process backend stands in`),
+        'with no server answering, the page says once that it takes the in-process backend');
   await page.waitForTimeout(400);
   await page.screenshot({path: path.join(shotDir, 'completed.png')});
   await tapButton(page, 'Completed', 'completed.next');
@@ -336,6 +353,102 @@ async function rotation() {
   await context.close();
 }
 
+// Reminders through the page's notification service are kept in localStorage across a reload; without the
+// player's permission nothing is shown, and permission is asked for once, at the first tap, never before.
+async function reminders() {
+  const {context, page} = await openPage({viewport: {width: 412, height: 915}, deviceScaleFactor: 2.625, isMobile: true, hasTouch: true});
+  // Counts the page's requests; the player never answers (the prompt stays open, as a person may leave it).
+  await context.addInitScript(() => {
+    window.permissionAsks = 0;
+    Notification.requestPermission = () => {
+      window.permissionAsks += 1;
+      return new Promise(() => {});
+    };
+  });
+  await page.goto(url);
+  await waitForHome(page, 'reminders');
+  const permission = await page.evaluate(() => Notification.permission);
+  // The game schedules its five reminders a second after it starts, and again at every start.
+  const game = [10000, 9999, 9998, 9997, 9996];
+  const stored = async () => page.evaluate(() => JSON.parse(localStorage.getItem('pairfall-reminders') || '{}').reminders || []);
+  await page.waitForFunction(() => (JSON.parse(localStorage.getItem('pairfall-reminders') || '{}').reminders || []).length >= 5,
+                             null, {timeout: 10000}).catch(() => {});
+  await page.evaluate(() => window.pairfall.remind(4000, 'channel_id', 'Soon', 'Due in a second', 1));
+  await page.evaluate(() => window.pairfall.remind(4000, 'channel_id', 'Soon', 'Due in a second', 1));  // replaces
+  await page.reload();
+  const restarted = Date.now() / 1000;
+  await waitForHome(page, 'reminders after a reload');
+  await page.waitForTimeout(1500);
+  const kept = await stored();
+  const six = kept.find((r) => r.id === 10000);
+  check(kept.length === 6 && game.every((id) => kept.filter((r) => r.id === id).length === 1) && !!six &&
+        six.channel === 'channel_id' && six.title === 'Pairfall misses you!' &&
+        Math.abs(six.fire - (restarted + 6 * 3600)) < 30 && !six.delivered,
+        `the game's five reminders (and one more) are kept across a reload, counted from the latest start (${JSON.stringify(kept)})`);
+  const status = await page.evaluate(() => [window.pairfall.reminderStatus(4000), window.pairfall.reminderStatus(1)]);
+  check(status[0] === 'scheduled' && status[1] === 'unknown',
+        `without permission a due reminder is not shown and waits (4000: ${status[0]}, 1: ${status[1]})`);
+  check(await page.evaluate(() => Notification.permission) === permission && permission !== 'granted' &&
+        await page.evaluate(() => window.permissionAsks) === 0,
+        `the page never asks for permission without a tap (${permission})`);
+  const box = await canvasBox(page);
+  for (let i = 0; i < 2; ++i) await page.touchscreen.tap(box.left + box.width / 2, box.top + 4);
+  check(await page.evaluate(() => window.permissionAsks) === 1, 'the first tap asks for permission, once');
+  check(page.errors.length === 0, `reminders: no page errors (${page.errors.join(' | ') || 'none'})`);
+  await context.close();
+
+  // Allowed: a reminder is shown when it comes due while the page is open, and one that came due while the
+  // page was closed is shown at the next visit.
+  const allowed = await openPage({viewport: {width: 412, height: 915}, deviceScaleFactor: 2.625, isMobile: true, hasTouch: true});
+  await allowed.context.grantPermissions(['notifications'], {origin: url});
+  await allowed.context.addInitScript(() => {
+    if (location.protocol !== 'http:') return;
+    const shown = JSON.parse(sessionStorage.getItem('shown') || '[]');
+    window.Notification = class extends window.Notification {
+      constructor(title, options) {
+        super(title, options);
+        shown.push(`${title}: ${options.body}`);
+        sessionStorage.setItem('shown', JSON.stringify(shown));
+      }
+    };
+  });
+  const p = allowed.page;
+  await p.goto(url);
+  await waitForHome(p, 'reminders allowed');
+  await p.evaluate(() => window.pairfall.remind(4001, 'channel_id', 'Now', 'while open', 1));
+  await p.waitForFunction(() => window.pairfall.reminderStatus(4001) === 'delivered', null, {timeout: 5000}).catch(() => {});
+  await p.evaluate(() => window.pairfall.remind(4002, 'channel_id', 'Later', 'at the next visit', 1));
+  await p.goto('about:blank');
+  await p.waitForTimeout(1500);
+  await p.goto(url);
+  await waitForHome(p, 'the next visit');
+  const shown = await p.evaluate(() => JSON.parse(sessionStorage.getItem('shown') || '[]'));
+  check(JSON.stringify(shown) === JSON.stringify(['Now: while open', 'Later: at the next visit']) &&
+        await p.evaluate(() => window.pairfall.reminderStatus(4002)) === 'delivered',
+        `with permission, due reminders are shown once each, open or at the next visit (${JSON.stringify(shown)})`);
+  check(p.errors.length === 0, `reminders allowed: no page errors (${p.errors.join(' | ') || 'none'})`);
+  await allowed.context.close();
+}
+
+// A server that answers /health (here the test, in its place): the page takes the HTTP backend.
+async function healthyBackend() {
+  const seen = [];
+  const backend = (route) => {
+    const r = route.request();
+    seen.push(`${r.method()} ${new URL(r.url()).pathname} ${r.headers()['authorization'] ? 'with' : 'without'} a ticket`);
+    route.fulfill({status: 200, contentType: 'application/json', headers: {'access-control-allow-origin': '*'},
+                   body: new URL(r.url()).pathname === '/health' ? '{"ok":true}' : '{}'});
+  };
+  const {context, page} = await openPage({viewport: {width: 412, height: 915}, deviceScaleFactor: 2.625, isMobile: true, hasTouch: true}, backend);
+  await page.goto(url);
+  await waitForHome(page, 'with a healthy backend');
+  check(seen[0] === 'GET /health without a ticket', `the page asks the backend's health first (${seen.join(', ')})`);
+  check(page.logs.includes(`backend: ${backendOrigin} answers; the game uses it`),
+        `with the server answering, the page takes the HTTP backend (${page.logs.filter((l) => l.startsWith('backend')).join(' | ')})`);
+  check(page.errors.length === 0, `healthy backend: no page errors (${page.errors.join(' | ') || 'none'})`);
+  await context.close();
+}
+
 async function manifest() {
   const m = JSON.parse(fs.readFileSync(path.join(webDir, 'manifest.webmanifest'), 'utf8'));
   check(m.display === 'standalone' && m.orientation === 'portrait' && !!m.name, 'the manifest asks for a standalone portrait app');
@@ -356,6 +469,8 @@ try {
   await playPairAndReload();
   await screens();
   await rotation();
+  await reminders();
+  await healthyBackend();
 } catch (e) {
   failures.push(e.message);
   console.error(`FAIL ${e.message}`);

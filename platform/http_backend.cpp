@@ -1,0 +1,393 @@
+// The backend client's calls, its session and its URL rule.
+#include "platform/http_backend.h"
+
+#include <cctype>
+#include <cstdint>
+#include <limits>
+
+#include "platform/log.h"
+
+namespace eng {
+
+namespace {
+
+std::string lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+bool starts_with_nocase(std::string_view s, std::string_view prefix) {
+  return s.size() >= prefix.size() && lower(s.substr(0, prefix.size())) == prefix;
+}
+
+BackendUrl refuse(std::string why) {
+  BackendUrl u;
+  u.error = std::move(why);
+  return u;
+}
+
+bool host_name_char(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-'; }
+
+// Characters a path prefix may hold: unreserved ones, percent escapes and slashes.
+bool path_char(char c) {
+  return std::isalnum(static_cast<unsigned char>(c)) || c == '/' || c == '-' || c == '.' || c == '_' || c == '~' ||
+         c == '%';
+}
+
+// Cloud function names go into the path: letters, digits and underscores only.
+bool valid_function(const std::string& f) {
+  if (f.empty() || f.size() > 64) return false;
+  for (char c : f)
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_') return false;
+  return true;
+}
+
+const char* code_for(int status) {
+  switch (status) {
+    case 400: return "bad_request";
+    case 401: return "unauthorized";
+    case 403: return "forbidden";
+    case 404: return "not_found";
+    case 409: return "conflict";
+    case 413: return "too_large";
+    case 429: return "rate_limited";
+    default: return status >= 500 ? "internal" : "http_error";
+  }
+}
+
+json::Value stat_list(const std::vector<Statistic>& stats) {
+  json::Value list = json::Value::array();
+  for (const Statistic& s : stats) {
+    json::Value e = json::Value::object();
+    e.set("name", s.name);
+    e.set("value", static_cast<int>(s.value));
+    list.push(std::move(e));
+  }
+  return list;
+}
+
+constexpr std::int64_t kIntMin = std::numeric_limits<std::int32_t>::min();
+constexpr std::int64_t kIntMax = std::numeric_limits<std::int32_t>::max();
+
+BackendError bad_reply(const char* what) { return {200, "bad_reply", what}; }
+
+}  // namespace
+
+std::string BackendUrl::origin() const { return scheme + "://" + host + ":" + std::to_string(port); }
+
+BackendUrl parse_backend_url(std::string_view url) {
+  BackendUrl u;
+  std::string_view rest;
+  if (starts_with_nocase(url, "https://")) {
+    u.scheme = "https";
+    u.port = 443;
+    rest = url.substr(8);
+  } else if (starts_with_nocase(url, "http://")) {
+    u.scheme = "http";
+    u.port = 80;
+    rest = url.substr(7);
+  } else {
+    return refuse("the backend URL must start with https:// (or http://127.0.0.1)");
+  }
+  const std::size_t end = rest.find_first_of("/?#");
+  const std::string_view authority = rest.substr(0, end);
+  const std::string_view path = end == std::string_view::npos ? std::string_view() : rest.substr(end);
+  if (authority.empty()) return refuse("the backend URL has no host");
+  if (authority.find('@') != std::string_view::npos) return refuse("the backend URL may not carry credentials");
+  if (path.find_first_of("?#") != std::string_view::npos)
+    return refuse("the backend URL may not carry a query or a fragment");
+  for (char c : path)
+    if (!path_char(c)) return refuse("the backend URL's path has a character it may not hold");
+
+  std::string_view host = authority, port;
+  if (authority.front() == '[') {
+    const std::size_t close = authority.find(']');
+    if (close == std::string_view::npos) return refuse("the backend URL's host is not closed by ]");
+    host = authority.substr(0, close + 1);
+    const std::string_view after = authority.substr(close + 1);
+    if (!after.empty() && after.front() != ':') return refuse("the backend URL's host is followed by text");
+    if (!after.empty()) port = after.substr(1);
+    for (char c : host.substr(1, host.size() - 2))
+      if (!std::isxdigit(static_cast<unsigned char>(c)) && c != ':' && c != '.') return refuse("bad IPv6 host");
+  } else {
+    const std::size_t colon = authority.find(':');
+    if (colon != std::string_view::npos) {
+      host = authority.substr(0, colon);
+      port = authority.substr(colon + 1);
+    }
+    for (char c : host)
+      if (!host_name_char(c)) return refuse("the backend URL's host has a character it may not hold");
+  }
+  if (host.empty() || host == "[]") return refuse("the backend URL has no host");
+  if (authority.find(':') != std::string_view::npos && authority.back() == ':')
+    return refuse("the backend URL's port is empty");
+  if (!port.empty()) {
+    if (port.size() > 5) return refuse("the backend URL's port is out of range");
+    int p = 0;
+    for (char c : port) {
+      if (!std::isdigit(static_cast<unsigned char>(c))) return refuse("the backend URL's port is not a number");
+      p = p * 10 + (c - '0');
+    }
+    if (p < 1 || p > 65535) return refuse("the backend URL's port is out of range");
+    u.port = p;
+  }
+  u.host = lower(host);
+  // Plain HTTP would carry the session ticket and passwords in the clear: only to this machine's own server.
+  if (u.scheme == "http" && u.host != "127.0.0.1") return refuse("plain http is allowed only to 127.0.0.1; use https");
+  std::string prefix(path);
+  while (!prefix.empty() && prefix.back() == '/') prefix.pop_back();
+  u.prefix = std::move(prefix);
+  u.ok = true;
+  return u;
+}
+
+std::string settings_value(std::string_view settings, std::string_view key, std::string fallback) {
+  std::string found = std::move(fallback);
+  std::size_t at = 0;
+  while (at <= settings.size()) {
+    std::size_t nl = settings.find('\n', at);
+    if (nl == std::string_view::npos) nl = settings.size();
+    std::string_view line = settings.substr(at, nl - at);
+    at = nl + 1;
+    while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.remove_suffix(1);
+    if (line.empty() || line.front() == '#') continue;
+    const std::size_t comma = line.find(',');
+    // As the game's own reader: the last row of a key wins.
+    if (comma != std::string_view::npos && line.substr(0, comma) == key) found = std::string(line.substr(comma + 1));
+  }
+  return found;
+}
+
+HttpBackend::HttpBackend(const std::string& base_url, std::unique_ptr<HttpTransport> transport, Log* log)
+    : url_(parse_backend_url(base_url)), transport_(std::move(transport)), log_(log) {}
+
+HttpBackend::~HttpBackend() = default;
+
+void HttpBackend::note(const std::string& line) {
+  if (log_) log_->write("backend: " + line);
+}
+
+void HttpBackend::fail_later(Fail fail, BackendError e) {
+  queued_.emplace_back([fail = std::move(fail), e = std::move(e)] {
+    if (fail) fail(e);
+  });
+}
+
+void HttpBackend::call(const char* method, const std::string& path, const json::Value* body, bool needs_session,
+                       Reply on_ok, Fail fail) {
+  const std::string what = std::string(method) + " " + path;
+  if (!url_.ok) {
+    note("refused " + what + ": " + url_.error);
+    fail_later(std::move(fail), {0, "refused", url_.error});
+    return;
+  }
+  if (needs_session && ticket_.empty()) {
+    fail_later(std::move(fail), {401, "unauthorized", "log in first"});
+    return;
+  }
+  HttpRequest req;
+  req.method = method;
+  req.url = url_.origin() + url_.prefix + path;
+  if (body) req.body = body->dump();
+  if (needs_session) req.bearer = ticket_;
+  transport_->send(std::move(req), [this, what, sent = needs_session ? ticket_ : std::string(),
+                                    on_ok = std::move(on_ok), fail = std::move(fail)](const HttpReply& r) {
+    BackendError e;
+    if (r.status == 0) {
+      e = {0, "unreachable", r.error.empty() ? "no answer" : r.error};
+    } else {
+      auto v = json::Value::parse(r.body);
+      if (r.status >= 200 && r.status < 300) {
+        if (v && v->is_object()) return on_ok(*v);
+        e = bad_reply("the reply is not a JSON object");
+      } else {
+        const json::Value* err = v && v->is_object() ? v->find("error") : nullptr;
+        e.status = r.status;
+        e.code = err && err->is_object() ? err->string_at("code", code_for(r.status)) : code_for(r.status);
+        e.message = err && err->is_object() ? err->string_at("message", "HTTP " + std::to_string(r.status))
+                                            : "HTTP " + std::to_string(r.status);
+        // The server no longer knows this session: the next call must log in again, not send it once more.
+        if (r.status == 401 && !sent.empty() && sent == ticket_) ticket_.clear();
+      }
+    }
+    note(what + ": " + e.report());
+    if (fail) fail(e);
+  });
+}
+
+HttpBackend::Reply HttpBackend::session_reply(Ok<std::string> ok, Fail fail) {
+  return [this, ok = std::move(ok), fail = std::move(fail)](const json::Value& v) {
+    const std::string account = v.string_at("account_id"), ticket = v.string_at("ticket");
+    if (account.empty() || ticket.empty()) {
+      note("a session reply without an account or a ticket");
+      if (fail) fail(bad_reply("the session reply has no account or ticket"));
+      return;
+    }
+    ticket_ = ticket;
+    if (ok) ok(account);
+  };
+}
+
+void HttpBackend::login_device(const std::string& device_id, bool create_account, Ok<std::string> ok, Fail fail) {
+  json::Value body = json::Value::object();
+  body.set("title", title_);
+  body.set("device_id", device_id);
+  body.set("create_account", create_account);
+  call("POST", "/v1/login/device", &body, false, session_reply(std::move(ok), fail), fail);
+}
+
+void HttpBackend::register_user(const std::string& email, const std::string& password, const std::string& username,
+                                Ok<std::string> ok, Fail fail) {
+  json::Value body = json::Value::object();
+  body.set("title", title_);
+  body.set("email", email);
+  body.set("password", password);
+  body.set("username", username);
+  call("POST", "/v1/register", &body, false, session_reply(std::move(ok), fail), fail);
+}
+
+void HttpBackend::execute_cloud(const std::string& function, const std::vector<Statistic>& args, bool generate_event,
+                                Done ok, Fail fail) {
+  if (!valid_function(function)) {
+    fail_later(std::move(fail), {400, "bad_request", "a cloud function is named by letters, digits and _"});
+    return;
+  }
+  json::Value body = json::Value::object();
+  body.set("generate_event", generate_event);
+  json::Value& a = body.set("args", json::Value::object());
+  for (const Statistic& s : args) a.set(s.name, static_cast<int>(s.value));
+  call(
+      "POST", "/v1/cloud/" + function, &body, true,
+      [ok = std::move(ok)](const json::Value&) {
+        if (ok) ok();
+      },
+      std::move(fail));
+}
+
+void HttpBackend::add_username_password(const std::string& email, const std::string& password,
+                                        const std::string& username, Done ok, Fail fail) {
+  json::Value body = json::Value::object();
+  body.set("email", email);
+  body.set("password", password);
+  body.set("username", username);
+  call(
+      "POST", "/v1/account/username", &body, true,
+      [ok = std::move(ok)](const json::Value&) {
+        if (ok) ok();
+      },
+      std::move(fail));
+}
+
+void HttpBackend::update_display_name(const std::string& name, Done ok, Fail fail) {
+  json::Value body = json::Value::object();
+  body.set("display_name", name);
+  call(
+      "POST", "/v1/account/display-name", &body, true,
+      [ok = std::move(ok)](const json::Value&) {
+        if (ok) ok();
+      },
+      std::move(fail));
+}
+
+void HttpBackend::account_info(const std::string& email, Ok<std::string> ok, Fail fail) {
+  json::Value body = json::Value::object();
+  body.set("email", email);
+  call(
+      "POST", "/v1/account/info", &body, true,
+      [ok = std::move(ok), fail](const json::Value& v) {
+        const std::string id = v.string_at("account_id");
+        if (id.empty()) {
+          if (fail) fail(bad_reply("the account reply has no account id"));
+        } else if (ok) {
+          ok(id);
+        }
+      },
+      fail);
+}
+
+void HttpBackend::leaderboard(const std::string& statistic, int start, int max, Ok<std::vector<LeaderboardEntry>> ok,
+                              Fail fail) {
+  json::Value body = json::Value::object();
+  body.set("statistic", statistic);
+  body.set("start", start);
+  body.set("max", max);
+  call(
+      "POST", "/v1/leaderboard", &body, true,
+      [ok = std::move(ok), fail](const json::Value& v) {
+        const json::Value* list = v.find("entries");
+        std::vector<LeaderboardEntry> out;
+        bool good = list && list->is_array();
+        for (std::size_t i = 0; good && i < list->items().size(); ++i) {
+          const json::Value& e = list->items()[i];
+          const auto pos =
+              e.is_object() && e.find("position") ? e.find("position")->as_integer(0, kIntMax) : std::nullopt;
+          const auto value =
+              e.is_object() && e.find("value") ? e.find("value")->as_integer(kIntMin, kIntMax) : std::nullopt;
+          good = pos && value;
+          if (good)
+            out.push_back({static_cast<int>(*pos), e.string_at("account_id"), e.string_at("display_name"),
+                           static_cast<std::int32_t>(*value)});
+        }
+        if (!good) {
+          if (fail) fail(bad_reply("the leaderboard reply is not a list of entries"));
+        } else if (ok) {
+          ok(std::move(out));
+        }
+      },
+      fail);
+}
+
+void HttpBackend::update_statistics(const std::vector<Statistic>& stats, Done ok, Fail fail) {
+  json::Value body = json::Value::object();
+  body.set("statistics", stat_list(stats));
+  call(
+      "POST", "/v1/statistics/update", &body, true,
+      [ok = std::move(ok)](const json::Value&) {
+        if (ok) ok();
+      },
+      std::move(fail));
+}
+
+void HttpBackend::get_statistics(Ok<std::vector<Statistic>> ok, Fail fail) {
+  const json::Value body = json::Value::object();
+  call(
+      "POST", "/v1/statistics/get", &body, true,
+      [ok = std::move(ok), fail](const json::Value& v) {
+        const json::Value* list = v.find("statistics");
+        std::vector<Statistic> out;
+        bool good = list && list->is_array();
+        for (std::size_t i = 0; good && i < list->items().size(); ++i) {
+          const json::Value& s = list->items()[i];
+          const auto value =
+              s.is_object() && s.find("value") ? s.find("value")->as_integer(kIntMin, kIntMax) : std::nullopt;
+          good = value && !s.string_at("name").empty();
+          if (good) out.push_back({s.string_at("name"), static_cast<std::int32_t>(*value)});
+        }
+        if (!good) {
+          if (fail) fail(bad_reply("the statistics reply is not a list of statistics"));
+        } else if (ok) {
+          ok(std::move(out));
+        }
+      },
+      fail);
+}
+
+void HttpBackend::check_health(const std::function<void(bool)>& answered) {
+  call(
+      "GET", "/health", nullptr, false,
+      [answered](const json::Value& v) {
+        const json::Value* ok = v.find("ok");
+        answered(ok && ok->as_bool());
+      },
+      [answered](const BackendError&) { answered(false); });
+}
+
+void HttpBackend::pump() {
+  if (transport_) transport_->pump();
+  auto q = std::move(queued_);
+  queued_.clear();
+  for (auto& fn : q) fn();
+}
+
+}  // namespace eng

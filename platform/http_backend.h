@@ -1,0 +1,105 @@
+// The game backend over HTTP (docs/backend-protocol.md): JSON bodies, the session ticket of the last login
+// or registration kept in memory and sent as a Bearer header. How bytes travel is a transport's affair
+// (a worker thread on the desktop, the browser's fetch on the web); this class builds the requests, keeps
+// the session and reads the replies, all on the main loop.
+#pragma once
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/game_backend.h"
+#include "platform/json.h"
+
+namespace eng {
+
+class Log;
+
+struct HttpRequest {
+  std::string method;  // "GET" or "POST"
+  std::string url;     // absolute
+  std::string body;    // JSON for a POST
+  std::string bearer;  // the session ticket, empty for none; a transport never logs it
+};
+
+struct HttpReply {
+  int status = 0;  // 0: no answer (refused, timed out, no network)
+  std::string body;
+  std::string error;  // why there was no answer
+};
+
+class HttpTransport {
+ public:
+  using Done = std::function<void(HttpReply)>;
+  virtual ~HttpTransport() = default;
+  // Starts a request; done runs later, from pump(), on the main loop.
+  virtual void send(HttpRequest request, Done done) = 0;
+  // Hands the replies that have arrived to their done.
+  virtual void pump() = 0;
+};
+
+// A base URL split up, and whether the client may use it: HTTPS anywhere, plain HTTP only to 127.0.0.1 (a
+// server on this machine). Credentials in the URL, a query or a fragment are refused.
+struct BackendUrl {
+  bool ok = false;
+  std::string error;   // why not, when !ok
+  std::string scheme;  // "http" or "https"
+  std::string host;    // without the port
+  int port = 0;        // explicit or the scheme's
+  std::string prefix;  // path before the calls, without a trailing slash ("" or "/api")
+  // scheme://host:port, what a connection needs.
+  std::string origin() const;
+};
+BackendUrl parse_backend_url(std::string_view url);
+
+// The value of key in a SETTINGS text (key,value rows; # starts a comment), or fallback.
+std::string settings_value(std::string_view settings, std::string_view key, std::string fallback = "");
+
+class HttpBackend : public GameBackend {
+ public:
+  // log may be null; it is told of refused URLs and failed calls, never of a ticket or a password.
+  HttpBackend(const std::string& base_url, std::unique_ptr<HttpTransport> transport, Log* log);
+  ~HttpBackend() override;
+
+  bool has_title() const override { return !title_.empty(); }
+  void set_title(const std::string& title) override { title_ = title; }
+  void login_device(const std::string& device_id, bool create_account, Ok<std::string> ok, Fail fail) override;
+  void register_user(const std::string& email, const std::string& password, const std::string& username,
+                     Ok<std::string> ok, Fail fail) override;
+  void execute_cloud(const std::string& function, const std::vector<Statistic>& args, bool generate_event, Done ok,
+                     Fail fail) override;
+  void add_username_password(const std::string& email, const std::string& password, const std::string& username,
+                             Done ok, Fail fail) override;
+  void update_display_name(const std::string& name, Done ok, Fail fail) override;
+  void account_info(const std::string& email, Ok<std::string> ok, Fail fail) override;
+  void leaderboard(const std::string& statistic, int start, int max, Ok<std::vector<LeaderboardEntry>> ok,
+                   Fail fail) override;
+  void update_statistics(const std::vector<Statistic>& stats, Done ok, Fail fail) override;
+  void get_statistics(Ok<std::vector<Statistic>> ok, Fail fail) override;
+  void pump() override;
+
+  // GET /health: answered(true) when the server says {"ok": true}.
+  void check_health(const std::function<void(bool)>& answered);
+  bool logged_in() const { return !ticket_.empty(); }
+  const BackendUrl& url() const { return url_; }
+
+ private:
+  using Reply = std::function<void(const json::Value&)>;
+  // Sends a call; a 2xx reply whose body is a JSON object reaches on_ok, anything else fail.
+  void call(const char* method, const std::string& path, const json::Value* body, bool needs_session, Reply on_ok,
+            Fail fail);
+  // A session reply (login, register): keeps its ticket, answers the account id.
+  Reply session_reply(Ok<std::string> ok, Fail fail);
+  void fail_later(Fail fail, BackendError e);
+  void note(const std::string& line);
+
+  BackendUrl url_;
+  std::unique_ptr<HttpTransport> transport_;
+  Log* log_ = nullptr;
+  std::string title_;
+  std::string ticket_;
+  std::vector<std::function<void()>> queued_;  // local failures, handed out at the next pump
+};
+
+}  // namespace eng

@@ -1,0 +1,340 @@
+// The HTTP backend client without a network: the URL rule, the settings reader, and the requests it builds
+// and the replies it reads, through a transport the test answers.
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/http_backend.h"
+#include "platform/log.h"
+
+namespace {
+
+using eng::BackendError;
+using eng::HttpBackend;
+using eng::HttpReply;
+using eng::HttpRequest;
+using eng::json::Value;
+
+TEST(BackendUrl, PlainHttpOnlyToThisMachinesAddress) {
+  struct Case {
+    const char* url;
+    bool ok;
+    const char* origin;
+    const char* prefix;
+  };
+  const Case cases[] = {
+      {"http://127.0.0.1:8765", true, "http://127.0.0.1:8765", ""},
+      {"http://127.0.0.1", true, "http://127.0.0.1:80", ""},
+      {"HTTP://127.0.0.1:8765/", true, "http://127.0.0.1:8765", ""},
+      {"https://play.example.com", true, "https://play.example.com:443", ""},
+      {"https://Play.Example.com:8443/api/", true, "https://play.example.com:8443", "/api"},
+      {"https://[::1]:9000", true, "https://[::1]:9000", ""},
+      // Plain HTTP anywhere else: another name for this machine, another loopback address, a LAN, IPv6.
+      {"http://localhost:8765", false, "", ""},
+      {"http://127.0.0.2:8765", false, "", ""},
+      {"http://192.168.1.5", false, "", ""},
+      {"http://[::1]:8765", false, "", ""},
+      // Tricks that put another host behind the allowed one.
+      {"http://127.0.0.1@evil.example/", false, "", ""},
+      {"http://user:pw@127.0.0.1/", false, "", ""},
+      {"http://127.0.0.1.evil.example/", false, "", ""},
+      {"http://127.0.0.1:80:81/", false, "", ""},
+      // Not a URL the client can use.
+      {"", false, "", ""},
+      {"ftp://127.0.0.1/", false, "", ""},
+      {"127.0.0.1:8765", false, "", ""},
+      {"https://", false, "", ""},
+      {"https://host:/", false, "", ""},
+      {"https://host:0", false, "", ""},
+      {"https://host:65536", false, "", ""},
+      {"https://host:12a", false, "", ""},
+      {"https://host/api?x=1", false, "", ""},
+      {"https://host/#frag", false, "", ""},
+      {"https://ho st/", false, "", ""},
+      {"https://host/a b", false, "", ""},
+      {"https://[::1/", false, "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.url);
+    const eng::BackendUrl u = eng::parse_backend_url(c.url);
+    EXPECT_EQ(u.ok, c.ok) << u.error;
+    if (u.ok) {
+      EXPECT_EQ(u.origin(), c.origin);
+      EXPECT_EQ(u.prefix, c.prefix);
+    } else {
+      EXPECT_FALSE(u.error.empty());
+    }
+  }
+}
+
+TEST(Settings, KeyValueRowsAsTheGameReadsThem) {
+  const std::string text =
+      "# comment,ignored\r\nbackend_url,http://127.0.0.1:8765\r\nbackend_title,pairfall\nempty,\n"
+      "sheet,a,b,c\nbackend_title,second  \n";
+  EXPECT_EQ(eng::settings_value(text, "backend_url"), "http://127.0.0.1:8765");
+  EXPECT_EQ(eng::settings_value(text, "backend_title"), "second");  // the last row wins; trailing blanks go
+  EXPECT_EQ(eng::settings_value(text, "sheet"), "a,b,c");           // the value is the rest of the row
+  EXPECT_EQ(eng::settings_value(text, "empty", "x"), "");
+  EXPECT_EQ(eng::settings_value(text, "# comment", "x"), "x");
+  EXPECT_EQ(eng::settings_value(text, "missing", "x"), "x");
+}
+
+// Keeps every request; the test answers them in order.
+class ScriptedTransport : public eng::HttpTransport {
+ public:
+  struct Sent {
+    HttpRequest request;
+    Done done;
+  };
+  void send(HttpRequest request, Done done) override { sent.push_back({std::move(request), std::move(done)}); }
+  void pump() override {
+    auto r = std::move(ready);
+    ready.clear();
+    for (auto& fn : r) fn();
+  }
+  // The oldest unanswered request gets this reply at the next pump.
+  void answer(int status, std::string body, std::string error = "") {
+    ASSERT_LT(answered, sent.size());
+    Sent& s = sent[answered++];
+    ready.push_back([done = s.done, status, body, error] { done(HttpReply{status, body, error}); });
+  }
+  std::deque<Sent> sent;
+  std::size_t answered = 0;
+  std::vector<std::function<void()>> ready;
+};
+
+struct Client {
+  eng::MemoryLog log;
+  ScriptedTransport* transport = nullptr;
+  std::unique_ptr<HttpBackend> backend;
+  std::vector<std::string> results;  // "ok ..." or "fail STATUS CODE"
+
+  explicit Client(const std::string& url = "https://api.example.com/game") {
+    auto t = std::make_unique<ScriptedTransport>();
+    transport = t.get();
+    backend = std::make_unique<HttpBackend>(url, std::move(t), &log);
+    backend->set_title("pairfall");
+  }
+  eng::GameBackend::Fail fail() {
+    return [this](BackendError e) { results.push_back("fail " + std::to_string(e.status) + " " + e.code); };
+  }
+  eng::GameBackend::Done done(const std::string& what) {
+    return [this, what] { results.push_back("ok " + what); };
+  }
+  void login(const std::string& ticket = "T-123") {
+    backend->login_device(
+        "dev-1", true, [this](std::string id) { results.push_back("ok " + id); }, fail());
+    transport->answer(200, R"({"account_id":"A1","ticket":")" + ticket + R"(","expires_in":3600,"created":true})");
+    backend->pump();
+  }
+  Value body(std::size_t i) const {
+    auto v = Value::parse(transport->sent.at(i).request.body);
+    return v ? *v : Value();
+  }
+};
+
+TEST(HttpBackendClient, EachCallSendsTheProtocolsRequest) {
+  Client c;
+  c.login();
+  ASSERT_EQ(c.transport->sent.size(), 1u);
+  const HttpRequest& login = c.transport->sent[0].request;
+  EXPECT_EQ(login.method, "POST");
+  EXPECT_EQ(login.url, "https://api.example.com:443/game/v1/login/device");
+  EXPECT_EQ(login.bearer, "");  // a login carries no ticket
+  EXPECT_EQ(c.body(0).dump(), R"({"title":"pairfall","device_id":"dev-1","create_account":true})");
+
+  auto& b = *c.backend;
+  b.register_user(
+      "a@b.c", "secret-pw", "ann", [](std::string) {}, c.fail());
+  b.execute_cloud("SaveStats", {{"UserCountry", 3}, {"UserAavatar", 1}, {"UserLevel", 12}}, true, c.done("cloud"),
+                  c.fail());
+  b.add_username_password("a@b.c", "secret-pw", "ann", c.done("username"), c.fail());
+  b.update_display_name("Ann B", c.done("name"), c.fail());
+  b.account_info(
+      "a@b.c", [](std::string) {}, c.fail());
+  b.leaderboard(
+      "UserLevel", 0, 6, [](std::vector<eng::LeaderboardEntry>) {}, c.fail());
+  b.update_statistics({{"UserLevel", -5}}, c.done("stats"), c.fail());
+  b.get_statistics([](std::vector<eng::Statistic>) {}, c.fail());
+
+  struct Want {
+    const char* path;
+    bool ticket;
+    const char* body;
+  };
+  const Want want[] = {
+      {"/v1/register", false, R"({"title":"pairfall","email":"a@b.c","password":"secret-pw","username":"ann"})"},
+      {"/v1/cloud/SaveStats", true,
+       R"({"generate_event":true,"args":{"UserCountry":3,"UserAavatar":1,"UserLevel":12}})"},
+      {"/v1/account/username", true, R"({"email":"a@b.c","password":"secret-pw","username":"ann"})"},
+      {"/v1/account/display-name", true, R"({"display_name":"Ann B"})"},
+      {"/v1/account/info", true, R"({"email":"a@b.c"})"},
+      {"/v1/leaderboard", true, R"({"statistic":"UserLevel","start":0,"max":6})"},
+      {"/v1/statistics/update", true, R"({"statistics":[{"name":"UserLevel","value":-5}]})"},
+      {"/v1/statistics/get", true, R"({})"},
+  };
+  ASSERT_EQ(c.transport->sent.size(), 1 + std::size(want));
+  for (std::size_t i = 0; i < std::size(want); ++i) {
+    SCOPED_TRACE(want[i].path);
+    const HttpRequest& r = c.transport->sent[i + 1].request;
+    EXPECT_EQ(r.method, "POST");
+    EXPECT_EQ(r.url, std::string("https://api.example.com:443/game") + want[i].path);
+    EXPECT_EQ(r.bearer, want[i].ticket ? "T-123" : "");
+    EXPECT_EQ(c.body(i + 1).dump(), want[i].body);
+  }
+}
+
+TEST(HttpBackendClient, RepliesReachOneHandlerAndOnlyAtAPump) {
+  Client c;
+  std::vector<eng::LeaderboardEntry> board;
+  std::vector<eng::Statistic> stats;
+  c.login();
+  c.backend->leaderboard(
+      "UserLevel", 0, 6, [&](std::vector<eng::LeaderboardEntry> e) { board = std::move(e); }, c.fail());
+  c.backend->get_statistics([&](std::vector<eng::Statistic> s) { stats = std::move(s); }, c.fail());
+  c.transport->answer(200, R"({"entries":[{"position":0,"account_id":"A9","display_name":"Top","value":40},
+                                          {"position":1,"account_id":"A1","display_name":null,"value":12}]})");
+  c.transport->answer(200, R"({"statistics":[{"name":"UserLevel","value":12},{"name":"UserCountry","value":3}]})");
+  EXPECT_TRUE(board.empty());  // nothing before the pump
+  c.backend->pump();
+  ASSERT_EQ(board.size(), 2u);
+  EXPECT_EQ(board[0].account_id, "A9");
+  EXPECT_EQ(board[0].value, 40);
+  EXPECT_EQ(board[1].position, 1);
+  EXPECT_EQ(board[1].display_name, "");
+  ASSERT_EQ(stats.size(), 2u);
+  EXPECT_EQ(stats[1].name, "UserCountry");
+  EXPECT_EQ(stats[1].value, 3);
+  EXPECT_EQ(c.results, (std::vector<std::string>{"ok A1"}));
+}
+
+TEST(HttpBackendClient, FailuresCarryStatusAndCode) {
+  struct Case {
+    int status;
+    const char* body;
+    const char* error;
+    const char* want;
+  };
+  const Case cases[] = {
+      {409, R"({"error":{"code":"conflict","message":"that e-mail is taken"}})", "", "fail 409 conflict"},
+      {429, R"({"error":{"code":"rate_limited","message":"slow down"}})", "", "fail 429 rate_limited"},
+      {500, R"({"error":{"code":"internal","message":"internal error"}})", "", "fail 500 internal"},
+      {502, "<html>bad gateway</html>", "", "fail 502 internal"},  // a proxy's page, not the server's JSON
+      {404, "", "", "fail 404 not_found"},
+      {0, "", "no connection (refused or no route)", "fail 0 unreachable"},
+      {200, "not json", "", "fail 200 bad_reply"},
+      {200, "[1,2]", "", "fail 200 bad_reply"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.body);
+    Client c;
+    c.login();
+    c.results.clear();
+    c.backend->update_display_name("Ann", c.done("name"), c.fail());
+    c.transport->answer(k.status, k.body, k.error);
+    c.backend->pump();
+    EXPECT_EQ(c.results, (std::vector<std::string>{k.want}));
+  }
+}
+
+TEST(HttpBackendClient, RepliesOfTheWrongShapeFailRatherThanGuess) {
+  const char* bad_boards[] = {
+      R"({})",
+      R"({"entries":{}})",
+      R"({"entries":[{"position":"0","value":1}]})",
+      R"({"entries":[{"position":0,"value":2147483648}]})",
+      R"({"entries":[{"position":0,"value":1.5}]})",
+      R"({"entries":[7]})",
+  };
+  for (const char* body : bad_boards) {
+    SCOPED_TRACE(body);
+    Client c;
+    c.login();
+    c.results.clear();
+    c.backend->leaderboard(
+        "UserLevel", 0, 6, [&](std::vector<eng::LeaderboardEntry>) { c.results.push_back("ok"); }, c.fail());
+    c.transport->answer(200, body);
+    c.backend->pump();
+    EXPECT_EQ(c.results, (std::vector<std::string>{"fail 200 bad_reply"}));
+  }
+  // A login reply without a ticket leaves the client logged out.
+  Client c;
+  c.backend->login_device(
+      "dev", true, [&](std::string) { c.results.push_back("ok"); }, c.fail());
+  c.transport->answer(200, R"({"account_id":"A1","expires_in":3600})");
+  c.backend->pump();
+  EXPECT_EQ(c.results, (std::vector<std::string>{"fail 200 bad_reply"}));
+  EXPECT_FALSE(c.backend->logged_in());
+}
+
+TEST(HttpBackendClient, SessionCallsWaitForALoginAndA401EndsTheSession) {
+  Client c;
+  c.backend->get_statistics([](std::vector<eng::Statistic>) {}, c.fail());
+  EXPECT_TRUE(c.transport->sent.empty());  // nothing to send without a ticket
+  EXPECT_TRUE(c.results.empty());          // and no answer from inside the call
+  c.backend->pump();
+  EXPECT_EQ(c.results, (std::vector<std::string>{"fail 401 unauthorized"}));
+
+  c.login("T-old");
+  EXPECT_TRUE(c.backend->logged_in());
+  c.backend->update_display_name("Ann", c.done("name"), c.fail());
+  c.transport->answer(401, R"({"error":{"code":"unauthorized","message":"expired"}})");
+  c.backend->pump();
+  EXPECT_FALSE(c.backend->logged_in());
+  const std::size_t sent = c.transport->sent.size();
+  c.backend->update_display_name("Ann", c.done("name"), c.fail());
+  c.backend->pump();
+  EXPECT_EQ(c.transport->sent.size(), sent);
+
+  // A new login's ticket replaces the old one in every later call.
+  c.login("T-new");
+  c.backend->update_display_name("Ann", c.done("name"), c.fail());
+  EXPECT_EQ(c.transport->sent.back().request.bearer, "T-new");
+}
+
+TEST(HttpBackendClient, ARefusedUrlFailsEveryCallUnsentWithALogLine) {
+  Client c("http://example.com:8765");
+  c.backend->login_device(
+      "dev", true, [&](std::string) { c.results.push_back("ok"); }, c.fail());
+  bool health = true;
+  c.backend->check_health([&](bool ok) { health = ok; });
+  c.backend->pump();
+  EXPECT_TRUE(c.transport->sent.empty());
+  EXPECT_EQ(c.results, (std::vector<std::string>{"fail 0 refused"}));
+  EXPECT_FALSE(health);
+  ASSERT_FALSE(c.log.lines.empty());
+  EXPECT_NE(c.log.lines[0].find("plain http is allowed only to 127.0.0.1"), std::string::npos) << c.log.lines[0];
+}
+
+TEST(HttpBackendClient, ACloudFunctionNameCannotReshapeThePath) {
+  for (const char* name : {"", "../account/info", "Save Stats", "SaveStats?x=1", "a/b"}) {
+    SCOPED_TRACE(name);
+    Client c;
+    c.login();
+    c.results.clear();
+    c.backend->execute_cloud(name, {}, false, c.done("cloud"), c.fail());
+    c.backend->pump();
+    EXPECT_EQ(c.transport->sent.size(), 1u);
+    EXPECT_EQ(c.results, (std::vector<std::string>{"fail 400 bad_request"}));
+  }
+}
+
+TEST(HttpBackendClient, TheLogNeverHoldsTheTicketOrThePassword) {
+  Client c;
+  c.login("T-very-secret-ticket");
+  c.backend->add_username_password("a@b.c", "pw-very-secret", "ann", c.done("username"), c.fail());
+  c.transport->answer(409, R"({"error":{"code":"conflict","message":"taken"}})");
+  c.backend->register_user(
+      "a@b.c", "pw-very-secret", "ann", [](std::string) {}, c.fail());
+  c.transport->answer(0, "", "no connection (refused or no route)");
+  c.backend->pump();
+  ASSERT_GE(c.log.lines.size(), 2u);  // both failures are logged
+  for (const std::string& line : c.log.lines) {
+    EXPECT_EQ(line.find("very-secret"), std::string::npos) << line;
+  }
+}
+
+}  // namespace
