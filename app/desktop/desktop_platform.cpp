@@ -74,6 +74,12 @@ DesktopPlatform::DesktopPlatform(const Options& o, const std::string& content_di
 
 DesktopPlatform::~DesktopPlatform() = default;
 
+void DesktopPlatform::update_sound() {
+#ifdef PAIRFALL_HAVE_OPENAL
+  static_cast<eng::openal::OpenALAudio*>(audio_.get())->update();
+#endif
+}
+
 void DesktopPlatform::set_paused(bool paused) {
 #ifdef PAIRFALL_HAVE_OPENAL
   static_cast<eng::openal::OpenALAudio*>(audio_.get())->set_paused(paused);

@@ -204,6 +204,7 @@ void frame() {
   fit_canvas();
   if (app->game) {
     app->game->frame(seconds);
+    app->services->audio.update();
     if (!app->ready && app->game->game_started()) {
       app->ready = true;
       pairfall_js_ready();
