@@ -11,6 +11,7 @@ class StrongRandom;
 class WebRequest;
 class KeyStorage;
 class Log;
+class ContentFiles;
 struct Device;
 
 struct Platform {
@@ -23,6 +24,7 @@ struct Platform {
   KeyStorage* keys = nullptr;
   Log* log = nullptr;
   Device* device = nullptr;
+  ContentFiles* content = nullptr;  // null: every content file is there from the start
 };
 
 }  // namespace eng
