@@ -20,7 +20,7 @@ class LCtr : public eng::Component {
 
   // The count goes up by this much a frame while the pictures it waits for are there, so a start with
   // everything at hand takes kSteps frames; it never passes the share of those pictures that has arrived.
-  static constexpr int kStep = 10;
+  static constexpr int kStep = 25;
   static constexpr int kSteps = 100 / kStep;
 
   // The picture set of the board the game scene opens with, and how many of its first pictures that board

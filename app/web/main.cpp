@@ -1,5 +1,7 @@
 // The web front end: the game in a browser canvas (WebGL through GLFW, Web Audio through OpenAL, saves
-// in IndexedDB), one frame per animation frame. The browser side lives in web_glue.js.
+// in IndexedDB), one frame per animation frame. The page downloads the content while the game runs: the
+// app starts once the loading screen's files are in, and the rest lands in the content folder as it comes.
+// The browser side lives in web_glue.js and index.html.
 #include <GLES2/gl2.h>
 #include <GLFW/glfw3.h>
 #include <emscripten.h>
@@ -8,11 +10,13 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/content.h"
 #include "platform/headless/headless.h"
 #include "platform/openal/openal_audio.h"
 #include "ui/game_app.h"
@@ -24,7 +28,7 @@ const std::map<std::string, std::string>& pairfall_shipped_assets();
 
 extern "C" {
 // web_glue.js
-void pairfall_js_init();
+void pairfall_js_init(const char* content_folder);
 void pairfall_js_mount(const char* data_folder, const char* key_folder);
 void pairfall_js_sync();
 void pairfall_js_written(const char* path);
@@ -34,6 +38,9 @@ int pairfall_js_language(char* out, int capacity);
 void pairfall_js_started();
 void pairfall_js_ready();
 void pairfall_js_fail(const char* message);
+int pairfall_js_content_count();
+int pairfall_js_content_want(const char* names);
+void pairfall_js_drawn(const char* scene);
 }
 
 namespace {
@@ -119,6 +126,21 @@ std::uint32_t random_seed(eng::StrongRandom& strong) {
   return s;
 }
 
+// The page's downloads as the game sees them: a sprite's picture is the file the renderer draws it from.
+class WebContent : public eng::ContentFiles {
+ public:
+  std::function<std::string(const std::string&)> file_of;
+  float want(const std::vector<std::string>& sprites) override {
+    if (!file_of) return 1;  // nothing is drawn: nothing to wait for
+    std::string names;
+    for (const std::string& s : sprites) {
+      const std::string f = file_of(s);
+      if (!f.empty()) names += f + "\n";
+    }
+    return static_cast<float>(pairfall_js_content_want(names.c_str())) / 1e6f;
+  }
+};
+
 // Every service the game gets in the browser. Built once the saved data has been read back.
 struct WebServices {
   WebStorage storage{kDataFolder};
@@ -131,6 +153,7 @@ struct WebServices {
   ConsoleLog log;
   eng::Device device;
   eng::openal::OpenALAudio audio{kContentFolder};
+  WebContent content;
   eng::Platform platform;
 
   WebServices() {
@@ -156,6 +179,7 @@ struct WebServices {
     platform.keys = &keys;
     platform.log = &log;
     platform.device = &device;
+    platform.content = &content;
   }
 };
 
@@ -166,6 +190,8 @@ struct WebApp {
   int height = 0;
   double last_ms = 0;
   bool ready = false;
+  int content_files = 0;  // arrived files the renderer and the sound have seen
+  std::string drawn_scene;
   std::unique_ptr<WebServices> services;
   std::unique_ptr<pairfall::GameApp> game;
 #ifdef PAIRFALL_WEB_RENDERER
@@ -189,6 +215,11 @@ void draw() {
 #ifdef PAIRFALL_WEB_RENDERER
   if (app->renderer && app->game) {
     app->renderer->draw(app->game->engine(), app->width, app->height);
+    const std::string& scene = app->game->engine().scene_name();
+    if (scene != app->drawn_scene) {
+      app->drawn_scene = scene;
+      pairfall_js_drawn(scene.c_str());
+    }
     return;
   }
 #endif
@@ -202,6 +233,13 @@ void frame() {
   const double seconds = app->last_ms > 0 ? (now - app->last_ms) / 1000.0 : 1.0 / 60.0;
   app->last_ms = now;
   fit_canvas();
+  if (const int n = pairfall_js_content_count(); n != app->content_files && app->game) {
+    app->content_files = n;
+#ifdef PAIRFALL_WEB_RENDERER
+    if (app->renderer) app->renderer->content_changed();
+#endif
+    app->services->audio.content_changed();
+  }
   if (app->game) {
     app->game->frame(seconds);
     app->services->audio.update();
@@ -217,10 +255,24 @@ void frame() {
 
 extern "C" {
 
-// The saved data is back from IndexedDB (web_glue.js): the app can start.
+// The saved data is back from IndexedDB and the loading screen's files are in (web_glue.js): the app can
+// start.
 EMSCRIPTEN_KEEPALIVE void pairfall_storage_ready() {
   if (app->game) return;
   app->services = std::make_unique<WebServices>();
+#ifdef PAIRFALL_WEB_RENDERER
+  if (app->window) {
+    app->renderer = std::make_unique<eng::gl::Renderer>();
+    if (!app->renderer->init(kContentFolder)) {
+      pairfall_js_fail("The graphics could not start (a WebGL shader did not build).");
+      app->renderer.reset();
+    } else if (!app->renderer->content_found()) {
+      std::printf("renderer: no atlases in %s; drawing placeholders\n", kContentFolder);
+    }
+    if (app->renderer) app->services->content.file_of = [](const std::string& s) { return app->renderer->file_of(s); };
+  }
+#endif
+  app->content_files = pairfall_js_content_count();
   fit_canvas();
   pairfall::AppOptions options;
   options.auto_start_level = true;
@@ -253,7 +305,7 @@ EMSCRIPTEN_KEEPALIVE const char* pairfall_state_json() {
 
 int main() {
   app = new WebApp();
-  pairfall_js_init();
+  pairfall_js_init(kContentFolder);
   if (glfwInit() == GLFW_TRUE) {
     glfwWindowHint(GLFW_CLIENT_API, GLFW_OPENGL_ES_API);
     glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 2);
@@ -269,15 +321,6 @@ int main() {
     pairfall_js_fail("This browser could not start WebGL.");
   } else {
     glfwMakeContextCurrent(app->window);
-#ifdef PAIRFALL_WEB_RENDERER
-    app->renderer = std::make_unique<eng::gl::Renderer>();
-    if (!app->renderer->init(kContentFolder)) {
-      pairfall_js_fail("The graphics could not start (a WebGL shader did not build).");
-      app->renderer.reset();
-    } else if (!app->renderer->content_found()) {
-      std::printf("renderer: no atlases in %s; drawing placeholders\n", kContentFolder);
-    }
-#endif
   }
   pairfall_js_mount(kDataFolder, kKeyFolder);
   emscripten_set_main_loop(frame, 0, 0);

@@ -2,9 +2,9 @@
 # Serves the web build to a browser on this machine: binds first, then prints the address, taking the first
 # free port from PORT up (PORT 0: any free port).
 # Headers as a host of the page should send them: file names that carry a content hash are cached for good,
-# the page, the service worker and the unhashed files are revalidated on every load (so an update is seen),
-# the service worker goes out as JavaScript, and text, code and the wasm go out gzipped when the browser
-# takes it.
+# the page, the service worker and the unhashed files are revalidated on every load (so an update is seen;
+# an unchanged file answers 304 to its ETag), the service worker goes out as JavaScript, and text, code and
+# the wasm go out gzipped when the browser takes it.
 # usage: app/web/serve.sh [WEB_DIR (default build-web/web)] [PORT (default 8080)]; HOST=0.0.0.0 for a phone on
 # the LAN; PAIRFALL_SERVE_LOG=1 prints one line per response ("serve: GET PATH STATUS BYTES") for benchmarks.
 dir=${1:-build-web/web}
@@ -61,6 +61,14 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return
         ext = os.path.splitext(path)[1]
         st = os.stat(path)
+        # Weak: the gzipped and the plain body are the same file.
+        tag = f'W/"{st.st_mtime_ns:x}-{st.st_size:x}"'
+        if tag in [t.strip() for t in self.headers.get("If-None-Match", "").split(",")]:
+            self.send_response(304)
+            self.send_header("ETag", tag)
+            self.end_headers()
+            self.note(304, 0)
+            return
         if ext in squeezable and "gzip" in self.headers.get("Accept-Encoding", ""):
             body, encoding = gzipped(path, (st.st_mtime_ns, st.st_size)), "gzip"
         else:
@@ -69,6 +77,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.send_response(200)
         self.send_header("Content-Type", types.get(ext, "application/octet-stream"))
         self.send_header("Content-Length", str(len(body)))
+        self.send_header("ETag", tag)
         if encoding:
             self.send_header("Content-Encoding", encoding)
             self.send_header("Vary", "Accept-Encoding")

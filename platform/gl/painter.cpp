@@ -342,7 +342,9 @@ bool Painter::load_page(PageInfo& page) {
     glBindTexture(GL_TEXTURE_2D, sheet_->id);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
     glTexSubImage2D(GL_TEXTURE_2D, 0, page.x, page.y, d.w, d.h, GL_RGBA, GL_UNSIGNED_BYTE, d.px.data());
-    glGenerateMipmap(GL_TEXTURE_2D);
+    // Once for every page that came in, before the next frame is drawn: a large sheet costs a few
+    // milliseconds each time where the GPU is software.
+    sheet_mipmaps_stale_ = true;
     page.texture = sheet_;
     return true;
   }
@@ -400,6 +402,11 @@ const Sprite& Painter::sprite(const std::string& name) {
 }
 
 void Painter::begin(int w, int h) {
+  if (sheet_mipmaps_stale_) {
+    glBindTexture(GL_TEXTURE_2D, sheet_->id);
+    glGenerateMipmap(GL_TEXTURE_2D);
+    sheet_mipmaps_stale_ = false;
+  }
   fb_w_ = std::max(1, w);
   fb_h_ = std::max(1, h);
   batch_.begin(fb_w_, fb_h_);

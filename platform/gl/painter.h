@@ -118,6 +118,7 @@ class Painter {
   void find_content();
   std::map<std::string, AtlasInfo> atlases_;
   Texture* sheet_ = nullptr;  // the atlases' shared texture, if they fit in one
+  bool sheet_mipmaps_stale_ = false;
   std::unordered_map<std::string, Sprite> sprites_;
   GLuint white_ = 0;
   GLuint reveal_program_ = 0, reveal_vbo_ = 0;

@@ -12,11 +12,11 @@
 // usage: node tests/frontend/web_bench.mjs [--build DIR] [--runs N] [--scene NAME]
 //   DIR: a web build's page folder (holding index.html) or a build folder with web/ in it (default
 //   build-web); NAME: the scene whose first frame counts (default Game, the first scene after loading).
-import {spawn} from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
-import readline from 'node:readline';
 import {fileURLToPath} from 'node:url';
+
+import {serve} from './serve.mjs';
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 const args = {build: path.join(root, 'build-web'), runs: 5, scene: 'Game'};
@@ -51,25 +51,8 @@ try {
   die(`playwright-core is missing: run "npm ci" in ${root} (${e.message})`);
 }
 
-// ---- the server, with one log line per response ----
-
-const served = [];  // {path, status, bytes}
-const server = spawn('sh', [path.join(root, 'app/web/serve.sh'), webDir, '0'], {
-  env: {...process.env, PAIRFALL_SERVE_LOG: '1', HOST: '127.0.0.1'},
-  stdio: ['ignore', 'pipe', 'inherit'],
-});
-const url = await new Promise((resolve, reject) => {
-  const lines = readline.createInterface({input: server.stdout});
-  lines.on('line', (line) => {
-    const m = line.match(/^serve: (\S+) (\S+) (\d+) (\d+)$/);
-    if (m) served.push({path: m[2].split('?')[0], status: Number(m[3]), bytes: Number(m[4])});
-    const u = line.match(/(http:\/\/\S+\/)/);
-    if (u) resolve(u[1]);
-  });
-  server.on('exit', (code) => reject(new Error(`serve.sh ended (${code})`)));
-}).catch((e) => die(e.message));
-let serverUp = true;
-server.on('exit', () => (serverUp = false));
+const server = await serve(webDir).catch((e) => die(e.message));
+const {url, served} = server;
 
 const browser = await chromium.launch({
   executablePath: chromiumPath,
@@ -108,7 +91,10 @@ async function visit(context, what) {
   } catch (e) {
     throw new Error(`${what}: scene ${args.scene} never drawn (errors: ${errors.join(' | ') || 'none'})`);
   }
-  const marks = await page.evaluate(() => ({...window.__benchSeen, ...((window.pairfall && window.pairfall.drawn) || {})}));
+  const marks = await page.evaluate(() => {
+    const hook = window.pairfall || {};
+    return {...hook.marks, ...window.__benchSeen, ...hook.drawn};
+  });
   return {page, ms: marks[args.scene], marks, errors};
 }
 
@@ -144,6 +130,14 @@ const median = (xs) => {
 const cold = [], warm = [];
 let bundle = 0, total = 0, offline = false;
 try {
+  {
+    // serve.sh gzips a file the first time it is asked for, as a host compresses once at deploy time: a
+    // visit beforehand, not counted, keeps that from the timings.
+    const context = await browser.newContext(phone);
+    const warmUp = await visit(context, 'warm-up visit');
+    await settle(warmUp.page);
+    await context.close();
+  }
   for (let run = 0; run < args.runs; ++run) {
     const context = await browser.newContext(phone);
     await context.addInitScript(watchScenes);
@@ -171,8 +165,7 @@ try {
 
     if (run === args.runs - 1) {
       // The network cut: the server ends and the browser goes offline.
-      server.kill();
-      for (let i = 0; i < 50 && serverUp; ++i) await new Promise((r) => setTimeout(r, 100));
+      await server.stop();
       await context.setOffline(true);
       try {
         const off = await visit(context, 'offline visit');
@@ -193,7 +186,7 @@ try {
   process.exitCode = 1;
 } finally {
   await browser.close();
-  if (serverUp) server.kill();
+  await server.stop();
 }
 if (cold.length) {
   console.log(`# ${webDir}, ${args.runs} run(s), scene ${args.scene}, phone 412x915 at 2.625, ` +

@@ -37,7 +37,7 @@ std::vector<std::string> loading_labels(pairfall::GameApp& app, const std::funct
   return seen;
 }
 
-TEST(Startup, WithEverythingAtHandTheCountRunsToTheGameSceneInTenFrames) {
+TEST(Startup, WithEverythingAtHandTheCountRunsToTheGameSceneInAFewFrames) {
   test::TempDir dir;
   eng::headless::Options h;
   h.data_dir = dir.str();
@@ -50,13 +50,12 @@ TEST(Startup, WithEverythingAtHandTheCountRunsToTheGameSceneInTenFrames) {
   const std::vector<std::string> seen = loading_labels(app, [](int frame) {
     // Every plugin whose mark the count passed, in their order.
     if (frame == 1) {
-      EXPECT_EQ(FScript::plugins_started, (std::vector<std::string>{"ads"}));
-    } else if (frame == 2) {
       EXPECT_EQ(FScript::plugins_started, (std::vector<std::string>{"ads", "leaderboarder", "facebook"}));
     }
   });
   // The frame of 100% switches the scene.
-  EXPECT_EQ(seen, (std::vector<std::string>{"10%", "20%", "30%", "40%", "50%", "60%", "70%", "80%", "90%"}));
+  EXPECT_EQ(seen, (std::vector<std::string>{"25%", "50%", "75%"}));
+  EXPECT_EQ(static_cast<int>(seen.size()) + 1, LCtr::kSteps);
   EXPECT_EQ(FScript::plugins_started, (std::vector<std::string>{"ads", "leaderboarder", "facebook", "firebase"}));
   EXPECT_EQ(app.engine().scene_name(), "Game");
 }
@@ -88,9 +87,9 @@ TEST(Startup, TheCountWaitsForThePicturesOfTheFirstScreen) {
                                       "tiles/food_02", "tiles/food_03", "tiles/food_04"}));
 
   content.share = 0.42f;
-  t.frames(3);
-  EXPECT_EQ(label->text, "30%");  // climbing at its pace
-  t.frames(3);
+  t.frame();
+  EXPECT_EQ(label->text, "25%");  // climbing at its pace
+  t.frames(5);
   EXPECT_EQ(label->text, "42%");  // and no further than the pictures have come
   EXPECT_EQ(t.app().engine().scene_name(), "Loading");
   content.share = 0.999f;
