@@ -200,6 +200,7 @@ bool decode(const std::string& path, Decoded& out) {
   const std::size_t count = static_cast<std::size_t>(out.w) * static_cast<std::size_t>(out.h);
   out.px.assign(px, px + count * 4);
   stbi_image_free(px);
+  if (n == 3) return true;  // no alpha in the file: nothing to premultiply
   for (std::size_t i = 0; i < count; ++i) {
     unsigned char* p = out.px.data() + i * 4;
     const unsigned a = p[3];
@@ -214,8 +215,9 @@ int max_texture_size() {
   return max_size;
 }
 
-// Mipmapped and clamped; WebGL 1 needs power-of-two sizes for both.
-std::unique_ptr<Texture> upload(const std::vector<unsigned char>& px, int w, int h, int tw, int th) {
+// Mipmapped and clamped; WebGL 1 needs power-of-two sizes for both. Null pixels: a clear texture, to be
+// filled by parts and its mipmaps made then.
+std::unique_ptr<Texture> upload(const unsigned char* px, int w, int h, int tw, int th) {
   auto t = std::make_unique<Texture>();
   t->w = w;
   t->h = h;
@@ -224,8 +226,16 @@ std::unique_ptr<Texture> upload(const std::vector<unsigned char>& px, int w, int
   glGenTextures(1, &t->id);
   glBindTexture(GL_TEXTURE_2D, t->id);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, tw, th, 0, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
-  glGenerateMipmap(GL_TEXTURE_2D);
+#ifdef __EMSCRIPTEN__
+  // WebGL hands out new textures cleared: no need to build and send a buffer of zeros.
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, tw, th, 0, GL_RGBA, GL_UNSIGNED_BYTE, px);
+#else
+  // GLES leaves a texture made without pixels undefined, and mipmaps would carry that into the edges.
+  std::vector<unsigned char> clear;
+  if (!px) clear.assign(static_cast<std::size_t>(tw) * static_cast<std::size_t>(th) * 4, 0);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, tw, th, 0, GL_RGBA, GL_UNSIGNED_BYTE, px ? px : clear.data());
+#endif
+  if (px) glGenerateMipmap(GL_TEXTURE_2D);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
@@ -246,16 +256,18 @@ std::unique_ptr<Texture> padded_texture(const Decoded& d, const std::string& fil
     std::fprintf(stderr, "gl: %s is %dx%d, more than this GPU's %d texels\n", file.c_str(), d.w, d.h, max_size);
     return nullptr;
   }
-  std::vector<unsigned char> buf(static_cast<std::size_t>(tw) * static_cast<std::size_t>(th) * 4);
-  for (int y = 0; y < th; ++y) {
-    const unsigned char* src =
-        d.px.data() + static_cast<std::size_t>(std::min(y, d.h - 1)) * static_cast<std::size_t>(d.w) * 4;
-    unsigned char* dst = buf.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(tw) * 4;
-    for (int x = 0; x < tw; ++x)
-      std::memcpy(dst + static_cast<std::ptrdiff_t>(x) * 4, src + static_cast<std::ptrdiff_t>(std::min(x, d.w - 1)) * 4,
-                  4);
+  if (tw == d.w && th == d.h) return upload(d.px.data(), d.w, d.h, tw, th);
+  const auto row = static_cast<std::size_t>(tw) * 4, picture_row = static_cast<std::size_t>(d.w) * 4;
+  std::vector<unsigned char> buf(row * static_cast<std::size_t>(th));
+  for (int y = 0; y < d.h; ++y) {
+    unsigned char* dst = buf.data() + static_cast<std::size_t>(y) * row;
+    std::memcpy(dst, d.px.data() + static_cast<std::size_t>(y) * picture_row, picture_row);
+    for (std::size_t x = picture_row; x < row; x += 4) std::memcpy(dst + x, dst + picture_row - 4, 4);
   }
-  return upload(buf, d.w, d.h, tw, th);
+  for (int y = d.h; y < th; ++y)
+    std::memcpy(buf.data() + static_cast<std::size_t>(y) * row, buf.data() + static_cast<std::size_t>(d.h - 1) * row,
+                row);
+  return upload(buf.data(), d.w, d.h, tw, th);
 }
 
 }  // namespace
@@ -313,24 +325,21 @@ void Painter::build_sheet(const std::vector<std::string>& folders) {
     return;
   }
   // Pages not there yet keep their room: they are written into it when they come.
-  std::vector<unsigned char> buf(static_cast<std::size_t>(tw) * static_cast<std::size_t>(th) * 4, 0);
+  auto& slot = textures_["<sheet>"];
+  slot = upload(nullptr, w, h, tw, th);
+  sheet_ = slot.get();
   int y0 = 0;
   for (Part& p : parts) {
-    if (p.read)
-      for (int y = 0; y < p.d.h; ++y)
-        std::memcpy(buf.data() + (static_cast<std::size_t>(y0 + y) * static_cast<std::size_t>(tw)) * 4,
-                    p.d.px.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(p.d.w) * 4,
-                    static_cast<std::size_t>(p.d.w) * 4);
     p.page->x = 0;
     p.page->y = y0;
     p.page->in_sheet = true;
+    if (p.read) {
+      glTexSubImage2D(GL_TEXTURE_2D, 0, 0, y0, p.d.w, p.d.h, GL_RGBA, GL_UNSIGNED_BYTE, p.d.px.data());
+      p.page->texture = sheet_;
+    }
     y0 += p.page->h;
   }
-  auto& slot = textures_["<sheet>"];
-  slot = upload(buf, w, h, tw, th);
-  sheet_ = slot.get();
-  for (Part& p : parts)
-    if (p.read) p.page->texture = sheet_;
+  glGenerateMipmap(GL_TEXTURE_2D);
 }
 
 bool Painter::load_page(PageInfo& page) {

@@ -45,8 +45,8 @@ class OpenALAudio : public AudioBackend {
   // Whether a source has been asked to play a clip that is still missing or being decoded.
   bool is_waiting(int source) const { return waiting_.count(source) != 0; }
 
-  // Frames of a waiting clip decoded per update(): a few milliseconds of work in a browser, so the music
-  // (some 1.6 million frames) starts within half a second of being asked for.
+  // Frames of a waiting clip decoded per update(): one or two milliseconds of work in a browser, so the
+  // music (some 1.6 million frames) starts within half a second of being asked for.
   static constexpr std::size_t kFramesPerUpdate = std::size_t{1} << 16;
 
  private:

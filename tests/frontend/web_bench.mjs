@@ -134,6 +134,7 @@ try {
     // serve.sh gzips a file the first time it is asked for, as a host compresses once at deploy time: a
     // visit beforehand, not counted, keeps that from the timings.
     const context = await browser.newContext(phone);
+    await context.addInitScript(watchScenes);
     const warmUp = await visit(context, 'warm-up visit');
     await settle(warmUp.page);
     await context.close();
