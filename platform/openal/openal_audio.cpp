@@ -138,7 +138,11 @@ OpenALAudio::Load OpenALAudio::load(std::string_view clip, bool at_once, unsigne
     const bool vorbis = file_exists(ogg);
     const std::string& path = vorbis ? ogg : wav;
     std::vector<std::uint8_t> bytes;
-    if (!read_file(path, bytes)) return Load::later;  // not there (yet)
+    if (!read_file(path, bytes)) {
+      // Not there, or not yet where the content is downloaded while the game runs: said once.
+      if (reported_missing_.insert(name).second) log_line("audio: no " + name + ".ogg or .wav in " + content_dir_);
+      return Load::later;
+    }
     job = decoding_.emplace(name, std::make_unique<ClipReader>(std::move(bytes), vorbis)).first;
   }
   if (at_once) job->second->step(SIZE_MAX);

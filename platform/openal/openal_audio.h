@@ -4,6 +4,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -79,6 +80,7 @@ class OpenALAudio : public AudioBackend {
   std::map<std::string, std::unique_ptr<ClipReader>, std::less<>> decoding_;
   std::map<int, Wanted> waiting_;
   bool look_again_ = false;
+  std::set<std::string, std::less<>> reported_missing_;
 };
 
 }  // namespace eng::openal

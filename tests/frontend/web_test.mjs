@@ -273,12 +273,18 @@ async function loading() {
       window.__statusAtStart = getComputedStyle(document.getElementById('status')).display;
     });
   });
-  // Every tile page is held back until the loading screen has been looked at.
-  const asked = [];
+  // Every tile page is held back until the loading screen has been looked at; the gold tile's fails twice
+  // first, as on a flaky network.
+  const asked = [], goldTries = [];
   let release;
   const gate = new Promise((resolve) => (release = resolve));
   await page.route(/\/files\/tiles_/, async (route) => {
-    asked.push(path.basename(new URL(route.request().url()).pathname).replace(/\.[0-9a-f]+\.png$/, ''));
+    const name = path.basename(new URL(route.request().url()).pathname).replace(/\.[0-9a-f]+\.png$/, '');
+    if (!asked.includes(name)) asked.push(name);
+    if (name === 'tiles_gold' && goldTries.push(Date.now()) <= 2) {
+      await route.fulfill({status: 503, body: ''});
+      return;
+    }
     await gate;
     await route.continue();
   });
@@ -298,6 +304,10 @@ async function loading() {
   check(JSON.stringify(asked.sort()) === JSON.stringify(['tiles_animal_0', 'tiles_gold']),
         `the pictures asked for before the first board are its set's first page and the gold tile (${asked.join(', ')})`);
   await page.screenshot({path: path.join(shotDir, 'phone-loading.png')});
+  for (let i = 0; i < 100 && goldTries.length < 3; ++i) await page.waitForTimeout(100);
+  const gaps = goldTries.slice(1).map((t, i) => t - goldTries[i]);
+  check(goldTries.length === 3 && gaps[0] >= 400 && gaps[1] >= gaps[0],
+        `a file that fails is asked for again, later each time (${goldTries.length} tries, ${gaps.join(' and ')} ms apart)`);
   release();
   await waitForBoard(page, 'after the pictures came');
   try {
@@ -310,7 +320,9 @@ async function loading() {
   } catch (e) {
     check(false, 'the music plays in a loop');
   }
-  check(page.errors.length === 0, `loading: no page errors (${page.errors.join(' | ') || 'none'})`);
+  // The browser reports the two refused tries itself.
+  const errors = page.errors.filter((e) => !/status of 503/.test(e));
+  check(errors.length === 0, `loading: no page errors (${errors.join(' | ') || 'none'})`);
   await context.close();
 }
 
