@@ -24,8 +24,9 @@ types = {".html": "text/html; charset=utf-8", ".js": "text/javascript", ".mjs": 
          ".png": "image/png", ".jpg": "image/jpeg", ".ogg": "audio/ogg", ".wav": "audio/wav",
          ".ttf": "font/ttf", ".txt": "text/plain; charset=utf-8"}
 # Already compressed formats gain nothing from gzip.
-squeezable = {".html", ".js", ".mjs", ".wasm", ".json", ".webmanifest", ".wav", ".ttf", ".txt", ".data"}
+squeezable = {".html", ".js", ".mjs", ".wasm", ".json", ".webmanifest", ".wav", ".ttf", ".txt"}
 packed, packed_lock = {}, threading.Lock()
+log_lock = threading.Lock()  # one whole line at a time from the serving threads
 
 
 def gzipped(path, stamp):
@@ -92,7 +93,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
     def note(self, status, size):
         if log:
-            print(f"serve: {self.command} {self.path} {status} {size}", flush=True)
+            with log_lock:
+                sys.stdout.write(f"serve: {self.command} {self.path} {status} {size}\n")
+                sys.stdout.flush()
 
     def log_message(self, *args):
         pass
