@@ -11,6 +11,7 @@ class StrongRandom;
 class WebRequest;
 class KeyStorage;
 class Log;
+class ContentFiles;
 struct Device;
 class RewardedVideo;
 class Analytics;
@@ -30,6 +31,7 @@ struct Platform {
   KeyStorage* keys = nullptr;
   Log* log = nullptr;
   Device* device = nullptr;
+  ContentFiles* content = nullptr;  // null: every content file is there from the start
   // Outside services; a front end without one leaves it unset and the game goes without.
   RewardedVideo* videos = nullptr;
   Analytics* analytics = nullptr;

@@ -7,7 +7,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev googletest
   clang libclang-rt-14-dev clang-format clang-tidy valgrind
   emscripten
-  libglfw3-dev libgles-dev libegl-dev libopenal-dev libfreetype-dev libstb-dev
+  libglfw3-dev libgles-dev libegl-dev libopenal-dev libfreetype-dev libstb-dev libvorbis-dev zlib1g-dev
   libcpp-httplib-dev libssl-dev
   fonts-noto-color-emoji fonts-dejavu-core fonts-comfortaa
   xvfb xauth libgl1-mesa-dri libegl-mesa0

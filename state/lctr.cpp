@@ -1,9 +1,12 @@
 // Loading-screen controller.
 #include "state/lctr.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 
+#include "core/level_table.h"
+#include "platform/content.h"
 #include "platform/device.h"
 #include "platform/platform.h"
 #include "platform/random.h"
@@ -127,13 +130,43 @@ void LCtr::sz() {
     if (auto* s = UI->get<eng::CanvasScaler>()) s->match_width_or_height = static_cast<float>(CM);
 }
 
+LCtr::BoardPictures LCtr::first_board() {
+  if (!DT::SAVEALL && saved_board_problem().empty()) {
+    std::int32_t count = 0;
+    if (DT::TP_BLOCK)
+      for (std::int32_t t : *DT::TP_BLOCK) count = std::max(count, t + 1);
+    return {DT::GROUP_IMG, count};
+  }
+  const auto kept =
+      table::filter_lines(FScript::loadFile("LEVEL"), eng::Engine::current().platform().device->package_id);
+  // The first kept line is the header.
+  if (DT::LEVEL < 0 || static_cast<std::size_t>(DT::LEVEL) + 1 >= kept.size()) return {};
+  table::LevelRow row;
+  std::string error;
+  if (table::parse_level_row(kept[static_cast<std::size_t>(DT::LEVEL) + 1].text, row, error) != table::RowError::None)
+    return {};
+  return {row.group_img, row.max_num_img};
+}
+
 void LCtr::update() {
-  if (n > 100) return;
-  n = static_cast<std::uint8_t>(n + 1);
-  if (n == 10) FScript::loadPlugin("ads");
-  if (n == 15) FScript::loadPlugin("leaderboarder");
-  if (n == 20) FScript::loadPlugin("facebook");
-  if (n == 35) FScript::loadPlugin("firebase");
+  if (n >= 100) return;
+  if (!asked_) {
+    asked_ = true;
+    if (first_screen) wanted_ = first_screen();
+  }
+  float ready = 1;
+  if (eng::ContentFiles* content = engine().platform().content; content && !wanted_.empty())
+    ready = content->want(wanted_);
+  // 100 waits for every picture; the count shows how far they have come.
+  const int reach = ready >= 1 ? 100 : std::clamp(static_cast<int>(ready * 100), 0, 99);
+  const int next = std::min(static_cast<int>(n) + kStep, reach);
+  for (int k = n + 1; k <= next; ++k) {
+    if (k == 10) FScript::loadPlugin("ads");
+    if (k == 15) FScript::loadPlugin("leaderboarder");
+    if (k == 20) FScript::loadPlugin("facebook");
+    if (k == 35) FScript::loadPlugin("firebase");
+  }
+  if (next > n) n = static_cast<std::uint8_t>(next);
   if (n >= 100) engine().load_scene("Game");
   if (tx)
     if (auto* t = tx->get<eng::Text>()) t->text = std::to_string(n) + "%";

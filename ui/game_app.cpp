@@ -180,7 +180,8 @@ bool GameApp::button_takes_press(const std::string& name) const {
 }
 
 bool GameApp::settled() const {
-  if (!game_started()) return false;
+  // The controller has started: the tables are read.
+  if (!game_started() || GCtr::_strLevel.empty()) return false;
   PHome* home = PHome::ins;
   return !home || !home->object().active_in_hierarchy() || home->opened();
 }

@@ -333,6 +333,7 @@ std::string GameApp::state_json(const std::vector<std::string>* sounds) {
   }
   j.key("CM").num(LCtr::CM);
   j.key("CONNECT").boolean(LCtr::CONNECT);
+  j.key("settled").boolean(settled());
   if (LCtr::ins && engine_->scene_name() == "Loading") j.key("progress").num(LCtr::ins->n);
 
   GCtr* g = engine_->scene_name() == "Game" ? GCtr::ins : nullptr;

@@ -1,6 +1,7 @@
 // Scene content: objects, templates, canvases and their layout, clips and the links between them.
 #include "ui/scenes.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -58,6 +59,21 @@ std::string sprite_name(const char* atlas, const char* stem, int i) {
   char buf[64];
   std::snprintf(buf, sizeof buf, "%s/%s_%02d", atlas, stem, i);
   return buf;
+}
+
+constexpr int kThemes = 5;
+const char* const kPictureSets[] = {"animal", "food"};
+
+// What the game scene draws first, for the loading screen to wait for: the theme's background, the
+// interface, the gold tile and the pictures the first board can show.
+std::vector<std::string> first_screen_sprites() {
+  std::vector<std::string> out = {"bg/bg_" + std::to_string(std::clamp<int>(DT::ID_THEME, 0, kThemes - 1)),
+                                  "ui/tile_face", "tiles/gold"};
+  const LCtr::BoardPictures first = LCtr::first_board();
+  if (first.set == 0 || first.set == 1)
+    for (int i = 0; i < std::min(first.count, kPicturesPerSet); ++i)
+      out.push_back(sprite_name("tiles", kPictureSets[first.set], i));
+  return out;
 }
 
 // ---- clips ----
@@ -458,6 +474,7 @@ void build_loading_scene(eng::Engine& e) {
   auto& lc = l.add<LCtr>();
   lc.UI = &ui;
   lc.tx = &tx;
+  lc.first_screen = first_screen_sprites;
   l.set_active(true);
 }
 
@@ -598,10 +615,10 @@ void build_game_scene(eng::Engine& e) {
                    [](bool sw) { PCtr::_PSettings(sw); }, [] { return PCtr::gamePause; },
                    [](int code, bool rewarded) { PCtr::video_outcome(code, rewarded); }};
   g.BGR = &bgr;
-  for (int i = 0; i < 5; ++i) g.sprBGR.push_back("bg/bg_" + std::to_string(i));
+  for (int i = 0; i < kThemes; ++i) g.sprBGR.push_back("bg/bg_" + std::to_string(i));
   for (int i = 0; i < kPicturesPerSet; ++i) {
-    g.sprBlock1.push_back(sprite_name("tiles", "animal", i));
-    g.sprBlock2.push_back(sprite_name("tiles", "food", i));
+    g.sprBlock1.push_back(sprite_name("tiles", kPictureSets[0], i));
+    g.sprBlock2.push_back(sprite_name("tiles", kPictureSets[1], i));
   }
   g.sprBlock3 = {"tiles/gold"};
   for (int i = 0; i < 10; ++i) g.sprIconBt.push_back("ui/icon_" + std::to_string(i));

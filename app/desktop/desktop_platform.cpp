@@ -164,6 +164,12 @@ void DesktopPlatform::tick() {
   spawner_.reap();
 }
 
+void DesktopPlatform::update_sound() {
+#ifdef PAIRFALL_HAVE_OPENAL
+  static_cast<eng::openal::OpenALAudio*>(audio_.get())->update();
+#endif
+}
+
 void DesktopPlatform::set_paused(bool paused) {
 #ifdef PAIRFALL_HAVE_OPENAL
   static_cast<eng::openal::OpenALAudio*>(audio_.get())->set_paused(paused);

@@ -52,6 +52,8 @@ class DesktopPlatform {
   const std::string& data_dir() const { return data_dir_; }
   // Quiets the sound device while the app is in the background.
   void set_paused(bool paused);
+  // Once a frame: the sound decodes a slice of the music and starts what waited for it.
+  void update_sound();
   bool has_sound() const { return has_sound_; }
   // Once a frame from the window's loop: due reminders, finished child programs.
   void tick();

@@ -300,6 +300,7 @@ int main(int argc, char** argv) {
       if (fw > 0 && fh > 0 && (fw != app.engine().screen_width || fh != app.engine().screen_height))
         app.set_screen(fw, fh);
       app.frame(dt);
+      platform.update_sound();
       if (draw && fw > 0 && fh > 0) {
         renderer.draw(app.engine(), fw, fh);
         read_frame_for_capture(platform.capture(), fw, fh);

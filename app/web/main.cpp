@@ -1,7 +1,9 @@
 // The web front end: the game in a browser canvas (WebGL through GLFW, Web Audio through OpenAL, saves
 // in IndexedDB), one frame per animation frame, with the browser's outside services: analytics and
 // reminders in localStorage, links, sharing, vibration, captures of the canvas, and the game backend over
-// fetch when the configured server answers. The browser side lives in web_glue.js.
+// fetch when the configured server answers. The page downloads the content while the game runs: the app
+// starts once the loading screen's files are in, and the rest lands in the content folder as it comes.
+// The browser side lives in web_glue.js and index.html.
 #include <GLES2/gl2.h>
 #include <GLFW/glfw3.h>
 #include <emscripten.h>
@@ -10,12 +12,14 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/frame_capture.h"
+#include "platform/content.h"
 #include "platform/headless/headless.h"
 #include "platform/http_backend.h"
 #include "platform/local_backend.h"
@@ -29,7 +33,7 @@ const std::map<std::string, std::string>& pairfall_shipped_assets();
 
 extern "C" {
 // web_glue.js
-void pairfall_js_init();
+void pairfall_js_init(const char* content_folder);
 void pairfall_js_mount(const char* data_folder, const char* key_folder);
 void pairfall_js_sync();
 void pairfall_js_written(const char* path);
@@ -50,6 +54,9 @@ void pairfall_js_reminder_send(int id, const char* channel, const char* title, c
 void pairfall_js_reminder_cancel(int id);
 void pairfall_js_fetch(int id, const char* method, const char* url, const char* body, const char* bearer,
                        int timeout_ms);
+int pairfall_js_content_count();
+int pairfall_js_content_want(const char* names);
+void pairfall_js_drawn(const char* scene);
 }
 
 namespace {
@@ -214,6 +221,21 @@ std::uint32_t random_seed(eng::StrongRandom& strong) {
   return s;
 }
 
+// The page's downloads as the game sees them: a sprite's picture is the file the renderer draws it from.
+class WebContent : public eng::ContentFiles {
+ public:
+  std::function<std::string(const std::string&)> file_of;
+  float want(const std::vector<std::string>& sprites) override {
+    if (!file_of) return 1;  // nothing is drawn: nothing to wait for
+    std::string names;
+    for (const std::string& s : sprites) {
+      const std::string f = file_of(s);
+      if (!f.empty()) names += f + "\n";
+    }
+    return static_cast<float>(pairfall_js_content_want(names.c_str())) / 1e6f;
+  }
+};
+
 // Every service the game gets in the browser. Built once the saved data has been read back.
 struct WebServices {
   WebStorage storage{kDataFolder};
@@ -234,6 +256,7 @@ struct WebServices {
   std::unique_ptr<eng::LocalBackend> local;
   bool backend_chosen = false;
   std::string backend_url, backend_title;
+  WebContent content;
   eng::Platform platform;
 
   WebServices() {
@@ -259,6 +282,7 @@ struct WebServices {
     platform.keys = &keys;
     platform.log = &log;
     platform.device = &device;
+    platform.content = &content;
     platform.analytics = &analytics;
     platform.device_services = &device_services;
     platform.notifications = &notifications;
@@ -305,6 +329,8 @@ struct WebApp {
   int height = 0;
   double last_ms = 0;
   bool ready = false;
+  int content_files = 0;  // arrived files the renderer and the sound have seen
+  std::string drawn_scene;
   std::unique_ptr<WebServices> services;
   std::unique_ptr<pairfall::GameApp> game;
 #ifdef PAIRFALL_WEB_RENDERER
@@ -328,6 +354,11 @@ void draw() {
 #ifdef PAIRFALL_WEB_RENDERER
   if (app->renderer && app->game) {
     app->renderer->draw(app->game->engine(), app->width, app->height);
+    const std::string& scene = app->game->engine().scene_name();
+    if (scene != app->drawn_scene) {
+      app->drawn_scene = scene;
+      pairfall_js_drawn(scene.c_str());
+    }
     return;
   }
 #endif
@@ -367,9 +398,18 @@ void frame() {
     if (app->services->http) app->services->http->pump();
     if (app->services->backend_chosen) start_game();
   }
+  if (const int n = pairfall_js_content_count(); n != app->content_files && app->game) {
+    app->content_files = n;
+#ifdef PAIRFALL_WEB_RENDERER
+    if (app->renderer) app->renderer->content_changed();
+#endif
+    app->services->audio.content_changed();
+  }
   if (app->game) {
     app->game->frame(seconds);
-    if (!app->ready && app->game->game_started()) {
+    app->services->audio.update();
+    // Ready once the home screen waits for the player (its opening has run and the tables are read).
+    if (!app->ready && app->game->settled()) {
       app->ready = true;
       pairfall_js_ready();
     }
@@ -382,10 +422,24 @@ void frame() {
 
 extern "C" {
 
-// The saved data is back from IndexedDB (web_glue.js): the app can start.
+// The saved data is back from IndexedDB and the loading screen's files are in (web_glue.js): the app can
+// start.
 EMSCRIPTEN_KEEPALIVE void pairfall_storage_ready() {
   if (app->services) return;
   app->services = std::make_unique<WebServices>();
+#ifdef PAIRFALL_WEB_RENDERER
+  if (app->window) {
+    app->renderer = std::make_unique<eng::gl::Renderer>();
+    if (!app->renderer->init(kContentFolder)) {
+      pairfall_js_fail("The graphics could not start (a WebGL shader did not build).");
+      app->renderer.reset();
+    } else if (!app->renderer->content_found()) {
+      std::printf("renderer: no atlases in %s; drawing placeholders\n", kContentFolder);
+    }
+    if (app->renderer) app->services->content.file_of = [](const std::string& s) { return app->renderer->file_of(s); };
+  }
+#endif
+  app->content_files = pairfall_js_content_count();
   fit_canvas();
   if (app->services->backend_chosen) start_game();
 }
@@ -449,7 +503,7 @@ EMSCRIPTEN_KEEPALIVE const char* pairfall_state_json() {
 
 int main() {
   app = new WebApp();
-  pairfall_js_init();
+  pairfall_js_init(kContentFolder);
   if (glfwInit() == GLFW_TRUE) {
     glfwWindowHint(GLFW_CLIENT_API, GLFW_OPENGL_ES_API);
     glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 2);
@@ -469,15 +523,6 @@ int main() {
     pairfall_js_fail("This browser could not start WebGL.");
   } else {
     glfwMakeContextCurrent(app->window);
-#ifdef PAIRFALL_WEB_RENDERER
-    app->renderer = std::make_unique<eng::gl::Renderer>();
-    if (!app->renderer->init(kContentFolder)) {
-      pairfall_js_fail("The graphics could not start (a WebGL shader did not build).");
-      app->renderer.reset();
-    } else if (!app->renderer->content_found()) {
-      std::printf("renderer: no atlases in %s; drawing placeholders\n", kContentFolder);
-    }
-#endif
   }
   pairfall_js_mount(kDataFolder, kKeyFolder);
   emscripten_set_main_loop(frame, 0, 0);

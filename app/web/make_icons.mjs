@@ -144,22 +144,24 @@ function drawScaled(dst, src, [sx, sy, sw, sh], [dx, dy, dw, dh]) {
     }
 }
 
-function readAtlas(name) {
-  const rects = {};
-  for (const line of fs.readFileSync(path.join(contentDir, `${name}.txt`), 'utf8').split('\n')) {
+// One region of an atlas with the picture it lies on: a manifest's "page FILE W H" lines start its pages, and
+// one without them is NAME.png.
+function readRegion(atlas, region) {
+  let page = `${atlas}.png`;
+  for (const line of fs.readFileSync(path.join(contentDir, `${atlas}.txt`), 'utf8').split('\n')) {
     const w = line.trim().split(/\s+/);
-    if (w.length >= 5) rects[w[0]] = w.slice(1, 5).map(Number);
+    if (w[0] === 'page' && w.length === 4) page = w[1];
+    else if (w[0] === region && w.length >= 5) return {img: readPng(path.join(contentDir, page)), rect: w.slice(1, 5).map(Number)};
   }
-  return {img: readPng(path.join(contentDir, `${name}.png`)), rects};
+  return null;
 }
 
-const tiles = readAtlas('tiles');
-const ui = readAtlas('ui');
-const background = readPng(path.join(contentDir, 'bg_0.png'));
-const picture = tiles.rects['animal_03'] || Object.values(tiles.rects)[0];
-if (!picture) fail('tiles.txt names no picture');
-const face = ui.rects['tile_face'];
-const shadow = ui.rects['tile_shadow'];
+const tile = readRegion('tiles', 'animal_03');
+if (!tile) fail('tiles.txt has no animal_03');
+const face = readRegion('ui', 'tile_face');
+const shadow = readRegion('ui', 'tile_shadow');
+// The content step's square of the first background (the backgrounds themselves are JPEG).
+const background = readPng(path.join(contentDir, 'icon_background.png'));
 
 // tileWidth: the tile's share of the icon; maskable icons keep it inside the central safe circle.
 function icon(size, tileWidth) {
@@ -168,16 +170,17 @@ function icon(size, tileWidth) {
   drawScaled(out, background, [0, background.height - side, side, side], [0, 0, size, size]);
   const tw = size * tileWidth;
   if (face) {
-    const th = tw * face[3] / face[2];
+    const f = face.rect;
+    const th = tw * f[3] / f[2];
     const tx = (size - tw) / 2, ty = (size - th) / 2;
     if (shadow) {
-      const sw = tw * shadow[2] / face[2], sh = th * shadow[3] / face[3];
-      drawScaled(out, ui.img, shadow, [tx - (sw - tw) / 2, ty - (sh - th) / 2 + size * 0.01, sw, sh]);
+      const sw = tw * shadow.rect[2] / f[2], sh = th * shadow.rect[3] / f[3];
+      drawScaled(out, shadow.img, shadow.rect, [tx - (sw - tw) / 2, ty - (sh - th) / 2 + size * 0.01, sw, sh]);
     }
-    drawScaled(out, ui.img, face, [tx, ty, tw, th]);
+    drawScaled(out, face.img, f, [tx, ty, tw, th]);
   }
   const pw = tw * 0.82;
-  drawScaled(out, tiles.img, picture, [(size - pw) / 2, (size - pw) / 2 - size * 0.01, pw, pw]);
+  drawScaled(out, tile.img, tile.rect, [(size - pw) / 2, (size - pw) / 2 - size * 0.01, pw, pw]);
   return out;
 }
 

@@ -1,12 +1,13 @@
-# Mirrors the content folder SRC into DST without the preview sheets; touches STAMP when DST changed.
+# Mirrors the content folder SRC into DST without the preview sheets and the icons' source; touches STAMP
+# when DST changed.
 cmake_minimum_required(VERSION 3.20)
-if(NOT EXISTS "${SRC}/tiles.png" OR NOT EXISTS "${SRC}/tiles.txt")
+if(NOT EXISTS "${SRC}/tiles.txt" OR NOT EXISTS "${SRC}/ui.png")
   message(FATAL_ERROR
     "No game content in ${SRC}. Build it natively first:\n"
     "  cmake -S . -B build -DPAIRFALL_CONTENT=ON && cmake --build build --target pairfall_content\n"
     "or point -DPAIRFALL_WEB_CONTENT_DIR at another native build's content folder.")
 endif()
-set(previews contact_sheet.png mock_board.png)
+set(previews contact_sheet.png mock_board.png icon_background.png)
 file(MAKE_DIRECTORY "${DST}")
 file(GLOB wanted RELATIVE "${SRC}" "${SRC}/*")
 list(REMOVE_ITEM wanted ${previews})

@@ -1,7 +1,7 @@
-// The browser side of the web front end: saves in IndexedDB with a write-ahead journal, the canvas's
-// size in device pixels, input, page visibility, the outside services (analytics and reminders kept in
-// localStorage, links, sharing, vibration, the backend's fetch) and the window.pairfall hook that tests
-// and debugging use.
+// The browser side of the web front end: the content as the page downloads it, saves in IndexedDB with a
+// write-ahead journal, the canvas's size in device pixels, input, page visibility, the outside services
+// (analytics and reminders kept in localStorage, links, sharing, vibration, the backend's fetch) and the
+// window.pairfall hook that tests and debugging use.
 mergeInto(LibraryManager.library, {
   $PF: {
     // Files written since the last completed database sync, kept in localStorage: it writes synchronously,
@@ -18,6 +18,7 @@ mergeInto(LibraryManager.library, {
     maxRatio: 2,       // backing pixels per CSS pixel at most
     hidden: false,
     started: false,
+    arrived: 0,  // content files written into the content folder
 
     encode: function(bytes) {
       var s = '';
@@ -184,8 +185,18 @@ mergeInto(LibraryManager.library, {
   },
 
   pairfall_js_init__deps: ['$PF'],
-  pairfall_js_init: function() {
+  pairfall_js_init: function(contentFolder) {
     var canvas = Module['canvas'];
+    // The page's loader (index.html) hands over each content file as it arrives.
+    var folder = UTF8ToString(contentFolder);
+    FS.mkdirTree(folder);
+    var content = Module['pairfallContent'];
+    if (content) {
+      content['take'](function(name, bytes) {
+        FS.writeFile(folder + '/' + name, bytes);
+        ++PF.arrived;
+      });
+    }
     PF.hidden = document.visibilityState === 'hidden';
     try {
       var observer = new ResizeObserver(function(entries) {
@@ -231,6 +242,8 @@ mergeInto(LibraryManager.library, {
 
     var hook = window['pairfall'] = window['pairfall'] || {};
     hook['ready'] = false;
+    // Milestones of the start, in milliseconds from the navigation: the code running, the app starting.
+    hook['marks'] = {'main': performance.now()};
     hook['stateJson'] = function() { return Module['ccall']('pairfall_state_json', 'string', [], []); };
     hook['state'] = function() { return JSON.parse(hook['stateJson']()); };
     hook['press'] = function(x, y) { _pairfall_press(x, y); };
@@ -261,7 +274,14 @@ mergeInto(LibraryManager.library, {
     FS.syncfs(true, function(err) {
       if (err) console.warn('pairfall: saved data could not be read from IndexedDB', err);
       PF.replayJournal();
-      _pairfall_storage_ready();
+      // The game starts once its loading screen can be drawn.
+      var content = Module['pairfallContent'];
+      var start = function() {
+        window['pairfall']['marks']['app'] = performance.now();
+        _pairfall_storage_ready();
+      };
+      if (content) content['whenBooted'](start);
+      else start();
     });
   },
 
@@ -336,6 +356,27 @@ mergeInto(LibraryManager.library, {
     PF.started = true;
     // Hidden already while the data loaded: the game hears of it now.
     if (PF.hidden) _pairfall_set_paused(1);
+  },
+
+  pairfall_js_content_count__deps: ['$PF'],
+  pairfall_js_content_count: function() { return PF.arrived; },
+
+  // The share (in millionths) of the named files that is in; the loader fetches them first.
+  pairfall_js_content_want: function(names) {
+    var content = Module['pairfallContent'];
+    if (!content) return 1000000;
+    var list = UTF8ToString(names).split('\n').filter(function(n) { return n.length > 0; });
+    return Math.floor(content['want'](list) * 1000000);
+  },
+
+  // The first frame drawn of each scene, in milliseconds from the navigation.
+  pairfall_js_drawn: function(scene) {
+    var name = UTF8ToString(scene);
+    var hook = window['pairfall'];
+    var drawn = hook['drawn'] = hook['drawn'] || {};
+    if (drawn[name] !== undefined) return;
+    drawn[name] = performance.now();
+    if (Module['onPairfallDrawn']) Module['onPairfallDrawn'](name);
   },
 
   pairfall_js_ready: function() {

@@ -56,23 +56,14 @@ bool read_file(const std::string& path, std::string& out) {
   return true;
 }
 
-bool file_exists(const std::string& path) {
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (f) std::fclose(f);
-  return f != nullptr;
-}
-
-// The atlases of a content folder (dir empty or ending in '/'): each NAME.txt manifest beside its
-// NAME.png, by name.
+// The atlas manifests of a content folder (dir empty or ending in '/'): each NAME.txt, by name.
 std::vector<std::string> atlas_names(const std::string& dir) {
   std::vector<std::string> names;
   DIR* d = opendir(dir.empty() ? "." : dir.c_str());
   if (!d) return names;
   while (const dirent* e = readdir(d)) {
     const std::string f = e->d_name;
-    if (f.size() <= 4 || f.compare(f.size() - 4, 4, ".txt") != 0) continue;
-    const std::string name = f.substr(0, f.size() - 4);
-    if (file_exists(dir + name + ".png")) names.push_back(name);
+    if (f.size() > 4 && f.compare(f.size() - 4, 4, ".txt") == 0) names.push_back(f.substr(0, f.size() - 4));
   }
   closedir(d);
   std::sort(names.begin(), names.end());
@@ -154,13 +145,45 @@ bool Painter::init(const std::string& content_dir) {
 
   // The atlases share one texture when it fits, so that sprites from different atlases drawn together
   // (a picture on its backing, the frame around them) go out in one draw.
-  const std::vector<std::string> atlases = atlas_names(dir_);
-  build_sheet(atlases);
-  for (const std::string& name : atlases) {
-    const AtlasInfo& info = atlas(name);
-    if (!info.regions.empty() && (info.sheet || texture(name + ".png"))) content_found_ = true;
-  }
+  build_sheet(atlas_names(dir_));
+  find_content();
   return true;
+}
+
+void Painter::find_content() {
+  content_found_ = false;
+  for (const auto& [name, info] : atlases_)
+    for (const PageInfo& page : info.pages)
+      if (!info.regions.empty() && page.texture) content_found_ = true;
+}
+
+void Painter::content_changed() {
+  for (auto it = atlases_.begin(); it != atlases_.end();) {
+    // A folder read as standalone pictures may have had its manifest arrive.
+    if (!it->second.has_manifest) {
+      it = atlases_.erase(it);
+      continue;
+    }
+    for (PageInfo& page : it->second.pages) load_page(page);
+    ++it;
+  }
+  for (auto it = textures_.begin(); it != textures_.end();) it = it->second ? std::next(it) : textures_.erase(it);
+  if (!font_.ok()) {
+    if (font_.load({dir_ + "font.ttf"})) font_.create_texture();
+  }
+  sprites_.clear();
+  find_content();
+}
+
+std::string Painter::file_of(const std::string& name) {
+  const auto slash = name.find('/');
+  const std::string folder = slash == std::string::npos ? std::string() : name.substr(0, slash);
+  std::string region = slash == std::string::npos ? name : name.substr(slash + 1);
+  const AtlasInfo& at = atlas(folder);
+  if (!at.has_manifest) return region;
+  auto r = at.regions.find(region);
+  if (r == at.regions.end() || r->second.page < 0 || r->second.page >= static_cast<int>(at.pages.size())) return {};
+  return at.pages[static_cast<std::size_t>(r->second.page)].file;
 }
 
 namespace {
@@ -177,6 +200,7 @@ bool decode(const std::string& path, Decoded& out) {
   const std::size_t count = static_cast<std::size_t>(out.w) * static_cast<std::size_t>(out.h);
   out.px.assign(px, px + count * 4);
   stbi_image_free(px);
+  if (n == 3) return true;  // no alpha in the file: nothing to premultiply
   for (std::size_t i = 0; i < count; ++i) {
     unsigned char* p = out.px.data() + i * 4;
     const unsigned a = p[3];
@@ -191,8 +215,9 @@ int max_texture_size() {
   return max_size;
 }
 
-// Mipmapped and clamped; WebGL 1 needs power-of-two sizes for both.
-std::unique_ptr<Texture> upload(const std::vector<unsigned char>& px, int w, int h, int tw, int th) {
+// Mipmapped and clamped; WebGL 1 needs power-of-two sizes for both. Null pixels: a clear texture, to be
+// filled by parts and its mipmaps made then.
+std::unique_ptr<Texture> upload(const unsigned char* px, int w, int h, int tw, int th) {
   auto t = std::make_unique<Texture>();
   t->w = w;
   t->h = h;
@@ -201,8 +226,16 @@ std::unique_ptr<Texture> upload(const std::vector<unsigned char>& px, int w, int
   glGenTextures(1, &t->id);
   glBindTexture(GL_TEXTURE_2D, t->id);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, tw, th, 0, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
-  glGenerateMipmap(GL_TEXTURE_2D);
+#ifdef __EMSCRIPTEN__
+  // WebGL hands out new textures cleared: no need to build and send a buffer of zeros.
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, tw, th, 0, GL_RGBA, GL_UNSIGNED_BYTE, px);
+#else
+  // GLES leaves a texture made without pixels undefined, and mipmaps would carry that into the edges.
+  std::vector<unsigned char> clear;
+  if (!px) clear.assign(static_cast<std::size_t>(tw) * static_cast<std::size_t>(th) * 4, 0);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, tw, th, 0, GL_RGBA, GL_UNSIGNED_BYTE, px ? px : clear.data());
+#endif
+  if (px) glGenerateMipmap(GL_TEXTURE_2D);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
@@ -212,73 +245,146 @@ std::unique_ptr<Texture> upload(const std::vector<unsigned char>& px, int w, int
 
 }  // namespace
 
-Texture* Painter::texture(const std::string& file) {
-  auto it = textures_.find(file);
-  if (it != textures_.end()) return it->second.get();
-  auto& slot = textures_[file];
-  Decoded d;
-  if (!decode(dir_ + file, d)) return nullptr;
+namespace {
+
+// Mipmapped and clamped, in a power-of-two texture as WebGL 1 needs for both. The padding repeats the last
+// row and column, so that sampling at the picture's edge never blends in the padding. Null when the GPU
+// cannot hold it.
+std::unique_ptr<Texture> padded_texture(const Decoded& d, const std::string& file) {
   const int tw = next_pow2(d.w), th = next_pow2(d.h), max_size = max_texture_size();
   if (tw > max_size || th > max_size) {
     std::fprintf(stderr, "gl: %s is %dx%d, more than this GPU's %d texels\n", file.c_str(), d.w, d.h, max_size);
     return nullptr;
   }
-  // The padding repeats the last row and column, so that sampling at the picture's edge never
-  // blends in the padding.
-  std::vector<unsigned char> buf(static_cast<std::size_t>(tw) * static_cast<std::size_t>(th) * 4);
-  for (int y = 0; y < th; ++y) {
-    const unsigned char* src =
-        d.px.data() + static_cast<std::size_t>(std::min(y, d.h - 1)) * static_cast<std::size_t>(d.w) * 4;
-    unsigned char* dst = buf.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(tw) * 4;
-    for (int x = 0; x < tw; ++x)
-      std::memcpy(dst + static_cast<std::ptrdiff_t>(x) * 4, src + static_cast<std::ptrdiff_t>(std::min(x, d.w - 1)) * 4,
-                  4);
+  if (tw == d.w && th == d.h) return upload(d.px.data(), d.w, d.h, tw, th);
+  const auto row = static_cast<std::size_t>(tw) * 4, picture_row = static_cast<std::size_t>(d.w) * 4;
+  std::vector<unsigned char> buf(row * static_cast<std::size_t>(th));
+  for (int y = 0; y < d.h; ++y) {
+    unsigned char* dst = buf.data() + static_cast<std::size_t>(y) * row;
+    std::memcpy(dst, d.px.data() + static_cast<std::size_t>(y) * picture_row, picture_row);
+    for (std::size_t x = picture_row; x < row; x += 4) std::memcpy(dst + x, dst + picture_row - 4, 4);
   }
-  slot = upload(buf, d.w, d.h, tw, th);
-  // A picture without a see-through texel (a background) draws without blending.
-  bool opaque = true;
-  for (std::size_t i = 3; opaque && i < d.px.size(); i += 4) opaque = d.px[i] == 255;
-  slot->opaque = opaque;
+  for (int y = d.h; y < th; ++y)
+    std::memcpy(buf.data() + static_cast<std::size_t>(y) * row, buf.data() + static_cast<std::size_t>(d.h - 1) * row,
+                row);
+  return upload(buf.data(), d.w, d.h, tw, th);
+}
+
+}  // namespace
+
+Texture* Painter::picture(const std::string& stem) {
+  auto it = textures_.find(stem);
+  if (it != textures_.end()) return it->second.get();
+  Decoded d;
+  std::string file = stem + ".png";
+  if (!decode(dir_ + file, d)) {
+    file = stem + ".jpg";
+    // Not there (yet): the null entry saves looking again until the content changes.
+    if (!decode(dir_ + file, d)) return textures_[stem].get();
+  }
+  auto& slot = textures_[stem];
+  slot = padded_texture(d, file);
+  if (slot) {
+    // A picture without a see-through texel (a background) draws without blending.
+    bool opaque = true;
+    for (std::size_t i = 3; opaque && i < d.px.size(); i += 4) opaque = d.px[i] == 255;
+    slot->opaque = opaque;
+  }
   return slot.get();
 }
 
 void Painter::build_sheet(const std::vector<std::string>& folders) {
-  std::vector<std::pair<std::string, Decoded>> parts;
+  struct Part {
+    PageInfo* page;
+    Decoded d;
+    bool read;
+  };
+  std::vector<Part> parts;
   int w = 0, h = 0;
   for (const auto& f : folders) {
     AtlasInfo& info = atlas(f);
-    Decoded d;
-    if (!info.has_manifest || !decode(dir_ + f + ".png", d)) continue;
-    w = std::max(w, d.w);
-    h += d.h;
-    parts.emplace_back(f, std::move(d));
+    if (!info.has_manifest) continue;
+    for (PageInfo& page : info.pages) {
+      if (page.file.empty()) continue;
+      Decoded d;
+      const bool read = decode(dir_ + page.file, d);
+      if (read) {
+        page.w = d.w;
+        page.h = d.h;
+      } else if (page.w <= 0 || page.h <= 0) {
+        continue;  // neither there nor sized: it gets a texture of its own when it comes
+      }
+      w = std::max(w, page.w);
+      h += page.h;
+      parts.push_back({&page, std::move(d), read});
+    }
   }
   const int tw = next_pow2(w), th = next_pow2(h), max_size = max_texture_size();
-  if (parts.size() < 2 || tw > max_size || th > max_size) return;  // each atlas keeps its own texture
-  std::vector<unsigned char> buf(static_cast<std::size_t>(tw) * static_cast<std::size_t>(th) * 4, 0);
-  int y0 = 0;
-  for (auto& [folder, d] : parts) {
-    for (int y = 0; y < d.h; ++y)
-      std::memcpy(buf.data() + (static_cast<std::size_t>(y0 + y) * static_cast<std::size_t>(tw)) * 4,
-                  d.px.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(d.w) * 4,
-                  static_cast<std::size_t>(d.w) * 4);
-    AtlasInfo& info = atlas(folder);
-    info.sheet_y = y0;
-    y0 += d.h;
+  if (parts.size() < 2 || tw > max_size || th > max_size) {
+    // Each page keeps its own texture.
+    for (Part& p : parts) {
+      if (!p.read) continue;
+      auto& slot = textures_[p.page->file];
+      slot = padded_texture(p.d, p.page->file);
+      p.page->texture = slot.get();
+    }
+    return;
   }
+  // Pages not there yet keep their room: they are written into it when they come.
   auto& slot = textures_["<sheet>"];
-  slot = upload(buf, w, h, tw, th);
-  for (auto& [folder, d] : parts) atlas(folder).sheet = slot.get();
+  slot = upload(nullptr, w, h, tw, th);
+  sheet_ = slot.get();
+  int y0 = 0;
+  for (Part& p : parts) {
+    p.page->x = 0;
+    p.page->y = y0;
+    p.page->in_sheet = true;
+    if (p.read) {
+      glTexSubImage2D(GL_TEXTURE_2D, 0, 0, y0, p.d.w, p.d.h, GL_RGBA, GL_UNSIGNED_BYTE, p.d.px.data());
+      p.page->texture = sheet_;
+    }
+    y0 += p.page->h;
+  }
+  glGenerateMipmap(GL_TEXTURE_2D);
+}
+
+bool Painter::load_page(PageInfo& page) {
+  if (page.texture) return true;
+  if (page.file.empty()) return false;
+  Decoded d;
+  if (!decode(dir_ + page.file, d)) return false;
+  if (page.in_sheet && sheet_ && d.w <= page.w && d.h <= page.h) {
+    glBindTexture(GL_TEXTURE_2D, sheet_->id);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, page.x, page.y, d.w, d.h, GL_RGBA, GL_UNSIGNED_BYTE, d.px.data());
+    // Once for every page that came in, before the next frame is drawn: a large sheet costs a few
+    // milliseconds each time where the GPU is software.
+    sheet_mipmaps_stale_ = true;
+    page.texture = sheet_;
+    return true;
+  }
+  // Larger than its manifest said, or no room kept: a texture of its own.
+  auto& slot = textures_[page.file];
+  slot = padded_texture(d, page.file);
+  page.texture = slot.get();
+  page.in_sheet = false;
+  page.x = page.y = 0;
+  page.w = d.w;
+  page.h = d.h;
+  return page.texture != nullptr;
 }
 
 Painter::AtlasInfo& Painter::atlas(const std::string& folder) {
   auto at = atlases_.find(folder);
   if (at != atlases_.end()) return at->second;
   AtlasInfo info;
-  std::string manifest;
-  if (!folder.empty() && read_file(dir_ + folder + ".txt", manifest)) {
+  std::string text;
+  if (!folder.empty() && read_file(dir_ + folder + ".txt", text)) {
     info.has_manifest = true;
-    info.regions = parse_atlas_manifest(manifest);
+    AtlasManifest m = parse_atlas_manifest(text);
+    info.regions = std::move(m.regions);
+    if (m.pages.empty()) info.pages.push_back({folder + ".png"});
+    for (const AtlasPage& p : m.pages) info.pages.push_back({p.file, p.w, p.h});
   }
   return atlases_.emplace(folder, std::move(info)).first->second;
 }
@@ -290,20 +396,19 @@ const Sprite& Painter::sprite(const std::string& name) {
   const auto slash = name.find('/');
   const std::string folder = slash == std::string::npos ? std::string() : name.substr(0, slash);
   const std::string region = slash == std::string::npos ? name : name.substr(slash + 1);
-  const AtlasInfo& at = atlas(folder);
+  AtlasInfo& at = atlas(folder);
   if (at.has_manifest) {
     auto r = at.regions.find(region);
-    if (r != at.regions.end()) {
-      if (at.sheet) {
-        s.texture = at.sheet;
+    if (r != at.regions.end() && r->second.page >= 0 && r->second.page < static_cast<int>(at.pages.size())) {
+      PageInfo& page = at.pages[static_cast<std::size_t>(r->second.page)];
+      if (load_page(page)) {
+        s.texture = page.texture;
         s.region = r->second;
-        s.region.y += at.sheet_y;
-      } else if (Texture* t = texture(folder + ".png")) {
-        s.texture = t;
-        s.region = r->second;
+        s.region.x += page.x;
+        s.region.y += page.y;
       }
     }
-  } else if (Texture* t = texture(region + ".png")) {
+  } else if (Texture* t = picture(region)) {
     s.texture = t;
     s.region = {0, 0, t->w, t->h};
   }
@@ -312,6 +417,11 @@ const Sprite& Painter::sprite(const std::string& name) {
 }
 
 void Painter::begin(int w, int h) {
+  if (sheet_mipmaps_stale_) {
+    glBindTexture(GL_TEXTURE_2D, sheet_->id);
+    glGenerateMipmap(GL_TEXTURE_2D);
+    sheet_mipmaps_stale_ = false;
+  }
   fb_w_ = std::max(1, w);
   fb_h_ = std::max(1, h);
   batch_.begin(fb_w_, fb_h_);

@@ -47,13 +47,20 @@ class Painter {
 
   bool init(const std::string& content_dir);
   bool content_found() const { return content_found_; }
+  // Files were added to the content folder: the pictures, atlas pages and font that were missing are read
+  // now, a page into the room kept for it in the shared texture.
+  void content_changed();
+  // The file a sprite is drawn from: its atlas page's file name, or for a standalone picture its name
+  // without the extension (PNG or JPEG); empty when the sprite's atlas does not know the region.
+  std::string file_of(const std::string& sprite);
   void begin(int framebuffer_w, int framebuffer_h);
   void end() { batch_.flush(); }
   Batch& batch() { return batch_; }
   int width() const { return fb_w_; }
   int height() const { return fb_h_; }
 
-  // "atlas/region"; a folder without a manifest holds standalone pictures ("bg/bg_0" is bg_0.png).
+  // "atlas/region"; a folder without a manifest holds standalone pictures ("bg/bg_0" is bg_0.png, else
+  // bg_0.jpg).
   const Sprite& sprite(const std::string& name);
 
   // The whole sprite stretched over a centre and half extents, rotated by angle (radians).
@@ -83,7 +90,8 @@ class Painter {
   struct LaidText;
   void layout(std::string_view text, float px, float max_w, float max_h, Color c, LaidText& out);
   void emit(const LaidText& t, float left, float right, float top_baseline, Text::Align align);
-  Texture* texture(const std::string& file);
+  // A standalone picture: STEM.png, else STEM.jpg; null while neither is there.
+  Texture* picture(const std::string& stem);
   void uv_at(const Sprite& s, float px, float py, float& u, float& v) const;
 
   Batch batch_;
@@ -92,15 +100,26 @@ class Painter {
   bool content_found_ = false;
   int fb_w_ = 1, fb_h_ = 1;
   std::map<std::string, std::unique_ptr<Texture>> textures_;  // by file name; a null entry: missing
+  struct PageInfo {
+    std::string file;            // in the content folder
+    int w = 0, h = 0;            // from the manifest, else known once read
+    Texture* texture = nullptr;  // the shared sheet or the page's own; null until read
+    int x = 0, y = 0;            // where the page starts in its texture
+    bool in_sheet = false;       // room is kept for it in the sheet
+  };
   struct AtlasInfo {
     bool has_manifest = false;
     std::map<std::string, AtlasRegion> regions;
-    Texture* sheet = nullptr;  // the shared texture holding this atlas, if any
-    int sheet_y = 0;           // where in it the atlas starts
+    std::vector<PageInfo> pages;  // a manifest without page lines has one, NAME.png
   };
   AtlasInfo& atlas(const std::string& folder);
   void build_sheet(const std::vector<std::string>& folders);
+  // Reads a page that is not read yet; false while its file is not there.
+  bool load_page(PageInfo& page);
+  void find_content();
   std::map<std::string, AtlasInfo> atlases_;
+  Texture* sheet_ = nullptr;  // the atlases' shared texture, if they fit in one
+  bool sheet_mipmaps_stale_ = false;
   std::unordered_map<std::string, Sprite> sprites_;
   GLuint white_ = 0;
   GLuint reveal_program_ = 0, reveal_vbo_ = 0;

@@ -88,6 +88,8 @@ Renderer::~Renderer() = default;
 
 bool Renderer::init(const std::string& content_dir) { return impl_->painter.init(content_dir); }
 bool Renderer::content_found() const { return impl_->painter.content_found(); }
+void Renderer::content_changed() { impl_->painter.content_changed(); }
+std::string Renderer::file_of(const std::string& sprite) { return impl_->painter.file_of(sprite); }
 const Renderer::Stats& Renderer::stats() const { return impl_->stats; }
 
 namespace {

@@ -24,6 +24,12 @@ class Renderer {
   // Whether an atlas (a NAME.txt manifest beside its NAME.png) was read: without one every sprite is a
   // placeholder, which is not meant for players.
   bool content_found() const;
+  // Files were added to the content folder (the web page downloads it while the game runs): what was
+  // missing is read now, and sprites drawn as placeholders get their pictures.
+  void content_changed();
+  // The content file a sprite is drawn from: an atlas page's file name, or a standalone picture's name
+  // without its extension; empty when no atlas knows it.
+  std::string file_of(const std::string& sprite);
   // Draws a frame into the bound framebuffer, at its full resolution.
   void draw(Engine& engine, int framebuffer_w, int framebuffer_h);
 

@@ -172,8 +172,8 @@ std::vector<TextLine> break_lines(const std::vector<RichGlyph>& glyphs, float ma
   return lines;
 }
 
-std::map<std::string, AtlasRegion> parse_atlas_manifest(std::string_view text) {
-  std::map<std::string, AtlasRegion> out;
+AtlasManifest parse_atlas_manifest(std::string_view text) {
+  AtlasManifest out;
   std::istringstream in{std::string(text)};
   std::string line;
   while (std::getline(in, line)) {
@@ -181,6 +181,17 @@ std::map<std::string, AtlasRegion> parse_atlas_manifest(std::string_view text) {
     std::istringstream ls(line);
     std::string name;
     if (!(ls >> name)) continue;
+    if (name == "page") {
+      AtlasPage page;
+      std::string extra;
+      if (ls >> page.file >> page.w >> page.h && !(ls >> extra) && page.w > 0 && page.h > 0) {
+        out.pages.push_back(page);
+      } else {
+        // A page that cannot be read: its regions must not land on the page before it.
+        out.pages.push_back({});
+      }
+      continue;
+    }
     std::vector<long> v;
     std::string word;
     bool ok = true;
@@ -205,7 +216,19 @@ std::map<std::string, AtlasRegion> parse_atlas_manifest(std::string_view text) {
       r.right = static_cast<int>(v[6]);
       r.bottom = static_cast<int>(v[7]);
     }
-    out[name] = r;
+    if (!out.pages.empty() && out.pages.back().file.empty()) continue;
+    r.page = static_cast<int>(out.pages.size()) - 1;  // -1: before any page line
+    out.regions[name] = r;
+  }
+  for (auto it = out.regions.begin(); it != out.regions.end();) {
+    if (it->second.page >= 0) {
+      ++it;
+    } else if (out.pages.empty()) {
+      it->second.page = 0;
+      ++it;
+    } else {
+      it = out.regions.erase(it);
+    }
   }
   return out;
 }

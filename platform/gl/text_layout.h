@@ -32,13 +32,25 @@ struct TextLine {
 std::vector<TextLine> break_lines(const std::vector<RichGlyph>& glyphs, float max_width,
                                   const std::function<float(char32_t prev, char32_t cp)>& advance);
 
-// One region of an atlas manifest: "name x y w h [left top right bottom]" in pixels, y from the top.
+// One region of an atlas manifest: "name x y w h [left top right bottom]" in pixels, y from the top of its
+// page.
 struct AtlasRegion {
   int x = 0, y = 0, w = 0, h = 0;
   int left = 0, top = 0, right = 0, bottom = 0;  // nine-slice insets; all 0 when absent
+  int page = 0;                                  // index into AtlasManifest::pages
   bool sliced() const { return left > 0 || top > 0 || right > 0 || bottom > 0; }
 };
-// Malformed lines are skipped.
-std::map<std::string, AtlasRegion> parse_atlas_manifest(std::string_view text);
+// One picture file of an atlas split over several: "page FILE W H" starts it, and the regions after it
+// lie on it. The size lets a renderer make room for a page before its file is there.
+struct AtlasPage {
+  std::string file;
+  int w = 0, h = 0;
+};
+struct AtlasManifest {
+  std::vector<AtlasPage> pages;  // empty: the atlas is one picture, NAME.png beside NAME.txt
+  std::map<std::string, AtlasRegion> regions;
+};
+// Malformed lines are skipped, and so are regions before the first page line of a paged manifest.
+AtlasManifest parse_atlas_manifest(std::string_view text);
 
 }  // namespace eng::gl

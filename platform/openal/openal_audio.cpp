@@ -1,6 +1,7 @@
-// OpenAL playback of the content folder's WAV clips.
+// OpenAL playback of the content folder's Ogg Vorbis and WAV clips.
 #include "platform/openal/openal_audio.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 
@@ -27,16 +28,10 @@ bool read_file(const std::string& path, std::vector<std::uint8_t>& out) {
   return ok;
 }
 
-const char* error_name(WavError e) {
-  switch (e) {
-    case WavError::none: return "none";
-    case WavError::not_riff: return "not a WAV file";
-    case WavError::truncated: return "truncated";
-    case WavError::no_format: return "no format chunk";
-    case WavError::unsupported: return "not 8/16-bit PCM";
-    case WavError::no_data: return "no samples";
-  }
-  return "?";
+bool file_exists(const std::string& path) {
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (f) std::fclose(f);
+  return f != nullptr;
 }
 
 ALenum al_format(const WavSound& s) {
@@ -129,33 +124,65 @@ OpenALAudio::~OpenALAudio() {
   alcCloseDevice(static_cast<ALCdevice*>(device_));
 }
 
-unsigned OpenALAudio::buffer_for(std::string_view clip) {
-  auto it = buffers_.find(clip);
-  if (it != buffers_.end()) return it->second;
-  unsigned& slot = buffers_[std::string(clip)];
+OpenALAudio::Load OpenALAudio::load(std::string_view clip, bool at_once, unsigned& buffer) {
+  buffer = 0;
+  if (auto it = buffers_.find(clip); it != buffers_.end()) {
+    buffer = it->second;
+    return buffer ? Load::ready : Load::never;
+  }
+  const std::string name(clip);
+  auto job = decoding_.find(clip);
+  if (job == decoding_.end()) {
+    // Ogg Vorbis first: it is what the content step writes for every sound worth compressing.
+    const std::string ogg = content_dir_ + "/" + name + ".ogg", wav = content_dir_ + "/" + name + ".wav";
+    const bool vorbis = file_exists(ogg);
+    const std::string& path = vorbis ? ogg : wav;
+    std::vector<std::uint8_t> bytes;
+    if (!read_file(path, bytes)) {
+      // Not there, or not yet where the content is downloaded while the game runs: said once.
+      if (reported_missing_.insert(name).second) log_line("audio: no " + name + ".ogg or .wav in " + content_dir_);
+      return Load::later;
+    }
+    job = decoding_.emplace(name, std::make_unique<ClipReader>(std::move(bytes), vorbis)).first;
+  }
+  if (at_once) job->second->step(SIZE_MAX);
+  if (!job->second->done()) return Load::later;
+  buffer = make_buffer(name, *job->second);
+  decoding_.erase(job);
+  return buffer ? Load::ready : Load::never;
+}
+
+unsigned OpenALAudio::make_buffer(const std::string& clip, const ClipReader& reader) {
+  unsigned& slot = buffers_[clip];
   slot = 0;
-  const std::string path = content_dir_ + "/" + std::string(clip) + ".wav";
-  std::vector<std::uint8_t> bytes;
-  if (!read_file(path, bytes)) {
-    log_line("audio: cannot read " + path);
+  if (reader.failed()) {
+    log_line("audio: " + clip + ": " + reader.error());
     return 0;
   }
-  WavSound sound;
-  if (WavError e = parse_wav(bytes.data(), bytes.size(), sound); e != WavError::none) {
-    log_line("audio: " + path + ": " + error_name(e));
-    return 0;
-  }
+  const WavSound& sound = reader.sound();
   alGetError();
   ALuint b = 0;
   alGenBuffers(1, &b);
   alBufferData(b, al_format(sound), sound.pcm.data(), static_cast<ALsizei>(sound.pcm.size()), sound.sample_rate);
   if (alGetError() != AL_NO_ERROR) {
     alDeleteBuffers(1, &b);
-    log_line("audio: " + path + ": the device refused the samples");
+    log_line("audio: " + clip + ": the device refused the samples");
     return 0;
   }
   slot = b;
   return b;
+}
+
+unsigned OpenALAudio::channel(int source) {
+  auto it = channels_.find(source);
+  if (it != channels_.end()) return it->second;
+  alGetError();
+  ALuint v = 0;
+  alGenSources(1, &v);
+  if (alGetError() != AL_NO_ERROR) return 0;
+  alSourcei(v, AL_SOURCE_RELATIVE, AL_TRUE);
+  channels_.emplace(source, v);
+  return v;
 }
 
 unsigned OpenALAudio::free_voice() {
@@ -170,8 +197,9 @@ unsigned OpenALAudio::free_voice() {
 
 void OpenALAudio::play_one_shot(int, std::string_view clip) {
   if (!context_ || voices_.empty()) return;
-  const ALuint b = buffer_for(clip);
-  if (!b) return;
+  // An effect plays now or never: a late one would sound out of step with what it belongs to.
+  unsigned b = 0;
+  if (load(clip, true, b) != Load::ready) return;
   const unsigned i = free_voice();
   voice_started_[i] = ++starts_;
   start(voices_[i], b, false);
@@ -179,23 +207,43 @@ void OpenALAudio::play_one_shot(int, std::string_view clip) {
 
 void OpenALAudio::play(int source, std::string_view clip, bool loop) {
   if (!context_) return;
-  const ALuint b = buffer_for(clip);
-  auto it = channels_.find(source);
-  if (it == channels_.end()) {
-    if (!b) return;
-    alGetError();
-    ALuint v = 0;
-    alGenSources(1, &v);
-    if (alGetError() != AL_NO_ERROR) return;
-    alSourcei(v, AL_SOURCE_RELATIVE, AL_TRUE);
-    it = channels_.emplace(source, v).first;
-  }
-  if (!b) {
-    // A clip that does not load still replaces what the source played.
-    alSourceStop(it->second);
+  unsigned b = 0;
+  const Load state = load(clip, false, b);
+  // Whatever comes of it, the new clip replaces what the source played.
+  if (auto it = channels_.find(source); it != channels_.end()) alSourceStop(it->second);
+  waiting_.erase(source);
+  if (state == Load::later) {
+    waiting_[source] = {std::string(clip), loop};
     return;
   }
-  start(it->second, b, loop);
+  if (state == Load::never) return;
+  if (const unsigned v = channel(source)) start(v, b, loop);
+}
+
+void OpenALAudio::update() {
+  if (!context_) return;
+  if (!decoding_.empty()) {
+    auto job = decoding_.begin();
+    if (job->second->step(kFramesPerUpdate)) {
+      make_buffer(job->first, *job->second);
+      decoding_.erase(job);
+    }
+  }
+  const bool look = look_again_;
+  look_again_ = false;
+  for (auto it = waiting_.begin(); it != waiting_.end();) {
+    const Wanted& w = it->second;
+    const bool known = decoding_.count(w.clip) != 0 || buffers_.count(w.clip) != 0;
+    unsigned b = 0;
+    const Load state = known || look ? load(w.clip, false, b) : Load::later;
+    if (state == Load::later) {
+      ++it;
+      continue;
+    }
+    if (state == Load::ready)
+      if (const unsigned v = channel(it->first)) start(v, b, w.loop);
+    it = waiting_.erase(it);
+  }
 }
 
 bool OpenALAudio::is_playing(int source) const {
@@ -211,6 +259,7 @@ int OpenALAudio::busy_effect_voices() const {
 
 void OpenALAudio::stop(int source) {
   if (!context_) return;
+  waiting_.erase(source);
   auto it = channels_.find(source);
   if (it != channels_.end()) alSourceStop(it->second);
 }

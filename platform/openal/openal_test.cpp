@@ -1,17 +1,25 @@
-// Sound: reading WAV files (the content step's and broken ones) and the voice pool on a silent device.
+// Sound: reading WAV files (the content step's and broken ones), decoding Ogg Vorbis in slices, and the voice
+// pool, the waiting sources and the late files on a silent device.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "platform/openal/clip.h"
 #include "platform/openal/openal_audio.h"
 #include "platform/openal/wav.h"
 
 namespace {
+
+using eng::openal::ClipReader;
 
 using eng::openal::parse_wav;
 using eng::openal::WavError;
@@ -151,6 +159,78 @@ void write_file(const std::string& path, const Bytes& b) {
   std::fclose(f);
 }
 
+// testdata/tone.ogg: 22050 frames (half a second at 44100 Hz, mono) of a 440 Hz sine at half scale, written
+// by the content tool's encoder at its lowest quality.
+Bytes tone_ogg() {
+  std::ifstream in(std::string(PAIRFALL_OPENAL_TESTDATA) + "/tone.ogg", std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::vector<std::int16_t> samples_of(const eng::openal::WavSound& s) {
+  std::vector<std::int16_t> out(s.pcm.size() / 2);
+  std::memcpy(out.data(), s.pcm.data(), out.size() * 2);
+  return out;
+}
+
+TEST(ClipReader, DecodesVorbisInSlicesToTheSameSamplesAsAtOnce) {
+  const Bytes file = tone_ogg();
+  ASSERT_GT(file.size(), 1000u) << "testdata/tone.ogg is missing";
+  ClipReader whole(file, true);
+  EXPECT_TRUE(whole.step(SIZE_MAX));
+  ASSERT_FALSE(whole.failed()) << whole.error();
+  EXPECT_EQ(whole.sound().channels, 1);
+  EXPECT_EQ(whole.sound().bits, 16);
+  EXPECT_EQ(whole.sound().sample_rate, 44100);
+  const std::vector<std::int16_t> all = samples_of(whole.sound());
+  EXPECT_EQ(all.size(), 22050u) << "the last page's granule position sets the exact length";
+
+  // Slices that do not divide the length, the last one short.
+  ClipReader sliced(file, true);
+  int steps = 0;
+  while (!sliced.step(1000)) ++steps;
+  EXPECT_EQ(steps, 22);
+  EXPECT_EQ(samples_of(sliced.sound()), all);
+
+  // It is the tone: half scale, and 440 zero crossings up per second (220 in the half second), give or
+  // take the codec's edges.
+  int peak = 0, rising = 0;
+  for (std::size_t i = 1; i < all.size(); ++i) {
+    peak = std::max(peak, std::abs(static_cast<int>(all[i])));
+    rising += all[i - 1] < 0 && all[i] >= 0;
+  }
+  EXPECT_NEAR(peak, 16384, 1600);
+  EXPECT_NEAR(rising, 220, 2);
+}
+
+TEST(ClipReader, BrokenFilesFailWithAReason) {
+  const Bytes ogg = tone_ogg();
+  struct Case {
+    const char* name;
+    Bytes file;
+    bool vorbis;
+  };
+  const std::vector<Case> cases = {
+      {"empty Vorbis", {}, true},
+      {"a WAV read as Vorbis", riff({{"fmt ", fmt_body(1, 1, 44100, 16)}, {"data", samples(100)}}), true},
+      {"only the first page of the headers", Bytes(ogg.begin(), ogg.begin() + 58), true},
+      {"a Vorbis file read as WAV", ogg, false},
+  };
+  for (const Case& c : cases) {
+    ClipReader r(c.file, c.vorbis);
+    EXPECT_TRUE(r.step(SIZE_MAX)) << c.name;
+    EXPECT_TRUE(r.failed()) << c.name;
+    EXPECT_FALSE(r.error().empty()) << c.name;
+    EXPECT_TRUE(r.sound().pcm.empty()) << c.name;
+  }
+  // Cut inside the audio (the headers with their code books take most of this small file): what came
+  // before the cut is kept.
+  ClipReader cut(Bytes(ogg.begin(), ogg.end() - 300), true);
+  cut.step(SIZE_MAX);
+  EXPECT_FALSE(cut.failed()) << cut.error();
+  EXPECT_GT(cut.sound().pcm.size(), 0u);
+  EXPECT_LT(cut.sound().pcm.size(), 22050u * 2);
+}
+
 TEST(OpenALAudio, EffectsOverlapOnAPoolAndMusicHasItsOwnVoice) {
   // OpenAL Soft's null device plays in real time without sound hardware; it reads this on first use.
   setenv("ALSOFT_DRIVERS", "null", 1);
@@ -184,6 +264,55 @@ TEST(OpenALAudio, EffectsOverlapOnAPoolAndMusicHasItsOwnVoice) {
   audio.stop(7);
   EXPECT_FALSE(audio.is_playing(7));
   EXPECT_EQ(audio.busy_effect_voices(), 4);
+}
+
+TEST(OpenALAudio, SourcesWaitForADecodingOrLateClipAndStartWhenItIsReady) {
+  setenv("ALSOFT_DRIVERS", "null", 1);
+  const std::string dir = testing::TempDir() + "/pairfall_openal_late";
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  // A source's own Ogg clip decodes over update() calls, the way the music does.
+  write_file(dir + "/music.ogg", tone_ogg());
+  // A WAV beside an Ogg of the same name is not the one played.
+  write_file(dir + "/music.wav", Bytes(10, 0));
+
+  eng::openal::OpenALAudio audio(dir, 2);
+  if (!audio.has_device()) GTEST_SKIP() << "no OpenAL device, not even the null one";
+
+  audio.play(3, "music", true);
+  EXPECT_TRUE(audio.is_waiting(3));
+  EXPECT_FALSE(audio.is_playing(3));
+  audio.update();  // 22050 frames fit in one update's slice
+  EXPECT_FALSE(audio.is_waiting(3));
+  EXPECT_TRUE(audio.is_playing(3));
+
+  // A file that arrives later: looked for again only when the content changed.
+  audio.play(4, "_late", false);
+  audio.play(5, "_late", true);
+  audio.play(6, "_late", true);
+  audio.stop(6);  // no longer wanted
+  EXPECT_TRUE(audio.is_waiting(4) && audio.is_waiting(5));
+  EXPECT_FALSE(audio.is_waiting(6));
+  audio.play_one_shot(1, "_late");  // an effect that is not there is dropped, not kept for later
+  EXPECT_EQ(audio.busy_effect_voices(), 0);
+  write_file(dir + "/_late.wav", riff({{"fmt ", fmt_body(1, 1, 8000, 16)}, {"data", Bytes(80000, 0)}}));
+  audio.update();
+  EXPECT_TRUE(audio.is_waiting(4)) << "found without being told the content changed";
+  audio.content_changed();
+  audio.update();
+  EXPECT_FALSE(audio.is_waiting(4) || audio.is_waiting(5));
+  EXPECT_TRUE(audio.is_playing(4) && audio.is_playing(5));
+  EXPECT_FALSE(audio.is_playing(6));
+  EXPECT_TRUE(audio.is_playing(3));
+
+  // A newer clip replaces a waiting one; a broken late clip ends the wait without sound.
+  audio.play(4, "_other", true);
+  audio.play(4, "_broken", true);
+  write_file(dir + "/_broken.ogg", Bytes(200, 7));
+  audio.content_changed();
+  audio.update();
+  EXPECT_FALSE(audio.is_waiting(4));
+  EXPECT_FALSE(audio.is_playing(4));
 }
 
 }  // namespace

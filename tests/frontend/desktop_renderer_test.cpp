@@ -357,6 +357,18 @@ TEST_F(RendererTest, OverlayEffectsComeAboveTheGameCanvas) {
   EXPECT_EQ(at(kW / 2 + 60, kH / 2), kRedPx);
 }
 
+// One red pixel, and one green.
+const std::string red_png(
+    "\x89\x50\x4e\x47\x0d\x0a\x1a\x0a\x00\x00\x00\x0d\x49\x48\x44\x52\x00\x00\x00\x01\x00\x00\x00\x01"
+    "\x08\x06\x00\x00\x00\x1f\x15\xc4\x89\x00\x00\x00\x0d\x49\x44\x41\x54\x78\x9c\x63\xf8\xcf\xc0\xf0"
+    "\x1f\x00\x05\x00\x01\xff\x89\x99\x3d\x1d\x00\x00\x00\x00\x49\x45\x4e\x44\xae\x42\x60\x82",
+    70);
+const std::string green_png(
+    "\x89\x50\x4e\x47\x0d\x0a\x1a\x0a\x00\x00\x00\x0d\x49\x48\x44\x52\x00\x00\x00\x01\x00\x00\x00\x01"
+    "\x08\x06\x00\x00\x00\x1f\x15\xc4\x89\x00\x00\x00\x0d\x49\x44\x41\x54\x78\x9c\x63\x60\xf8\xcf\xf0"
+    "\x1f\x00\x04\x01\x01\xff\x71\xeb\x47\xe5\x00\x00\x00\x00\x49\x45\x4e\x44\xae\x42\x60\x82",
+    70);
+
 // Content is whatever atlases the folder holds: a manifest beside its picture.
 TEST_F(RendererTest, ContentIsFoundByAnyAtlasInTheFolder) {
   EXPECT_FALSE(renderer_->content_found());
@@ -368,12 +380,6 @@ TEST_F(RendererTest, ContentIsFoundByAnyAtlasInTheFolder) {
   auto write = [&](const std::string& name, const std::string& bytes) {
     std::ofstream(dir / name, std::ios::binary) << bytes;
   };
-  // One red pixel.
-  const std::string red_png(
-      "\x89\x50\x4e\x47\x0d\x0a\x1a\x0a\x00\x00\x00\x0d\x49\x48\x44\x52\x00\x00\x00\x01\x00\x00\x00\x01"
-      "\x08\x06\x00\x00\x00\x1f\x15\xc4\x89\x00\x00\x00\x0d\x49\x44\x41\x54\x78\x9c\x63\xf8\xcf\xc0\xf0"
-      "\x1f\x00\x05\x00\x01\xff\x89\x99\x3d\x1d\x00\x00\x00\x00\x49\x45\x4e\x44\xae\x42\x60\x82",
-      70);
   write("notes.txt", "a manifest without its picture\n");
   write("lone.png", red_png);  // a picture without a manifest
   {
@@ -390,6 +396,51 @@ TEST_F(RendererTest, ContentIsFoundByAnyAtlasInTheFolder) {
   sprite("dot", {0, 0, 0}, {1, 1}, eng::colors::white).sprite = "pics/dot";
   draw();
   EXPECT_EQ(at_world({0, 0, 0}), kRedPx);
+}
+
+// A paged atlas whose second page, and a standalone picture, come after the renderer started (the web page
+// downloads them): placeholders until the content changes, the pictures after; the page goes into the room
+// the shared texture kept for it.
+TEST_F(RendererTest, PagesAndPicturesThatComeLateAreDrawnOnceTheContentChanged) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() / ("pairfall-pages-" + std::to_string(::getpid()));
+  std::error_code ec;
+  fs::remove_all(dir, ec);
+  fs::create_directories(dir);
+  auto write = [&](const std::string& name, const std::string& bytes) {
+    std::ofstream(dir / name, std::ios::binary) << bytes;
+  };
+  write("pics.txt", "page first.png 1 1\nred 0 0 1 1\npage second.png 1 1\ngreen 0 0 1 1\n");
+  write("first.png", red_png);
+  write("other.txt", "dot 0 0 1 1\n");  // a second atlas, so the pages share one texture
+  write("other.png", red_png);
+  renderer_ = std::make_unique<eng::gl::Renderer>();
+  ASSERT_TRUE(renderer_->init(dir.string()));
+  EXPECT_TRUE(renderer_->content_found());
+  EXPECT_EQ(renderer_->file_of("pics/green"), "second.png");
+  EXPECT_EQ(renderer_->file_of("other/dot"), "other.png");
+  EXPECT_EQ(renderer_->file_of("bg/sky"), "sky");
+  EXPECT_EQ(renderer_->file_of("pics/nothing"), "");
+
+  sprite("red", {-2, 0, 0}, {1, 1}, eng::colors::white).sprite = "pics/red";
+  sprite("green", {0, 0, 0}, {1, 1}, eng::colors::white).sprite = "pics/green";
+  sprite("sky", {2, 0, 0}, {1, 1}, eng::colors::white).sprite = "bg/sky";
+  draw();
+  EXPECT_EQ(at_world({-2, 0, 0}), kRedPx);
+  const Rgb green_before = at_world({0, 0, 0}), sky_before = at_world({2, 0, 0});
+  EXPECT_NE(green_before, kGreenPx);
+  EXPECT_NE(sky_before, kGreenPx);
+
+  write("second.png", green_png);
+  write("sky.png", green_png);
+  draw();
+  EXPECT_EQ(at_world({0, 0, 0}), green_before) << "read before the content was said to change";
+  renderer_->content_changed();
+  draw();
+  EXPECT_EQ(at_world({-2, 0, 0}), kRedPx);
+  EXPECT_EQ(at_world({0, 0, 0}), kGreenPx);
+  EXPECT_EQ(at_world({2, 0, 0}), kGreenPx);
+  fs::remove_all(dir, ec);
 }
 
 class TextTest : public RendererTest {

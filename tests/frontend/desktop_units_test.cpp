@@ -132,17 +132,40 @@ TEST(AtlasManifest, ReadsRegionsAndInsetsAndSkipsBadLines) {
       "empty 1 2 0 4\n"
       "word 1 2 x 4\n"
       "negative 1 -2 3 4\n");
-  ASSERT_EQ(m.size(), 2u);
-  const auto& face = m.at("tile_face");
+  EXPECT_TRUE(m.pages.empty());
+  ASSERT_EQ(m.regions.size(), 2u);
+  const auto& face = m.regions.at("tile_face");
   EXPECT_EQ(face.x, 724);
   EXPECT_EQ(face.h, 150);
   EXPECT_FALSE(face.sliced());
-  const auto& frame = m.at("board_frame");
+  EXPECT_EQ(face.page, 0);
+  const auto& frame = m.regions.at("board_frame");
   EXPECT_TRUE(frame.sliced());
   EXPECT_EQ(frame.left, 40);
   EXPECT_EQ(frame.top, 41);
   EXPECT_EQ(frame.right, 42);
   EXPECT_EQ(frame.bottom, 43);
+}
+
+TEST(AtlasManifest, PagedRegionsNameTheirPage) {
+  const auto m = eng::gl::parse_atlas_manifest(
+      "early 0 0 4 4\n"  // before any page line: on no page
+      "page first.png 64 32\n"
+      "a 2 2 8 8\n"
+      "page broken.png 64\n"  // no height: its regions must not fall to the page before
+      "lost 0 0 4 4\n"
+      "page second.png 16 16\n"
+      "b 1 1 8 8 2 2 2 2\n");
+  ASSERT_EQ(m.pages.size(), 3u);
+  EXPECT_EQ(m.pages[0].file, "first.png");
+  EXPECT_EQ(m.pages[0].w, 64);
+  EXPECT_EQ(m.pages[0].h, 32);
+  EXPECT_EQ(m.pages[1].file, "");
+  EXPECT_EQ(m.pages[2].file, "second.png");
+  ASSERT_EQ(m.regions.size(), 2u);
+  EXPECT_EQ(m.regions.at("a").page, 0);
+  EXPECT_EQ(m.regions.at("b").page, 2);
+  EXPECT_TRUE(m.regions.at("b").sliced());
 }
 
 bool parse(std::vector<const char*> args, desktop::Options& o, std::string& error) {

@@ -1,13 +1,19 @@
-// Browser test of the web build: Debian's chromium through playwright-core, at phone sizes.
-// It plays a pair by touch, checks the board survives reloads (journal and IndexedDB), checks the
-// canvas is backed at device resolution (at most two backing pixels per CSS pixel) and that mouse and
-// multi-touch input land where they should, that analytics and reminders are kept, and which backend the page
-// takes.
+// Browser test of the web build: Debian's chromium through playwright-core, at phone sizes, the page served
+// by app/web/serve.sh. It checks the loading screen is the one loading indicator and waits for the first
+// screen's pictures, walks a level from the home screen to the completed popup and home again, plays a pair
+// by touch, checks the board survives reloads (journal and IndexedDB), that the music plays, that the canvas
+// is backed at device resolution (at most two backing pixels per CSS pixel) and that mouse and multi-touch
+// input land where they should; that analytics and reminders are kept and which backend the page takes;
+// then that a visit with the network cut starts from the service worker's copy, and that an update replaces
+// that copy, downloading only the files that changed.
 // usage: node tests/frontend/web_test.mjs [WEB_DIR (default build-web/web)] [SHOT_DIR (default WEB_DIR/../web-test)]
+import {execFileSync} from 'node:child_process';
 import fs from 'node:fs';
-import http from 'node:http';
+import os from 'node:os';
 import path from 'node:path';
 import {fileURLToPath} from 'node:url';
+
+import {serve} from './serve.mjs';
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 const webDir = path.resolve(process.argv[2] || path.join(root, 'build-web/web'));
@@ -20,8 +26,11 @@ try {
 } catch (e) {
   die(`playwright-core is missing: run "npm ci" in ${root} (${e.message})`);
 }
-for (const f of ['index.html', 'pairfall.js', 'pairfall.wasm', 'pairfall.data', 'manifest.webmanifest'])
+for (const f of ['index.html', 'sw.js', 'manifest.webmanifest', 'files'])
   if (!fs.existsSync(path.join(webDir, f))) die(`${webDir}/${f} is missing: build the target pairfall-web first`);
+// The build's inputs to the page's layout, for a second version of it (the update check).
+const codeDir = path.join(webDir, '../app/web/code'), contentDir = path.join(webDir, '../app/web/content');
+for (const d of [codeDir, contentDir]) if (!fs.existsSync(d)) die(`${d} is missing: not a build folder's web/`);
 if (!fs.existsSync(chromiumPath)) die(`no browser at ${chromiumPath} (apt-get install chromium, or set CHROMIUM)`);
 fs.mkdirSync(shotDir, {recursive: true});
 
@@ -30,26 +39,12 @@ function die(message) {
   process.exit(1);
 }
 
-// ---- a static server on a free port ----
+// ---- the page, served from a copy that the update check can replace ----
 
-const mime = {
-  '.html': 'text/html; charset=utf-8', '.js': 'text/javascript', '.wasm': 'application/wasm',
-  '.data': 'application/octet-stream', '.png': 'image/png', '.webmanifest': 'application/manifest+json',
-};
-const server = http.createServer((req, res) => {
-  let file = path.join(webDir, path.normalize(decodeURIComponent(new URL(req.url, 'http://h').pathname)));
-  if (!file.startsWith(webDir)) file = '';
-  else if (file.endsWith(path.sep)) file = path.join(file, 'index.html');
-  if (!file || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
-    res.writeHead(404);
-    res.end();
-    return;
-  }
-  res.writeHead(200, {'content-type': mime[path.extname(file)] || 'application/octet-stream', 'cache-control': 'no-store'});
-  fs.createReadStream(file).pipe(res);
-});
-await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
-const url = `http://127.0.0.1:${server.address().port}/`;
+const siteDir = fs.mkdtempSync(path.join(os.tmpdir(), 'pairfall-web-test-'));
+fs.cpSync(webDir, siteDir, {recursive: true});
+let server = await serve(siteDir);
+const url = server.url;
 
 // ---- checks ----
 
@@ -72,8 +67,8 @@ const browser = await chromium.launch({
 // server left running on this machine cannot change what the page does.
 const backendOrigin = 'http://127.0.0.1:8765';
 
-async function openPage(options, backend = null) {
-  const context = await browser.newContext(options);
+async function openPage(options, context = null, backend = null) {
+  context = context || (await browser.newContext(options));
   await context.route(`${backendOrigin}/**`, (route) => (backend ? backend(route) : route.abort('connectionrefused')));
   const page = await context.newPage();
   page.errors = [];
@@ -95,7 +90,7 @@ async function waitForHome(page, what) {
     await page.waitForFunction(() => window.pairfall && window.pairfall.ready, null, {timeout: 60000});
     await page.waitForFunction(() => {
       const s = window.pairfall.state();
-      return s.home && s.home.active && s.views && s.views.Home && s.views.Home.buttons['home.play'] &&
+      return s.settled && s.home && s.home.active && s.views && s.views.Home && s.views.Home.buttons['home.play'] &&
              !s.home.lockButton;
     }, null, {timeout: 30000, polling: 100});
   } catch (e) {
@@ -127,7 +122,14 @@ async function waitForBoard(page, what) {
     }, null, {timeout: 30000, polling: 100});
   } catch (e) {
     const status = await page.evaluate(() => document.getElementById('status').textContent).catch(() => '?');
-    throw new Error(`${what}: no playable board (page says "${status}"; errors: ${page.errors.join(' | ') || 'none'})`);
+    await page.screenshot({path: path.join(shotDir, `failed-${what.replace(/\W+/g, '-')}.png`)}).catch(() => {});
+    const seen = await page.evaluate(() => {
+      const s = window.pairfall.state();
+      return JSON.stringify({scene: s.scene, home: s.home && s.home.active, board: s.board && s.board.w,
+                             locked: s.lockClickBlock, mask: s.mask, popups: s.popups});
+    }).catch(() => '?');
+    throw new Error(`${what}: no playable board (page says "${status}"; the game: ${seen}; ` +
+                    `errors: ${page.errors.join(' | ') || 'none'})`);
   }
   return page.evaluate(() => window.pairfall.state());
 }
@@ -176,7 +178,6 @@ function checkBacking(box, what) {
 }
 
 async function playPairAndReload() {
-  const phone = {viewport: {width: 412, height: 915}, deviceScaleFactor: 2.625, isMobile: true, hasTouch: true};
   const {context, page} = await openPage(phone);
   await page.goto(url);
   let state = await waitForBoard(page, 'first load');
@@ -404,13 +405,27 @@ async function reminders() {
   await allowed.context.addInitScript(() => {
     if (location.protocol !== 'http:') return;
     const shown = JSON.parse(sessionStorage.getItem('shown') || '[]');
+    const record = (title, options) => {
+      shown.push(`${title}: ${options.body}`);
+      sessionStorage.setItem('shown', JSON.stringify(shown));
+    };
     window.Notification = class extends window.Notification {
       constructor(title, options) {
         super(title, options);
-        shown.push(`${title}: ${options.body}`);
-        sessionStorage.setItem('shown', JSON.stringify(shown));
+        record(title, options);
       }
     };
+    // Once the service worker runs, the page shows reminders through its registration instead.
+    if (window.ServiceWorkerRegistration) {
+      const show = ServiceWorkerRegistration.prototype.showNotification;
+      ServiceWorkerRegistration.prototype.showNotification = function(title, options) {
+        // Counted when it shows: the page falls back to a plain notification when this one is refused.
+        return show.call(this, title, options).then((v) => {
+          record(title, options);
+          return v;
+        });
+      };
+    }
   });
   const p = allowed.page;
   await p.goto(url);
@@ -439,7 +454,7 @@ async function healthyBackend() {
     route.fulfill({status: 200, contentType: 'application/json', headers: {'access-control-allow-origin': '*'},
                    body: new URL(r.url()).pathname === '/health' ? '{"ok":true}' : '{}'});
   };
-  const {context, page} = await openPage({viewport: {width: 412, height: 915}, deviceScaleFactor: 2.625, isMobile: true, hasTouch: true}, backend);
+  const {context, page} = await openPage({viewport: {width: 412, height: 915}, deviceScaleFactor: 2.625, isMobile: true, hasTouch: true}, null, backend);
   await page.goto(url);
   await waitForHome(page, 'with a healthy backend');
   check(seen[0] === 'GET /health without a ticket', `the page asks the backend's health first (${seen.join(', ')})`);
@@ -447,6 +462,136 @@ async function healthyBackend() {
         `with the server answering, the page takes the HTTP backend (${page.logs.filter((l) => l.startsWith('backend')).join(' | ')})`);
   check(page.errors.length === 0, `healthy backend: no page errors (${page.errors.join(' | ') || 'none'})`);
   await context.close();
+}
+
+const phone = {viewport: {width: 412, height: 915}, deviceScaleFactor: 2.625, isMobile: true, hasTouch: true};
+
+// The loading screen is the one indicator, and it waits for the first board's pictures, which come first.
+async function loading() {
+  const {context, page} = await openPage(phone);
+  await page.addInitScript(() => {
+    document.addEventListener('DOMContentLoaded', () => {
+      window.__statusAtStart = getComputedStyle(document.getElementById('status')).display;
+    });
+  });
+  // Every tile page is held back until the loading screen has been looked at; the gold tile's fails twice
+  // first, as on a flaky network.
+  const asked = [], goldTries = [];
+  let release;
+  const gate = new Promise((resolve) => (release = resolve));
+  await page.route(/\/files\/tiles_/, async (route) => {
+    const name = path.basename(new URL(route.request().url()).pathname).replace(/\.[0-9a-f]+\.png$/, '');
+    if (!asked.includes(name)) asked.push(name);
+    if (name === 'tiles_gold' && goldTries.push(Date.now()) <= 2) {
+      await route.fulfill({status: 503, body: ''});
+      return;
+    }
+    await gate;
+    await route.continue();
+  });
+  await page.goto(url);
+  await page.waitForFunction(() => window.pairfall && window.pairfall.drawn && window.pairfall.drawn.Loading !== undefined,
+                             null, {timeout: 60000});
+  await page.waitForTimeout(300);
+  const seen = await page.evaluate(() => ({
+    start: window.__statusAtStart,
+    now: getComputedStyle(document.getElementById('status')).display,
+    state: window.pairfall.state(),
+  }));
+  check(seen.start !== 'none', 'until the canvas draws, the page itself says it is loading');
+  check(seen.now === 'none', 'once the loading screen is drawn it is the only loading indicator');
+  check(seen.state.scene === 'Loading' && seen.state.progress < 100,
+        `the loading screen waits for the first board's pictures (scene ${seen.state.scene}, progress ${seen.state.progress})`);
+  check(JSON.stringify(asked.sort()) === JSON.stringify(['tiles_animal_0', 'tiles_gold']),
+        `the pictures asked for before the first board are its set's first page and the gold tile (${asked.join(', ')})`);
+  await page.screenshot({path: path.join(shotDir, 'phone-loading.png')});
+  for (let i = 0; i < 100 && goldTries.length < 3; ++i) await page.waitForTimeout(100);
+  const gaps = goldTries.slice(1).map((t, i) => t - goldTries[i]);
+  check(goldTries.length === 3 && gaps[0] >= 400 && gaps[1] >= gaps[0],
+        `a file that fails is asked for again, later each time (${goldTries.length} tries, ${gaps.join(' and ')} ms apart)`);
+  release();
+  await waitForBoard(page, 'after the pictures came');
+  try {
+    // Emscripten's OpenAL: the music's source loops its whole piece.
+    await page.waitForFunction(() => typeof AL !== 'undefined' && AL.currentCtx &&
+        Object.values(AL.currentCtx.sources).some((s) => s.state === 0x1012 && s.looping && s.bufQueue.length > 0 &&
+                                                        s.bufQueue[0].length > 44100 * 20),
+        null, {timeout: 15000, polling: 100});
+    check(true, 'the music plays in a loop');
+  } catch (e) {
+    check(false, 'the music plays in a loop');
+  }
+  // The browser reports the two refused tries itself.
+  const errors = page.errors.filter((e) => !/status of 503/.test(e));
+  check(errors.length === 0, `loading: no page errors (${errors.join(' | ') || 'none'})`);
+  await context.close();
+}
+
+// The service worker: a visit with the network cut starts from its copy, and an update replaces that copy,
+// taking only the files that changed from the network.
+async function offlineAndUpdate() {
+  const {context, page} = await openPage(phone);
+  await page.goto(url);
+  await waitForBoard(page, 'the visit before the network is cut');
+  const copied = await page.evaluate(async () => {
+    await navigator.serviceWorker.ready;
+    const missing = [];
+    for (const f of window.pairfall.content.files) if (!(await caches.match(f.url))) missing.push(f.name);
+    return {missing, keys: await caches.keys()};
+  });
+  check(copied.missing.length === 0 && copied.keys.length === 1,
+        `the service worker keeps every content file in one cache (missing: ${copied.missing.join(' ') || 'none'}; caches ${copied.keys})`);
+  const port = new URL(url).port;
+  await server.stop();
+  await context.setOffline(true);
+  await page.reload();
+  const offlineState = await waitForBoard(page, 'offline');
+  check(offlineState.board.cells.length > 0, 'with the network cut the page starts and deals a board');
+  await context.setOffline(false);
+  server = await serve(siteDir, Number(port));
+  if (new URL(server.url).port !== port) throw new Error(`serve.sh came back on ${server.url}, not port ${port}`);
+
+  // Version two: one content file changed.
+  const content2 = fs.mkdtempSync(path.join(os.tmpdir(), 'pairfall-content-'));
+  fs.cpSync(contentDir, content2, {recursive: true});
+  fs.appendFileSync(path.join(content2, 'ui.txt'), '# another build\n');
+  const site2 = fs.mkdtempSync(path.join(os.tmpdir(), 'pairfall-web-2-'));
+  for (const f of fs.readdirSync(webDir)) if (f.endsWith('.png')) fs.copyFileSync(path.join(webDir, f), path.join(site2, f));
+  execFileSync(process.execPath, [path.join(root, 'app/web/package_web.mjs'), '--code', codeDir, '--content', content2,
+                                  '--page', path.join(root, 'app/web'), '--out', site2]);
+  const version2 = JSON.parse(fs.readFileSync(path.join(site2, 'sw.js'), 'utf8').match(/const BUILD = (\{.*\});/)[1]).version;
+  const before = new Set(fs.readdirSync(path.join(siteDir, 'files')));
+  const unchanged = fs.readdirSync(path.join(site2, 'files')).filter((f) => before.has(f));
+  fs.rmSync(path.join(siteDir, 'files'), {recursive: true});
+  fs.cpSync(site2, siteDir, {recursive: true});
+  const from = server.served.length;
+
+  // The next visit still opens the copy it has; the browser finds the new worker, which takes over.
+  await page.reload();
+  await waitForBoard(page, 'the visit that finds the update');
+  await page.evaluate(async () => (await navigator.serviceWorker.getRegistration()).update());
+  let keys = [];
+  for (let i = 0; i < 100; ++i) {
+    keys = await page.evaluate(() => caches.keys());
+    if (keys.length === 1 && keys[0] === `pairfall-${version2}`) break;
+    await page.waitForTimeout(200);
+  }
+  check(keys.length === 1 && keys[0] === `pairfall-${version2}`,
+        `the update replaces the old copy (caches: ${keys.join(' ')}; the new one is pairfall-${version2})`);
+  await page.reload();
+  await waitForBoard(page, 'the updated version');
+  const files2 = await page.evaluate(() => window.pairfall.content.files.map((f) => f.url));
+  const ui2 = files2.find((u) => /^files\/ui\.[0-9a-f]+\.txt$/.test(u)) || 'none';
+  check(!before.has(path.basename(ui2)) && fs.existsSync(path.join(siteDir, ui2)),
+        `the visit after the update opens the new version (its interface manifest: ${ui2})`);
+  const fetched = server.served.slice(from).map((r) => path.basename(r.path));
+  const again = fetched.filter((f) => unchanged.includes(f));
+  check(unchanged.length > 20 && again.length === 0,
+        `of ${unchanged.length} unchanged files none is downloaded again (downloaded: ${fetched.join(' ')})`);
+  check(page.errors.length === 0, `offline and update: no page errors (${page.errors.join(' | ') || 'none'})`);
+  await context.close();
+  fs.rmSync(content2, {recursive: true, force: true});
+  fs.rmSync(site2, {recursive: true, force: true});
 }
 
 async function manifest() {
@@ -465,19 +610,22 @@ const timer = setTimeout(() => {
 }, 240000);
 try {
   await manifest();
+  await loading();
   await homeLevelCompletedHome();
   await playPairAndReload();
   await screens();
   await rotation();
   await reminders();
   await healthyBackend();
+  await offlineAndUpdate();
 } catch (e) {
   failures.push(e.message);
   console.error(`FAIL ${e.message}`);
 } finally {
   clearTimeout(timer);
   await browser.close();
-  server.close();
+  await server.stop();
+  fs.rmSync(siteDir, {recursive: true, force: true});
 }
 console.log(`screenshots in ${shotDir}`);
 if (failures.length) {

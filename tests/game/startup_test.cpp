@@ -1,5 +1,8 @@
 // The loading screen: engine settings, the screen-shape flag, the progress count and plugin starts.
+#include <functional>
+
 #include "harness.h"
+#include "platform/content.h"
 #include "platform/ui.h"
 #include "state/fscript.h"
 #include "state/lctr.h"
@@ -22,12 +25,21 @@ TEST(Startup, ScreenShapeFlag) {
   }
 }
 
-TEST(Startup, ProgressCountsToTheGameScene) {
-  test::Game t;
-  t.launch();  // runs to the game scene; start again by hand to watch the loading scene
-  t.stop();
-  eng::headless::Options h;
+// Labels the loading screen shows, frame by frame, until the game scene opens (at most 500 frames).
+std::vector<std::string> loading_labels(pairfall::GameApp& app, const std::function<void(int)>& each_frame = {}) {
+  auto* label = app.engine().find("UI/tx")->get<eng::Text>();
+  std::vector<std::string> seen;
+  for (int frames = 0; app.engine().scene_name() == "Loading" && frames < 500; ++frames) {
+    app.frame(test::kFrame);
+    if (each_frame) each_frame(frames + 1);
+    if (app.engine().scene_name() == "Loading") seen.push_back(label->text);
+  }
+  return seen;
+}
+
+TEST(Startup, WithEverythingAtHandTheCountRunsToTheGameSceneInAFewFrames) {
   test::TempDir dir;
+  eng::headless::Options h;
   h.data_dir = dir.str();
   h.seed = 1;
   eng::headless::HeadlessPlatform p(h, pairfall_shipped_assets());
@@ -35,22 +47,80 @@ TEST(Startup, ProgressCountsToTheGameScene) {
   app.launch();
   EXPECT_EQ(app.engine().target_frame_rate, 60);
   EXPECT_FALSE(app.engine().multi_touch);
-  auto* label = app.engine().find("UI/tx")->get<eng::Text>();
-  std::vector<std::string> seen;
-  int frames = 0;
-  while (app.engine().scene_name() == "Loading" && frames < 500) {
-    app.frame(test::kFrame);
-    ++frames;
-    if (app.engine().scene_name() == "Loading") seen.push_back(label->text);
-    if (frames == 10) {
-      EXPECT_EQ(FScript::plugins_started, (std::vector<std::string>{"ads"}));
+  const std::vector<std::string> seen = loading_labels(app, [](int frame) {
+    // Every plugin whose mark the count passed, in their order.
+    if (frame == 1) {
+      EXPECT_EQ(FScript::plugins_started, (std::vector<std::string>{"ads", "leaderboarder", "facebook"}));
     }
-  }
-  EXPECT_EQ(seen.front(), "1%");
-  EXPECT_EQ(seen.size(), 99u);  // the frame of 100% switches the scene
-  EXPECT_EQ(frames, 100);
+  });
+  // The frame of 100% switches the scene.
+  EXPECT_EQ(seen, (std::vector<std::string>{"25%", "50%", "75%"}));
+  EXPECT_EQ(static_cast<int>(seen.size()) + 1, LCtr::kSteps);
   EXPECT_EQ(FScript::plugins_started, (std::vector<std::string>{"ads", "leaderboarder", "facebook", "firebase"}));
   EXPECT_EQ(app.engine().scene_name(), "Game");
+}
+
+// A platform whose pictures arrive when the test says: it reports the share it is given.
+class ScriptedContent : public eng::ContentFiles {
+ public:
+  float share = 0;
+  std::vector<std::vector<std::string>> asked;
+  float want(const std::vector<std::string>& sprites) override {
+    asked.push_back(sprites);
+    return share;
+  }
+};
+
+TEST(Startup, TheCountWaitsForThePicturesOfTheFirstScreen) {
+  test::AppOptions o;
+  o.levels = test::level_table({"first,4,4,0-1,0,0,0,5,1,3:00"});  // five pictures of the food set
+  test::Game t(o);
+  ScriptedContent content;
+  t.on_platform = [&](eng::headless::HeadlessPlatform& p) { p.platform().content = &content; };
+  t.launch();  // gives up waiting after 600 frames, on the loading screen
+  ASSERT_EQ(t.app().engine().scene_name(), "Loading");
+  auto* label = t.app().engine().find("UI/tx")->get<eng::Text>();
+  EXPECT_EQ(label->text, "0%");
+  ASSERT_FALSE(content.asked.empty());
+  EXPECT_EQ(content.asked.front(),
+            (std::vector<std::string>{"bg/bg_0", "ui/tile_face", "tiles/gold", "tiles/food_00", "tiles/food_01",
+                                      "tiles/food_02", "tiles/food_03", "tiles/food_04"}));
+
+  content.share = 0.42f;
+  t.frame();
+  EXPECT_EQ(label->text, "25%");  // climbing at its pace
+  t.frames(5);
+  EXPECT_EQ(label->text, "42%");  // and no further than the pictures have come
+  EXPECT_EQ(t.app().engine().scene_name(), "Loading");
+  content.share = 0.999f;
+  t.frames(20);
+  EXPECT_EQ(label->text, "99%") << "100 waits for every picture";
+  content.share = 1;
+  t.frame();
+  EXPECT_EQ(t.app().engine().scene_name(), "Game");
+}
+
+TEST(Startup, TheFirstBoardsPicturesAreTheResumedBoardsElseTheLevels) {
+  test::AppOptions o;
+  o.levels = test::level_table({"first,4,2,0-1,0,0,0,5,1,3:00", "second,4,2,0-1,0,0,0,9,0,3:00"});
+  test::Game t(o);
+  t.launch();
+  EXPECT_EQ(LCtr::first_board().set, 1);
+  EXPECT_EQ(LCtr::first_board().count, 5);
+  DT::LEVEL = 1;
+  EXPECT_EQ(LCtr::first_board().set, 0);
+  EXPECT_EQ(LCtr::first_board().count, 9);
+  DT::LEVEL = 2;
+  EXPECT_EQ(LCtr::first_board().set, -1) << "no row for the level";
+
+  // A board the next launch resumes: its set and its highest picture, whatever the level's row says.
+  DT::LEVEL = 1;
+  ASSERT_TRUE(t.restore({{7, 7, 2, 2}, {0, 0, 4, 4}}));
+  t.app().set_paused(true);  // saves the board
+  t.launch();
+  ASSERT_FALSE(DT::SAVEALL);
+  EXPECT_EQ(LCtr::first_board().set, 0);
+  EXPECT_EQ(LCtr::first_board().count, 8);
 }
 
 TEST(Startup, OnlineFlagIsTakenOnceAtLaunch) {

@@ -2,9 +2,20 @@
 
 #include <algorithm>
 #include <fstream>
+#include <map>
 #include <stdexcept>
 
 namespace pairfall::assets {
+
+bool writePagedManifest(const std::string& path, const std::vector<Page>& pages) {
+  std::ofstream out(path);
+  for (const Page& p : pages) {
+    out << "page " << p.file << ' ' << p.atlas.image.width << ' ' << p.atlas.image.height << '\n';
+    for (const Region& r : p.atlas.regions)
+      out << r.name << ' ' << r.x << ' ' << r.y << ' ' << r.w << ' ' << r.h << '\n';
+  }
+  return static_cast<bool>(out);
+}
 
 int nextPowerOfTwo(int v) {
   int p = 1;
@@ -47,6 +58,42 @@ Atlas packGrid(const std::vector<Sprite>& sprites, int cell, int gutter) {
   }
   bleedColour(atlas.image, gutter + 2);
   return atlas;
+}
+
+std::vector<Page> packTilePages(const std::vector<Sprite>& sprites, const std::vector<std::string>& sets, int cell,
+                                int gutter, int perPage) {
+  if (sets.size() != sprites.size()) throw std::runtime_error("every tile needs its set");
+  // Runs of one set, cut every perPage pictures; a single picture is its own set.
+  std::vector<std::pair<std::string, std::vector<Sprite>>> runs;
+  std::map<std::string, int> pagesOfSet;
+  std::vector<std::string> files;
+  for (size_t i = 0; i < sprites.size(); ++i) {
+    const bool single = sets[i] == sprites[i].name;
+    const bool full = !runs.empty() && static_cast<int>(runs.back().second.size()) >= perPage;
+    if (runs.empty() || single || full || runs.back().first != sets[i]) {
+      files.push_back(single ? "tiles_" + sets[i] + ".png"
+                             : "tiles_" + sets[i] + "_" + std::to_string(pagesOfSet[sets[i]]++) + ".png");
+      runs.push_back({sets[i], {}});
+    }
+    runs.back().second.push_back(sprites[i]);
+  }
+  std::vector<Page> pages;
+  const int pitch = cell + gutter;
+  for (size_t p = 0; p < runs.size(); ++p) {
+    const std::vector<Sprite>& row = runs[p].second;
+    Page page{files[p], {}};
+    page.atlas.image = Image(gutter + static_cast<int>(row.size()) * pitch, gutter + pitch);
+    for (size_t i = 0; i < row.size(); ++i) {
+      if (row[i].image.width != cell || row[i].image.height != cell)
+        throw std::runtime_error("tile " + row[i].name + " is not a full cell");
+      const int x = gutter + static_cast<int>(i) * pitch;
+      blit(page.atlas.image, row[i].image, x, gutter);
+      page.atlas.regions.push_back({row[i].name, x, gutter, cell, cell, std::nullopt});
+    }
+    bleedColour(page.atlas.image, gutter + 2);
+    pages.push_back(std::move(page));
+  }
+  return pages;
 }
 
 namespace {

@@ -14,6 +14,8 @@
 #include <vector>
 
 #include <stb_image.h>
+#define STB_VORBIS_HEADER_ONLY
+#include <stb_vorbis.h>
 
 namespace fs = std::filesystem;
 
@@ -43,22 +45,37 @@ struct Region {
   std::optional<std::array<int, 4>> insets;
 };
 
-std::vector<Region> loadManifest(const fs::path& path) {
+struct Page {
+  std::string file;
+  int width = 0, height = 0;
   std::vector<Region> regions;
+};
+
+// A manifest's regions by page: "page FILE W H" starts one; a manifest without such lines is one page,
+// NAME.png.
+std::vector<Page> loadPages(const fs::path& path) {
+  std::vector<Page> pages;
   std::ifstream in(path);
+  EXPECT_TRUE(in.good()) << path;
   std::string line;
   while (std::getline(in, line)) {
     std::istringstream words(line);
     std::vector<std::string> w;
     for (std::string s; words >> s;) w.push_back(s);
     if (w.empty()) continue;
+    if (w[0] == "page") {
+      EXPECT_EQ(w.size(), 4u) << path << ": " << line;
+      if (w.size() == 4) pages.push_back({w[1], std::stoi(w[2]), std::stoi(w[3]), {}});
+      continue;
+    }
+    if (pages.empty()) pages.push_back({path.stem().string() + ".png", 0, 0, {}});
     EXPECT_TRUE(w.size() == 5 || w.size() == 9) << path << ": " << line;
     if (w.size() != 5 && w.size() != 9) continue;
     Region r{w[0], std::stoi(w[1]), std::stoi(w[2]), std::stoi(w[3]), std::stoi(w[4]), std::nullopt};
     if (w.size() == 9) r.insets = {std::stoi(w[5]), std::stoi(w[6]), std::stoi(w[7]), std::stoi(w[8])};
-    regions.push_back(r);
+    pages.back().regions.push_back(r);
   }
-  return regions;
+  return pages;
 }
 
 bool overlaps(const Region& a, const Region& b) {
@@ -67,56 +84,86 @@ bool overlaps(const Region& a, const Region& b) {
 
 bool isPowerOfTwo(int v) { return v > 0 && (v & (v - 1)) == 0; }
 
-// Checks an atlas and returns its regions by name.
-std::map<std::string, Region> checkAtlas(const std::string& stem) {
-  const Picture image = loadPicture(gContentDir / (stem + ".png"));
-  EXPECT_GT(image.width, 0) << stem << ".png does not load";
-  EXPECT_TRUE(isPowerOfTwo(image.width) && isPowerOfTwo(image.height))
-      << stem << ".png is " << image.width << "x" << image.height;
-  const std::vector<Region> regions = loadManifest(gContentDir / (stem + ".txt"));
-  EXPECT_FALSE(regions.empty());
-  std::map<std::string, Region> byName;
-  for (size_t i = 0; i < regions.size(); ++i) {
-    const Region& r = regions[i];
-    EXPECT_TRUE(byName.emplace(r.name, r).second) << "duplicate region " << r.name;
-    EXPECT_TRUE(r.w > 0 && r.h > 0 && r.x >= 0 && r.y >= 0 && r.x + r.w <= image.width && r.y + r.h <= image.height)
-        << stem << ": " << r.name << " lies outside the image";
-    if (r.insets) {
-      const auto& in = *r.insets;
-      EXPECT_TRUE(std::all_of(in.begin(), in.end(), [](int v) { return v >= 0; })) << r.name;
-      EXPECT_LT(in[0] + in[2], r.w) << r.name << " has no stretchable middle column";
-      EXPECT_LT(in[1] + in[3], r.h) << r.name << " has no stretchable middle row";
-    }
-    for (size_t j = 0; j < i; ++j)
-      EXPECT_FALSE(overlaps(r, regions[j])) << stem << ": " << r.name << " overlaps " << regions[j].name;
+struct Placed {
+  Region region;
+  size_t page = 0;
+};
+
+struct CheckedAtlas {
+  std::vector<Picture> pictures;  // by page
+  std::vector<Page> pages;
+  std::map<std::string, Placed> regions;
+  const std::uint8_t* at(const Placed& p, int x, int y) const {
+    return pictures[p.page].at(p.region.x + x, p.region.y + y);
   }
-  return byName;
+};
+
+// Checks an atlas, every page of it: each picture loads at its stated size (a single-file atlas is a power of
+// two in both directions), and its regions lie inside it without overlapping. The region names are unique
+// over all pages.
+CheckedAtlas checkAtlas(const std::string& stem) {
+  CheckedAtlas out;
+  out.pages = loadPages(gContentDir / (stem + ".txt"));
+  EXPECT_FALSE(out.pages.empty()) << stem;
+  for (size_t p = 0; p < out.pages.size(); ++p) {
+    const Page& page = out.pages[p];
+    out.pictures.push_back(loadPicture(gContentDir / page.file));
+    const Picture& image = out.pictures.back();
+    EXPECT_GT(image.width, 0) << page.file << " does not load";
+    if (page.width > 0) {
+      EXPECT_EQ(image.width, page.width) << page.file;
+      EXPECT_EQ(image.height, page.height) << page.file;
+    } else {
+      EXPECT_TRUE(isPowerOfTwo(image.width) && isPowerOfTwo(image.height))
+          << page.file << " is " << image.width << "x" << image.height;
+    }
+    EXPECT_FALSE(page.regions.empty()) << page.file;
+    for (size_t i = 0; i < page.regions.size(); ++i) {
+      const Region& r = page.regions[i];
+      EXPECT_TRUE(out.regions.emplace(r.name, Placed{r, p}).second) << "duplicate region " << r.name;
+      EXPECT_TRUE(r.w > 0 && r.h > 0 && r.x >= 0 && r.y >= 0 && r.x + r.w <= image.width && r.y + r.h <= image.height)
+          << page.file << ": " << r.name << " lies outside the image";
+      if (r.insets) {
+        const auto& in = *r.insets;
+        EXPECT_TRUE(std::all_of(in.begin(), in.end(), [](int v) { return v >= 0; })) << r.name;
+        EXPECT_LT(in[0] + in[2], r.w) << r.name << " has no stretchable middle column";
+        EXPECT_LT(in[1] + in[3], r.h) << r.name << " has no stretchable middle row";
+      }
+      for (size_t j = 0; j < i; ++j)
+        EXPECT_FALSE(overlaps(r, page.regions[j]))
+            << page.file << ": " << r.name << " overlaps " << page.regions[j].name;
+    }
+  }
+  return out;
 }
 
 }  // namespace
 
 TEST(Content, EveryFileTheGameLoadsIsThere) {
-  const char* files[] = {"tiles.png",         "tiles.txt",        "ui.png",          "ui.txt",          "bg_0.png",
-                         "bg_1.png",          "bg_2.png",         "bg_3.png",        "bg_4.png",        "font.ttf",
-                         "contact_sheet.png", "mock_board.png",   "_bt.wav",         "_gameOver.wav",   "_tickTock.wav",
-                         "_win.wav",          "_noCoin.wav",      "_fallSelect.wav", "_breakBlock.wav", "_seclect.wav",
-                         "_swipe.wav",        "_autoShuffle.wav", "music.wav"};
+  const char* files[] = {
+      "tiles.txt", "ui.png",   "ui.txt",   "bg_0.jpg",          "bg_1.jpg",       "bg_2.jpg",
+      "bg_3.jpg",  "bg_4.jpg", "font.ttf", "contact_sheet.png", "mock_board.png", "icon_background.png"};
   for (const char* f : files) {
     const fs::path p = gContentDir / f;
     EXPECT_TRUE(fs::is_regular_file(p) && fs::file_size(p) > 0) << p;
   }
+  for (const Page& page : loadPages(gContentDir / "tiles.txt"))
+    EXPECT_TRUE(fs::is_regular_file(gContentDir / page.file)) << page.file;
   for (int i = 0; i < 5; ++i) {
-    const Picture bg = loadPicture(gContentDir / ("bg_" + std::to_string(i) + ".png"));
+    const Picture bg = loadPicture(gContentDir / ("bg_" + std::to_string(i) + ".jpg"));
     EXPECT_EQ(bg.width, 720) << i;
     EXPECT_EQ(bg.height, 1560) << i;
+    // Left over from an older run, a PNG of the same name would be read instead of the JPEG.
+    EXPECT_FALSE(fs::exists(gContentDir / ("bg_" + std::to_string(i) + ".png"))) << i;
   }
+  EXPECT_FALSE(fs::exists(gContentDir / "tiles.png")) << "a single-file tile atlas beside the pages";
 }
 
-TEST(Content, TileAtlasHoldsPaddedPicturesOfBothSets) {
-  const auto regions = checkAtlas("tiles");
-  const Picture atlas = loadPicture(gContentDir / "tiles.png");
+TEST(Content, TilePagesHoldPaddedPicturesOfBothSetsInOrder) {
+  const CheckedAtlas tiles = checkAtlas("tiles");
   std::map<std::string, int> perSet;
-  for (const auto& [name, r] : regions) {
+  for (const auto& [name, placed] : tiles.regions) {
+    const Region& r = placed.region;
     EXPECT_EQ(r.w, 128) << name;
     EXPECT_EQ(r.h, 128) << name;
     perSet[name.substr(0, name.find('_'))]++;
@@ -125,7 +172,7 @@ TEST(Content, TileAtlasHoldsPaddedPicturesOfBothSets) {
     int visible = 0, onRim = 0;
     for (int y = 0; y < r.h; ++y) {
       for (int x = 0; x < r.w; ++x) {
-        const int alpha = atlas.at(r.x + x, r.y + y)[3];
+        const int alpha = tiles.at(placed, x, y)[3];
         const bool rim = x < 3 || y < 3 || x >= r.w - 3 || y >= r.h - 3;
         onRim += rim && alpha != 0;
         visible += alpha > 128;
@@ -136,20 +183,26 @@ TEST(Content, TileAtlasHoldsPaddedPicturesOfBothSets) {
   }
   EXPECT_GE(perSet["animal"], 36);
   EXPECT_GE(perSet["food"], 36);
-  EXPECT_EQ(regions.count("gold"), 1u);
-  // Sets are numbered without gaps, because levels take the first N of a set.
+  EXPECT_EQ(tiles.regions.count("gold"), 1u);
+  // Sets are numbered without gaps, because levels take the first N of a set; and a page holds one set's
+  // pictures in that order, a dozen at most, so a level needs only the first pages of its set.
   for (const char* set : {"animal", "food"}) {
+    size_t page = 0;
     for (int i = 0; i < perSet[set]; ++i) {
       char name[32];
       std::snprintf(name, sizeof name, "%s_%02d", set, i);
-      EXPECT_EQ(regions.count(name), 1u) << name;
+      ASSERT_EQ(tiles.regions.count(name), 1u) << name;
+      const size_t on = tiles.regions.at(name).page;
+      if (i % 12 == 0) EXPECT_TRUE(i == 0 || on == page + 1) << name << " does not start the next page";
+      else EXPECT_EQ(on, page) << name << " is not on the page of " << set << "_" << (i - i % 12);
+      page = on;
     }
   }
+  EXPECT_EQ(tiles.pages[tiles.regions.at("gold").page].regions.size(), 1u) << "gold shares a page with a set";
 }
 
 TEST(Content, InterfaceAtlasHasEveryShape) {
-  const auto regions = checkAtlas("ui");
-  const Picture atlas = loadPicture(gContentDir / "ui.png");
+  const CheckedAtlas ui = checkAtlas("ui");
   std::vector<std::string> wanted = {
       "tile_face",    "tile_shadow",    "tile_pick",  "tile_hint", "board_frame",    "panel_top", "panel_bottom",
       "button",       "badge_count_bg", "warning",    "coin",      "break_particle", "spark",     "noti_banner",
@@ -157,19 +210,19 @@ TEST(Content, InterfaceAtlasHasEveryShape) {
       "bomb_tag_hot", "slide_chip",     "slide_left", "slide_up",  "slide_right",    "slide_down"};
   for (int i = 0; i <= 9; ++i) wanted.push_back("icon_" + std::to_string(i));
   for (const std::string& name : wanted) {
-    ASSERT_EQ(regions.count(name), 1u) << name;
-    const Region& r = regions.at(name);
+    ASSERT_EQ(ui.regions.count(name), 1u) << name;
+    const Placed& placed = ui.regions.at(name);
     long alphaSum = 0;
-    for (int y = 0; y < r.h; ++y)
-      for (int x = 0; x < r.w; ++x) alphaSum += atlas.at(r.x + x, r.y + y)[3];
+    for (int y = 0; y < placed.region.h; ++y)
+      for (int x = 0; x < placed.region.w; ++x) alphaSum += ui.at(placed, x, y)[3];
     EXPECT_GT(alphaSum, 0) << name << " is blank";
   }
   for (const char* nine : {"board_frame", "panel_top", "panel_bottom", "noti_banner"})
-    EXPECT_TRUE(regions.at(nine).insets.has_value()) << nine << " needs nine-slice insets";
-  const Region& white = regions.at("white");
-  for (int y = 0; y < white.h; ++y)
-    for (int x = 0; x < white.w; ++x) {
-      const std::uint8_t* p = atlas.at(white.x + x, white.y + y);
+    EXPECT_TRUE(ui.regions.at(nine).region.insets.has_value()) << nine << " needs nine-slice insets";
+  const Placed& white = ui.regions.at("white");
+  for (int y = 0; y < white.region.h; ++y)
+    for (int x = 0; x < white.region.w; ++x) {
+      const std::uint8_t* p = ui.at(white, x, y);
       EXPECT_TRUE(p[0] == 255 && p[1] == 255 && p[2] == 255 && p[3] == 255) << "white is not solid";
     }
 }
@@ -183,14 +236,15 @@ struct Signature {
   std::vector<float> coarse;  // 8x8 cells of premultiplied RGBA
 };
 
-Signature signatureOf(const Picture& atlas, const Region& r) {
+Signature signatureOf(const CheckedAtlas& atlas, const Placed& placed) {
+  const Region& r = placed.region;
   constexpr int grid = 8;
   Signature s;
   s.coarse.assign(grid * grid * 4, 0.0f);
   double weight = 0;
   for (int y = 0; y < r.h; ++y) {
     for (int x = 0; x < r.w; ++x) {
-      const std::uint8_t* p = atlas.at(r.x + x, r.y + y);
+      const std::uint8_t* p = atlas.at(placed, x, y);
       const float a = p[3] / 255.0f;
       float* cell = &s.coarse[static_cast<size_t>((y * grid / r.h) * grid + x * grid / r.w) * 4];
       for (int c = 0; c < 3; ++c) {
@@ -216,10 +270,10 @@ float distance(const std::vector<float>& a, const std::vector<float>& b) {
 }  // namespace
 
 TEST(Content, NoTwoTilesOfASetLookAlike) {
-  const auto regions = checkAtlas("tiles");
-  const Picture atlas = loadPicture(gContentDir / "tiles.png");
+  const CheckedAtlas atlas = checkAtlas("tiles");
   std::map<std::string, std::vector<std::pair<std::string, Signature>>> sets;
-  for (const auto& [name, r] : regions) sets[name.substr(0, name.find('_'))].push_back({name, signatureOf(atlas, r)});
+  for (const auto& [name, placed] : atlas.regions)
+    sets[name.substr(0, name.find('_'))].push_back({name, signatureOf(atlas, placed)});
 
   // Both must be small to call two tiles alike. The shipped sets' closest
   // pairs sit near 0.14 coarse (with clearly different colours) or near 0.02
@@ -283,6 +337,36 @@ Wav loadWav(const fs::path& path) {
   return w;
 }
 
+// A sound as the game finds it: NAME.ogg (decoded) or NAME.wav, never both.
+struct Sound {
+  bool valid = false;
+  bool vorbis = false;
+  int channels = 0, rate = 0;
+  std::vector<std::int16_t> samples;
+};
+
+Sound loadSound(const std::string& name) {
+  const fs::path ogg = gContentDir / (name + ".ogg"), wav = gContentDir / (name + ".wav");
+  EXPECT_FALSE(fs::exists(ogg) && fs::exists(wav)) << name << " is there as both Ogg and WAV";
+  Sound s;
+  if (fs::exists(ogg)) {
+    short* out = nullptr;
+    const int frames = stb_vorbis_decode_filename(ogg.string().c_str(), &s.channels, &s.rate, &out);
+    s.valid = frames > 0;
+    s.vorbis = true;
+    if (out) s.samples.assign(out, out + static_cast<size_t>(std::max(frames, 0)) * static_cast<size_t>(s.channels));
+    std::free(out);
+    return s;
+  }
+  const Wav w = loadWav(wav);
+  EXPECT_TRUE(!w.valid || (w.format == 1 && w.bits == 16)) << name << " is not 16-bit PCM";
+  s.valid = w.valid;
+  s.channels = w.channels;
+  s.rate = w.rate;
+  s.samples = w.samples;
+  return s;
+}
+
 double toDb(double sumOfSquares, size_t count) {
   return 20 * std::log10(std::max(std::sqrt(sumOfSquares / static_cast<double>(count)) / 32768.0, 1e-9));
 }
@@ -320,15 +404,15 @@ TEST(Content, SoundsArePlayableAndLevelled) {
                             {"_autoShuffle", 0.2, 1.5}};
   std::vector<double> effectLoudness;
   auto check = [&](const std::string& name, double minSeconds, double maxSeconds) {
-    const Wav w = loadWav(gContentDir / (name + ".wav"));
-    EXPECT_TRUE(w.valid) << name << " has no readable RIFF/WAVE data";
-    EXPECT_EQ(w.format, 1) << name << " is not PCM";
+    const Sound w = loadSound(name);
+    EXPECT_TRUE(w.valid) << name << " has no readable Ogg Vorbis or RIFF/WAVE data";
     EXPECT_EQ(w.channels, 1) << name;
     EXPECT_EQ(w.rate, 44100) << name;
-    EXPECT_EQ(w.bits, 16) << name;
     const double seconds = static_cast<double>(w.samples.size()) / 44100.0;
     EXPECT_GE(seconds, minSeconds) << name;
     EXPECT_LE(seconds, maxSeconds) << name;
+    // The long sounds are nearly all the bytes: those go compressed, the clicks stay PCM.
+    EXPECT_EQ(w.vorbis, seconds >= 0.5) << name << " (" << seconds << " s)";
     int peak = 0;
     for (std::int16_t v : w.samples) peak = std::max(peak, std::abs(static_cast<int>(v)));
     EXPECT_LT(peak, 32000) << name << " clips";
@@ -336,10 +420,10 @@ TEST(Content, SoundsArePlayableAndLevelled) {
     return w;
   };
   for (const Expect& e : effects) {
-    const Wav w = check(e.name, e.minSeconds, e.maxSeconds);
+    const Sound w = check(e.name, e.minSeconds, e.maxSeconds);
     effectLoudness.push_back(effectLoudnessDb(w.samples));
   }
-  const Wav music = check("music", 20.0, 40.0);
+  const Sound music = check("music", 20.0, 40.0);
 
   std::vector<double> sorted = effectLoudness;
   std::sort(sorted.begin(), sorted.end());
@@ -348,8 +432,8 @@ TEST(Content, SoundsArePlayableAndLevelled) {
     EXPECT_NEAR(effectLoudness[i], median, 6.0) << effects[i].name << " stands out from the other effects";
   EXPECT_LT(averageDb(music.samples), median - 6.0) << "music must sit under the effects";
 
-  // The loop point is inaudible: the last sample leads into the first no
-  // harder than 99 of 100 ordinary steps inside the piece.
+  // The loop point is inaudible, as the game decodes it: the last sample leads into the first no harder
+  // than 99 of 100 ordinary steps inside the piece.
   ASSERT_GT(music.samples.size(), 2u);
   std::vector<double> steps;
   for (size_t i = 1; i < music.samples.size(); ++i)

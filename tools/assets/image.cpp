@@ -76,6 +76,10 @@ bool savePng(const std::string& path, const Image& img) {
   return stbi_write_png(path.c_str(), img.width, img.height, 4, img.pixels.data(), img.width * 4) != 0;
 }
 
+bool saveJpeg(const std::string& path, const Image& img, int quality) {
+  return stbi_write_jpg(path.c_str(), img.width, img.height, 4, img.pixels.data(), quality) != 0;
+}
+
 Image loadPng(const std::string& path) {
   int w = 0, h = 0, n = 0;
   unsigned char* data = stbi_load(path.c_str(), &w, &h, &n, 4);

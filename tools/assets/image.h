@@ -69,6 +69,8 @@ class Canvas {
 };
 
 bool savePng(const std::string& path, const Image& img);
+// Opaque pictures (the backgrounds): baseline JPEG at `quality` (1..100); alpha is dropped.
+bool saveJpeg(const std::string& path, const Image& img, int quality);
 Image loadPng(const std::string& path);  // empty image when unreadable
 
 // Copies src into dst at (x, y) without blending.

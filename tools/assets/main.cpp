@@ -17,6 +17,7 @@
 #include "preview.h"
 #include "synth.h"
 #include "ui_art.h"
+#include "vorbis.h"
 
 #ifndef PAIRFALL_ASSET_SOURCE_DIR
 #error "PAIRFALL_ASSET_SOURCE_DIR must name the assets/ folder"
@@ -32,6 +33,17 @@ namespace fs = std::filesystem;
 using namespace pairfall::assets;
 
 namespace {
+
+// A level shows the first N pictures of its set; a page of a dozen holds what the small levels use, so the
+// first levels need one file of pictures.
+constexpr int kPicturesPerPage = 12;
+// The music and the effects of at least half a second go out as Ogg Vorbis: those are nearly all the sound's
+// bytes. Shorter clicks stay PCM, which starts with no decoding and costs little.
+constexpr double kCompressFromSeconds = 0.5;
+constexpr float kMusicQuality = 0.3f;   // about 70 kbit/s mono
+constexpr float kEffectQuality = 0.4f;  // short effects get a little more: their attacks show artefacts first
+// The backgrounds are soft gradients: JPEG at this quality is ten times smaller than PNG and looks the same.
+constexpr int kBackgroundQuality = 90;
 
 void require(bool ok, const std::string& what) {
   if (!ok) throw std::runtime_error("cannot write " + what);
@@ -58,22 +70,39 @@ int main(int argc, char** argv) {
     auto sounds = std::async(std::launch::async, [&] {
       const std::vector<Sound> all = synthesiseAll((source / "sounds" / "recipes.txt").string());
       for (const Sound& s : all) {
-        const fs::path file = out / (s.name + ".wav");
-        require(writeWav(file.string(), s.samples), file.string());
+        const double seconds = static_cast<double>(s.samples.size()) / kSampleRate;
+        const bool compress = s.loops || seconds >= kCompressFromSeconds;
+        const fs::path file = out / (s.name + (compress ? ".ogg" : ".wav"));
+        // Only one form of a sound may be there: the game takes the first it finds.
+        fs::remove(out / (s.name + (compress ? ".wav" : ".ogg")));
+        const bool ok = compress ? writeOgg(file.string(), s.samples, s.loops ? kMusicQuality : kEffectQuality)
+                                 : writeWav(file.string(), s.samples);
+        require(ok, file.string());
       }
       return all.size();
     });
     auto backgrounds = std::async(std::launch::async, [&] {
       std::vector<Image> all = drawBackgrounds((source / "art" / "themes.txt").string());
-      for (size_t i = 0; i < all.size(); ++i) savePicture(out, "bg_" + std::to_string(i) + ".png", all[i]);
+      for (size_t i = 0; i < all.size(); ++i) {
+        const fs::path file = out / ("bg_" + std::to_string(i) + ".jpg");
+        fs::remove(out / ("bg_" + std::to_string(i) + ".png"));
+        require(saveJpeg(file.string(), all[i], kBackgroundQuality), file.string());
+      }
       return all;
     });
 
     const EmojiFont emoji(PAIRFALL_EMOJI_FONT);
     const std::vector<PictureEntry> pictures = readPictureList((source / "art" / "pictures.txt").string());
-    const Atlas tiles = packGrid(renderTiles(emoji, pictures), TileLayout::cell, TileLayout::gutter);
-    savePicture(out, "tiles.png", tiles.image);
-    require(writeManifest((out / "tiles.txt").string(), tiles.regions), "tiles.txt");
+    const std::vector<Sprite> tileSprites = renderTiles(emoji, pictures);
+    std::vector<std::string> sets;
+    for (const PictureEntry& p : pictures) sets.push_back(p.set);
+    const std::vector<Page> pages =
+        packTilePages(tileSprites, sets, TileLayout::cell, TileLayout::gutter, kPicturesPerPage);
+    fs::remove(out / "tiles.png");
+    for (const Page& page : pages) savePicture(out, page.file, page.atlas.image);
+    require(writePagedManifest((out / "tiles.txt").string(), pages), "tiles.txt");
+    // The preview sheets show the whole set at once.
+    const Atlas tiles = packGrid(tileSprites, TileLayout::cell, TileLayout::gutter);
 
     const Atlas ui = packShelves(drawInterface(), 4);
     savePicture(out, "ui.png", ui.image);
@@ -86,6 +115,12 @@ int main(int argc, char** argv) {
     const std::vector<Image> themes = backgrounds.get();
     if (themes.empty()) throw std::runtime_error("themes.txt defines no theme");
     savePicture(out, "mock_board.png", drawMockBoard(tiles, pictures, ui, themes.front(), text));
+    // The home-screen icons of the web page are drawn on the first background's lowest square; PNG, so the
+    // icon step needs no JPEG decoder.
+    const Image& first = themes.front();
+    Image square(first.width, first.width);
+    blit(square, first, 0, first.width - first.height);
+    savePicture(out, "icon_background.png", square);
     const size_t soundCount = sounds.get();
 
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
