@@ -68,6 +68,12 @@ HttpServer::HttpServer(Service& service, HttpOptions options)
   s.set_read_timeout(5);
   s.set_write_timeout(5);
   s.set_tcp_nodelay(true);
+  // The library's default adds SO_REUSEPORT, which would let a second server on the same port share its
+  // connections instead of failing to start.
+  s.set_socket_options([](socket_t sock) {
+    int yes = 1;
+    ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  });
   // Bearer tickets, never cookies, carry the session, so any page may call: the web build is served from a
   // port of its own.
   s.set_default_headers({{"Access-Control-Allow-Origin", "*"},

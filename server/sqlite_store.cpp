@@ -6,8 +6,10 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 #include <unordered_map>
 
 #include "server/store.h"
@@ -19,12 +21,19 @@ namespace {
 struct ConstraintError : StoreError {
   using StoreError::StoreError;
 };
+// Another process held the lock for longer than the busy timeout.
+struct BusyError : StoreError {
+  using StoreError::StoreError;
+};
+
+[[noreturn]] void fail_with(int code, const std::string& message) {
+  if ((code & 0xff) == SQLITE_CONSTRAINT) throw ConstraintError(message);
+  if ((code & 0xff) == SQLITE_BUSY || (code & 0xff) == SQLITE_LOCKED) throw BusyError(message);
+  throw StoreError(message);
+}
 
 [[noreturn]] void fail(sqlite3* db, const char* what) {
-  const int code = sqlite3_extended_errcode(db);
-  const std::string message = std::string("sqlite: ") + what + ": " + sqlite3_errmsg(db);
-  if ((code & 0xff) == SQLITE_CONSTRAINT) throw ConstraintError(message);
-  throw StoreError(message);
+  fail_with(sqlite3_extended_errcode(db), std::string("sqlite: ") + what + ": " + sqlite3_errmsg(db));
 }
 
 class Statement {
@@ -108,7 +117,7 @@ class Connection {
     if (sqlite3_exec(db_, sql, nullptr, nullptr, &error) != SQLITE_OK) {
       const std::string message = error ? error : sqlite3_errmsg(db_);
       sqlite3_free(error);
-      throw StoreError(std::string("sqlite: ") + message);
+      fail_with(sqlite3_extended_errcode(db_), std::string("sqlite: ") + message);
     }
   }
   // The statements are string constants, so their address names them.
@@ -124,10 +133,12 @@ class Connection {
   std::unordered_map<const char*, std::unique_ptr<Statement>> statements_;
 };
 
-// Rolls back unless committed.
+// A write transaction; rolls back unless committed. The writers of one process queue on a mutex, which hands
+// over at once, rather than on SQLite's busy handler, which sleeps in steps of up to 100 ms; writers of other
+// processes still meet on the busy timeout.
 class Transaction {
  public:
-  Transaction(Connection& c, bool write) : c_(c) { c_.exec(write ? "BEGIN IMMEDIATE" : "BEGIN"); }
+  Transaction(Connection& c, std::mutex& writers) : c_(c), lock_(writers) { c_.exec("BEGIN IMMEDIATE"); }
   ~Transaction() {
     if (!done_) sqlite3_exec(c_.db(), "ROLLBACK", nullptr, nullptr, nullptr);
   }
@@ -140,6 +151,7 @@ class Transaction {
 
  private:
   Connection& c_;
+  std::lock_guard<std::mutex> lock_;
   bool done_ = false;
 };
 
@@ -185,11 +197,21 @@ class SqliteStore final : public Store {
     if (fd < 0) throw StoreError("sqlite: cannot open " + file);
     ::close(fd);
     auto first = std::make_unique<Connection>(file);
-    {
-      auto mode = first->use("PRAGMA journal_mode = WAL");
-      if (!mode->step() || mode->text(0) != "wal") throw StoreError("sqlite: " + file + " cannot use WAL");
+    // Processes that open a new file together meet here: switching to WAL takes the file to itself, and
+    // SQLite answers "locked" at once rather than wait when another is reading the schema. Try again.
+    for (int attempt = 0;; ++attempt) {
+      try {
+        {
+          auto mode = first->use("PRAGMA journal_mode = WAL");
+          if (!mode->step() || mode->text(0) != "wal") throw StoreError("sqlite: " + file + " cannot use WAL");
+        }
+        migrate(*first, writers_);
+        break;
+      } catch (const BusyError&) {
+        if (attempt == 200) throw;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      }
     }
-    migrate(*first);
     idle_.push_back(std::move(first));
     for (int i = 1; i < connections; ++i) idle_.push_back(std::make_unique<Connection>(file));
   }
@@ -202,7 +224,7 @@ class SqliteStore final : public Store {
       if (s->step()) return DeviceLogin{s->integer(0), false};
     }
     if (!create) return std::nullopt;
-    Transaction t(*c, true);
+    Transaction t(*c, writers_);
     std::optional<DeviceLogin> out;
     {
       auto s = c->use(kInsertDevice);
@@ -221,7 +243,7 @@ class SqliteStore final : public Store {
 
   std::optional<std::int64_t> register_account(const Credentials& cr, std::int64_t now_s) override {
     auto c = lease();
-    Transaction t(*c, true);
+    Transaction t(*c, writers_);
     std::int64_t id = 0;
     try {
       auto s = c->use(kInsertCredentials);
@@ -237,6 +259,7 @@ class SqliteStore final : public Store {
 
   void add_session(const std::string& ticket_hash, std::int64_t account_id, std::int64_t expires_s) override {
     auto c = lease();
+    std::lock_guard lock(writers_);
     auto s = c->use(kInsertSession);
     s->bind(1, ticket_hash).bind(2, account_id).bind(3, expires_s);
     s->step();
@@ -266,7 +289,7 @@ class SqliteStore final : public Store {
 
   bool attach_credentials(std::int64_t account_id, const Credentials& cr) override {
     auto c = lease();
-    Transaction t(*c, true);
+    Transaction t(*c, writers_);
     try {
       auto s = c->use(kAttachCredentials);
       s->bind(1, account_id).bind(2, cr.email).bind(3, cr.username).bind(4, cr.username_key).bind(5, cr.password_hash);
@@ -281,6 +304,7 @@ class SqliteStore final : public Store {
 
   void set_display_name(std::int64_t account_id, const std::string& name) override {
     auto c = lease();
+    std::lock_guard lock(writers_);
     auto s = c->use(kUpdateDisplayName);
     s->bind(1, account_id).bind(2, name);
     s->step();
@@ -289,7 +313,7 @@ class SqliteStore final : public Store {
   bool set_statistics(std::int64_t account_id, const std::vector<Stat>& stats, std::int64_t now_us,
                       int max_stats) override {
     auto c = lease();
-    Transaction t(*c, true);
+    Transaction t(*c, writers_);
     for (const Stat& st : stats) {
       auto s = c->use(kUpsertStatistic);
       s->bind(1, account_id).bind(2, st.name).bind(3, std::int64_t{st.value}).bind(4, now_us);
@@ -337,6 +361,7 @@ class SqliteStore final : public Store {
 
   void sweep_sessions(std::int64_t now_s) override {
     auto c = lease();
+    std::lock_guard lock(writers_);
     auto s = c->use(kSweepSessions);
     s->bind(1, now_s);
     s->step();
@@ -380,8 +405,8 @@ class SqliteStore final : public Store {
 
   // The steps this file lacks, in one transaction: a second process opening the same new file waits on the
   // write lock and then finds them applied.
-  static void migrate(Connection& c) {
-    Transaction t(c, true);
+  static void migrate(Connection& c, std::mutex& writers) {
+    Transaction t(c, writers);
     c.exec("CREATE TABLE IF NOT EXISTS schema_version (version INTEGER PRIMARY KEY, applied_at INTEGER NOT NULL)");
     std::int64_t version = 0;
     {
@@ -402,9 +427,10 @@ class SqliteStore final : public Store {
     t.commit();
   }
 
-  std::mutex mutex_;
+  std::mutex mutex_;  // the idle list
   std::condition_variable ready_;
   std::vector<std::unique_ptr<Connection>> idle_;
+  std::mutex writers_;
 };
 
 }  // namespace

@@ -72,6 +72,7 @@ pfs::tools::Figures read_board(int port, long threads, long requests, long accou
     pool.emplace_back([&, t] {
       httplib::Client c("127.0.0.1", port);
       c.set_keep_alive(true);
+      c.set_tcp_nodelay(true);
       const std::string ticket = pfs::tools::login(c, "bench-" + std::to_string(t + 1));
       std::mt19937 random(static_cast<unsigned>(t));
       std::uniform_int_distribution<long> start(0, accounts - 10);

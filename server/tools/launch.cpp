@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,7 +20,7 @@
 namespace pfs::tools {
 
 ServerProcess::ServerProcess(const std::string& binary, const std::vector<std::string>& args,
-                             const std::string& log_file)
+                             const std::string& log_file, bool wait)
     : log_file_(log_file) {
   int out[2];
   if (::pipe2(out, O_CLOEXEC) != 0) return;
@@ -28,8 +29,12 @@ ServerProcess::ServerProcess(const std::string& binary, const std::vector<std::s
   std::vector<char*> argv;
   for (auto& a : all) argv.push_back(a.data());
   argv.push_back(nullptr);
+  const pid_t parent = ::getpid();
   pid_ = ::fork();
   if (pid_ == 0) {
+    // A test that dies takes its servers along (the parent's process, whichever thread started it).
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (::getppid() != parent) std::_Exit(127);
     ::dup2(out[1], STDOUT_FILENO);
     const int err = ::open(log_file.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
     if (err >= 0) ::dup2(err, STDERR_FILENO);
@@ -37,27 +42,36 @@ ServerProcess::ServerProcess(const std::string& binary, const std::vector<std::s
     std::_Exit(127);
   }
   ::close(out[1]);
+  out_ = out[0];
   if (pid_ < 0) {
-    ::close(out[0]);
+    ::close(out_);
+    out_ = -1;
     return;
   }
-  // The first line says where it listens.
+  if (wait) wait_until_listening();
+}
+
+bool ServerProcess::wait_until_listening() {
+  if (out_ < 0) return started();
   std::string line;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   while (line.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
-    pollfd p{out[0], POLLIN, 0};
+    pollfd p{out_, POLLIN, 0};
     if (::poll(&p, 1, 100) <= 0) continue;
     char buf[256];
-    const ssize_t n = ::read(out[0], buf, sizeof buf);
+    const ssize_t n = ::read(out_, buf, sizeof buf);
     if (n <= 0) break;
     line.append(buf, static_cast<std::size_t>(n));
   }
-  ::close(out[0]);
+  ::close(out_);
+  out_ = -1;
   const auto colon = line.rfind(':');
   if (line.starts_with("listening on ") && colon != std::string::npos) port_ = std::atoi(line.c_str() + colon + 1);
+  return started();
 }
 
 ServerProcess::~ServerProcess() {
+  if (out_ >= 0) ::close(out_);
   if (pid_ > 0) stop(SIGKILL, 10);
 }
 

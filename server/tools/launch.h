@@ -10,12 +10,16 @@ namespace pfs::tools {
 
 class ServerProcess {
  public:
-  // Runs binary with args and --listen 127.0.0.1:0, and waits up to 30 s for "listening on HOST:PORT".
-  ServerProcess(const std::string& binary, const std::vector<std::string>& args, const std::string& log_file);
+  // Runs binary with args and --listen 127.0.0.1:0, and (unless told not to) waits for it to listen. The
+  // server is killed if the process that started it dies.
+  ServerProcess(const std::string& binary, const std::vector<std::string>& args, const std::string& log_file,
+                bool wait = true);
   ~ServerProcess();  // kills it if still running
   ServerProcess(const ServerProcess&) = delete;
   ServerProcess& operator=(const ServerProcess&) = delete;
 
+  // Waits up to 30 s for "listening on HOST:PORT"; whether it came.
+  bool wait_until_listening();
   bool started() const { return port_ > 0; }
   int port() const { return port_; }
   pid_t pid() const { return pid_; }
@@ -28,6 +32,7 @@ class ServerProcess {
  private:
   pid_t pid_ = -1;
   int port_ = -1;
+  int out_ = -1;  // its standard output, until the listening line is read
   std::string log_file_;
 };
 

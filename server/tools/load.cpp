@@ -72,6 +72,7 @@ int main(int argc, char** argv) {
     pool.emplace_back([&, t] {
       httplib::Client c("127.0.0.1", server.port());
       c.set_keep_alive(true);
+      c.set_tcp_nodelay(true);
       const std::string ticket = pfs::tools::login(c, "load-device-" + std::to_string(t));
       if (ticket.empty()) {
         errors += per_thread;
