@@ -119,7 +119,7 @@ HttpServer::HttpServer(Service& service, HttpOptions options)
     Answer a = service_.handle(call);
     res.status = a.status;
     for (auto& [k, v] : a.headers) res.set_header(k, v);
-    res.set_content(std::move(a.body), "application/json");
+    res.set_content(a.body, "application/json");
   };
   s.Get(".*", serve);
   s.Post(".*", serve);
@@ -147,7 +147,7 @@ HttpServer::HttpServer(Service& service, HttpOptions options)
     }
     return httplib::Server::HandlerResponse::Handled;
   }));
-  s.set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
+  s.set_exception_handler([](const httplib::Request&, httplib::Response& res, const std::exception_ptr&) {
     const Answer a = internal_error();
     res.status = a.status;
     res.set_content(a.body, "application/json");
