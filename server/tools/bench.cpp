@@ -59,7 +59,9 @@ void seed_postgres(const std::string& url, long accounts) {
       "INSERT INTO statistics (account_id, name, value, reached_at) "
       "SELECT id, 'UserLevel', floor(random() * 2000)::int, floor(random() * 1e9)::bigint FROM accounts");
   w.commit();
-  pqxx::nontransaction(c).exec("ANALYZE");
+  // What autovacuum would do soon after a bulk load: the visibility map lets the board pages be read from the
+  // index alone.
+  pqxx::nontransaction(c).exec("VACUUM ANALYZE");
 }
 
 pfs::tools::Figures read_board(int port, long threads, long requests, long accounts, bool anywhere) {
