@@ -159,10 +159,11 @@ Answer Service::handle(const Call& call) {
 Answer Service::route(const Call& call) {
   const std::int64_t now_us = clock_();
   const std::int64_t now_s = now_us / 1000000;
-  const auto limit = [&](RateLimiter& limiter, const std::string& key) {
+  const auto limit = [&](RateLimiter& limiter, const std::string& key, const char* whose) {
     double wait = 0;
     if (limiter.allow(key, now_us, &wait)) return;
-    throw Refusal{429, "rate_limited", "too many calls; try again later", static_cast<int>(std::ceil(wait))};
+    throw Refusal{429, "rate_limited", std::string("too many calls from this ") + whose + "; try again later",
+                  static_cast<int>(std::ceil(wait))};
   };
 
   if (call.method == "GET" && call.path == "/health") {
@@ -189,12 +190,7 @@ Answer Service::route(const Call& call) {
     refuse(404, "not_found", "no such call");
   }
 
-  try {
-    limit(addresses_, call.address);
-  } catch (Refusal& r) {
-    r.message = "too many calls from this address; try again later";
-    throw;
-  }
+  limit(addresses_, call.address, "address");
 
   const json parsed = json::parse(call.body, nullptr, false);
   if (parsed.is_discarded()) bad("the body is not JSON");
@@ -213,7 +209,7 @@ Answer Service::route(const Call& call) {
       const std::string& device = b.string("device_id");
       if (!valid_device_id(device)) bad("device_id: 1 to 128 printable ASCII characters");
       const bool create = b.boolean("create_account", false);
-      limit(devices_, "d:" + device);
+      limit(devices_, "d:" + device, "device");
       const auto login = store_.login_device(device, create, now_s);
       if (!login) refuse(404, "not_found", "no account for this device");
       account = login->account_id;
@@ -241,7 +237,7 @@ Answer Service::route(const Call& call) {
   std::optional<std::int64_t> account;
   if (ticket_shaped(auth)) account = store_.session_account(ticket_hash(auth), now_s);
   if (!account) refuse(401, "unauthorized", "the ticket is unknown or has expired; log in again");
-  limit(devices_, "a:" + id_text(*account));
+  limit(devices_, "a:" + id_text(*account), "device");
 
   switch (*kind) {
     case Kind::save_stats: {
