@@ -490,7 +490,8 @@ TEST(Processes, SigkillLosesNoAcknowledgedWrite) {
 
 TEST(Processes, RateLimitsOverHttpCountTheForwardedAddressOnlyWhenTrusted) {
   for (const bool trusted : {false, true}) {
-    std::vector<std::string> args = {"--rate-address", "120", "--rate-device", "100000"};  // a burst of 30
+    // Eight a minute: a burst of two, and the next call 7.5 s later, longer than this test takes.
+    std::vector<std::string> args = {"--rate-address", "8", "--rate-device", "100000"};
     if (trusted) args.push_back("--trust-forwarded-for");
     Own own(args);
     ASSERT_TRUE(own.server->started()) << own.server->log();
@@ -500,12 +501,12 @@ TEST(Processes, RateLimitsOverHttpCountTheForwardedAddressOnlyWhenTrusted) {
       auto r = c.Post("/v1/login/device", h, login_body("device-" + unique()).dump(), "application/json");
       return r ? std::make_pair(r->status, r->get_header_value("Retry-After")) : std::make_pair(0, std::string());
     };
-    int answered = 0;
-    while (answered < 40 && call_from("198.51.100.1, 203.0.113.9").first == 200) ++answered;
-    EXPECT_EQ(answered, 30) << "trusted " << trusted;
+    EXPECT_EQ(call_from("198.51.100.1, 203.0.113.9").first, 200);
+    EXPECT_EQ(call_from("198.51.100.1, 203.0.113.9").first, 200);
     const auto refused = call_from("198.51.100.1, 203.0.113.9");
-    EXPECT_EQ(refused.first, 429);
-    EXPECT_GE(std::atoi(refused.second.c_str()), 1) << "Retry-After";
+    EXPECT_EQ(refused.first, 429) << "trusted " << trusted;
+    const int retry = std::atoi(refused.second.c_str());
+    EXPECT_TRUE(retry >= 7 && retry <= 8) << "Retry-After: " << refused.second;
     // Another forwarded address is another client only when the proxy is trusted.
     EXPECT_EQ(call_from("203.0.113.10").first, trusted ? 200 : 429);
     EXPECT_TRUE(healthy(own.server->port())) << "health checks are not limited";
