@@ -3,7 +3,8 @@
 # the format check and clang-tidy,
 # every suite again under the address and undefined-behaviour sanitizers (asan), the em++ build (web) with
 # the driver compared under node and the browser test, the unit suites again on em++ under node (web-tests),
-# and the fuzz targets for a bounded time.
+# and the fuzz targets for a bounded time. The server's tests run twice: on SQLite in the ci preset, and on a
+# PostgreSQL server of their own (tests/server/postgres_run.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -32,6 +33,10 @@ run_ctest ci
 stage "format and clang-tidy (scripts/lint.sh on build/)"
 bash scripts/lint.sh build
 summary+=("lint: formatted, 0 clang-tidy findings")
+
+stage "the online backend on PostgreSQL (tests/server/postgres_run.sh: its own database server, removed after)"
+bash tests/server/postgres_run.sh build
+summary+=("server on PostgreSQL: passed")
 
 stage "every suite under AddressSanitizer and UndefinedBehaviorSanitizer (preset asan: build-asan/)"
 # The front ends with a window need the content build and a display; they ran above.

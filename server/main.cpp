@@ -1,0 +1,139 @@
+// pairfall-server: the options, the database, the HTTP server, and a clean stop on SIGTERM.
+#include <pthread.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <mutex>
+#include <thread>
+
+#include "server/http_server.h"
+#include "server/options.h"
+#include "server/secrets.h"
+#include "server/store.h"
+
+namespace {
+
+std::mutex log_mutex;
+
+void log_line(const std::string& line) {
+  const std::time_t t = std::time(nullptr);
+  std::tm tm{};
+  gmtime_r(&t, &tm);
+  char when[32];
+  std::strftime(when, sizeof when, "%Y-%m-%dT%H:%M:%SZ", &tm);
+  std::lock_guard lock(log_mutex);
+  std::fprintf(stderr, "%s pairfall-server: %s\n", when, line.c_str());
+  std::fflush(stderr);
+}
+
+// mkdir -p with the owner's mode only: the database holds password hashes.
+bool make_folders(const std::string& path) {
+  for (std::size_t i = 1; i <= path.size(); ++i) {
+    if (i < path.size() && path[i] != '/') continue;
+    const std::string part = path.substr(0, i);
+    if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return false;
+  }
+  return true;
+}
+
+// What the log may say of the database: the kind, never a URL that can hold a password.
+std::string database_kind(const std::string& url) {
+  return url.starts_with("sqlite:") ? "SQLite " + url.substr(7) : std::string("PostgreSQL");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  auto parsed = pfs::parse_options(args, [](const char* name) {
+    const char* v = std::getenv(name);
+    return std::string(v ? v : "");
+  });
+  if (auto* error = std::get_if<std::string>(&parsed)) {
+    std::fprintf(stderr, "pairfall-server: %s\n", error->c_str());
+    return 2;
+  }
+  const pfs::Options options = std::get<pfs::Options>(parsed);
+  if (options.help) {
+    std::fputs(pfs::kUsage, stdout);
+    return 0;
+  }
+
+  // The signals go to one thread that waits for them; every other thread, started below, inherits the mask.
+  sigset_t stop_signals;
+  sigemptyset(&stop_signals);
+  sigaddset(&stop_signals, SIGTERM);
+  sigaddset(&stop_signals, SIGINT);
+  pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+  ::signal(SIGPIPE, SIG_IGN);
+
+  if (!pfs::init_secrets()) {
+    log_line("libsodium cannot start");
+    return 1;
+  }
+  const std::string folder = pfs::folder_to_make(options.database);
+  if (!folder.empty() && !make_folders(folder)) {
+    log_line("cannot make the folder " + folder);
+    return 1;
+  }
+  std::unique_ptr<pfs::Store> store;
+  try {
+    store = pfs::open_store(options.database, options.http.threads);
+  } catch (const std::exception& e) {
+    log_line(std::string("cannot open the database: ") + e.what());
+    return 1;
+  }
+  pfs::Service service(*store, options.service, log_line);
+  pfs::HttpServer http(service, options.http);
+  const int port = http.bind();
+  if (port < 0) {
+    log_line("cannot listen on " + options.http.host + ":" + std::to_string(options.http.port));
+    return 1;
+  }
+
+  std::mutex stop_mutex;
+  std::condition_variable stop_cv;
+  bool stopping = false;
+  std::thread signals([&] {
+    int sig = 0;
+    sigwait(&stop_signals, &sig);
+    {
+      std::lock_guard lock(stop_mutex);
+      stopping = true;
+    }
+    stop_cv.notify_all();
+    http.stop();
+  });
+  std::thread sweeper([&] {
+    std::unique_lock lock(stop_mutex);
+    while (!stop_cv.wait_for(lock, std::chrono::minutes(15), [&] { return stopping; })) {
+      lock.unlock();
+      service.sweep();
+      lock.lock();
+    }
+  });
+
+  const std::string host =
+      options.http.host.find(':') != std::string::npos ? "[" + options.http.host + "]" : options.http.host;
+  log_line("serving " + database_kind(options.database) + " with " + std::to_string(options.http.threads) + " threads");
+  std::printf("listening on %s:%d\n", host.c_str(), port);
+  std::fflush(stdout);
+  const bool served = http.run();
+
+  // Wake the signal thread if the server stopped on its own.
+  {
+    std::lock_guard lock(stop_mutex);
+    if (!stopping) ::kill(::getpid(), SIGTERM);
+  }
+  signals.join();
+  sweeper.join();
+  log_line(served ? "stopped" : "the server failed");
+  return served ? 0 : 1;
+}

@@ -1,0 +1,120 @@
+#include "server/options.h"
+
+#include <charconv>
+#include <thread>
+
+#include "server/rules.h"
+
+namespace pfs {
+
+const char* const kUsage =
+    R"(usage: pairfall-server [--listen HOST:PORT] [--database sqlite:FILE | --database postgresql://...] [OPTIONS]
+
+The game's online backend: the HTTP JSON calls of docs/backend-protocol.md.
+
+  --listen HOST:PORT        address to serve on (default 127.0.0.1:8765; port 0 takes any free port;
+                            an IPv6 host in brackets, [::1]:8765)
+  --database URL            sqlite:FILE (default: server.db in $XDG_DATA_HOME/pairfall, else
+                            ~/.local/share/pairfall) or a PostgreSQL URL postgresql://USER@HOST/DB
+  --title ID                the game title served (default pairfall)
+  --threads N               worker threads, each one connection at a time (default: 2 per core, at least 8)
+  --ticket-lifetime S       seconds a session ticket lasts (default 86400)
+  --rate-device N           calls a minute for one device (its account once logged in); 0: no limit (default 120)
+  --rate-address N          calls a minute from one address; 0: no limit (default 1200)
+  --trust-forwarded-for     take the client's address from X-Forwarded-For (only behind a reverse proxy)
+  --help                    print this and exit
+
+It prints "listening on HOST:PORT" when it serves; SIGTERM or SIGINT lets the calls under way finish and stops.
+)";
+
+namespace {
+
+bool number(const std::string& s, long long lo, long long hi, long long& out) {
+  const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
+  return ec == std::errc() && end == s.data() + s.size() && out >= lo && out <= hi;
+}
+
+bool listen_address(const std::string& s, HttpOptions& http) {
+  const auto colon = s.rfind(':');
+  if (colon == std::string::npos || colon == 0) return false;
+  std::string host = s.substr(0, colon);
+  if (host.front() == '[') {
+    if (host.size() < 3 || host.back() != ']') return false;
+    host = host.substr(1, host.size() - 2);
+  } else if (host.find(':') != std::string::npos) {
+    return false;  // an IPv6 host needs its brackets
+  }
+  long long port = 0;
+  if (!number(s.substr(colon + 1), 0, 65535, port)) return false;
+  http.host = host;
+  http.port = static_cast<int>(port);
+  return true;
+}
+
+std::string default_database(const std::function<std::string(const char*)>& env) {
+  std::string data = env("XDG_DATA_HOME");
+  if (data.empty() || data.front() != '/') {
+    const std::string home = env("HOME");
+    if (home.empty()) return {};
+    data = home + "/.local/share";
+  }
+  return "sqlite:" + data + "/pairfall/server.db";
+}
+
+}  // namespace
+
+std::variant<Options, std::string> parse_options(const std::vector<std::string>& args,
+                                                 const std::function<std::string(const char*)>& env) {
+  Options o;
+  o.http.threads = static_cast<int>(std::max(8u, 2 * std::thread::hardware_concurrency()));
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (a == "--help") {
+      o.help = true;
+      return o;
+    }
+    if (a == "--trust-forwarded-for") {
+      o.http.trust_forwarded_for = true;
+      continue;
+    }
+    if (i + 1 >= args.size()) return a + ": unknown option or missing value (see --help)";
+    const std::string& v = args[++i];
+    long long n = 0;
+    if (a == "--listen") {
+      if (!listen_address(v, o.http)) return "--listen: HOST:PORT, for example 127.0.0.1:8765";
+    } else if (a == "--database") {
+      if (!v.starts_with("sqlite:") && !v.starts_with("postgresql://") && !v.starts_with("postgres://"))
+        return "--database: sqlite:FILE or postgresql://...";
+      if (v == "sqlite:") return "--database: sqlite: needs a file";
+      o.database = v;
+    } else if (a == "--title") {
+      if (!valid_title(v)) return "--title: 1 to 32 of A-Z a-z 0-9 _ -";
+      o.service.title = v;
+    } else if (a == "--threads") {
+      if (!number(v, 1, 1024, n)) return "--threads: 1 to 1024";
+      o.http.threads = static_cast<int>(n);
+    } else if (a == "--ticket-lifetime") {
+      if (!number(v, 1, 366LL * 86400, n)) return "--ticket-lifetime: 1 to 31622400 seconds";
+      o.service.ticket_seconds = n;
+    } else if (a == "--rate-device" || a == "--rate-address") {
+      if (!number(v, 0, 1000000000, n)) return a + ": 0 to 1000000000 calls a minute";
+      (a == "--rate-device" ? o.service.device_per_minute : o.service.address_per_minute) = static_cast<double>(n);
+    } else {
+      return a + ": unknown option (see --help)";
+    }
+  }
+  if (o.database.empty()) {
+    o.database = default_database(env);
+    if (o.database.empty()) return "no data folder (neither XDG_DATA_HOME nor HOME is set): give --database";
+  }
+  return o;
+}
+
+std::string folder_to_make(const std::string& database) {
+  if (!database.starts_with("sqlite:")) return {};
+  const std::string file = database.substr(7);
+  const auto slash = file.rfind('/');
+  return slash == std::string::npos || slash == 0 ? std::string() : file.substr(0, slash);
+}
+
+}  // namespace pfs

@@ -1,0 +1,341 @@
+#include "server/service.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <initializer_list>
+#include <limits>
+#include <nlohmann/json.hpp>
+#include <set>
+
+#include "server/rules.h"
+#include "server/secrets.h"
+
+namespace pfs {
+
+using nlohmann::json;
+
+namespace {
+
+// A refusal: thrown anywhere below handle(), answered as a 4xx.
+struct Refusal {
+  int status;
+  const char* code;
+  std::string message;
+  int retry_after_s = 0;  // for 429: when to try again
+};
+
+[[noreturn]] void refuse(int status, const char* code, std::string message) {
+  throw Refusal{status, code, std::move(message)};
+}
+[[noreturn]] void bad(std::string message) { refuse(400, "bad_request", std::move(message)); }
+
+std::string dump(const json& j) { return j.dump(-1, ' ', false, json::error_handler_t::replace); }
+
+Answer ok(const json& body) { return {200, dump(body), {}}; }
+
+// The members of a request body, each read once and checked as it is read; a member the call does not
+// define is refused, so a client's typo is an error rather than a silent default.
+class Body {
+ public:
+  Body(const json& j, std::initializer_list<const char*> known) : j_(j) {
+    for (const auto& [key, value] : j.items()) {
+      bool found = false;
+      for (const char* k : known) found = found || key == k;
+      if (!found) bad("unknown member (this call takes only its own members)");
+    }
+  }
+  const json* find(const char* key) const {
+    auto it = j_.find(key);
+    return it == j_.end() ? nullptr : &*it;
+  }
+  const std::string& string(const char* key) const {
+    const json* v = find(key);
+    if (!v || !v->is_string()) bad(std::string(key) + ": a string is required");
+    return v->get_ref<const std::string&>();
+  }
+  bool boolean(const char* key, bool fallback) const {
+    const json* v = find(key);
+    if (!v) return fallback;
+    if (!v->is_boolean()) bad(std::string(key) + ": true or false");
+    return v->get<bool>();
+  }
+  std::int64_t integer(const char* key, std::int64_t lo, std::int64_t hi) const {
+    const json* v = find(key);
+    if (!v) bad(std::string(key) + ": a number is required");
+    return integer_of(*v, key, lo, hi);
+  }
+  static std::int64_t integer_of(const json& v, const std::string& what, std::int64_t lo, std::int64_t hi) {
+    bool in = false;
+    std::int64_t n = 0;
+    if (v.is_number_unsigned()) {
+      const auto u = v.get<std::uint64_t>();
+      in = u <= static_cast<std::uint64_t>(hi);
+      n = in ? static_cast<std::int64_t>(u) : 0;
+    } else if (v.is_number_integer()) {
+      n = v.get<std::int64_t>();
+      in = true;
+    }
+    if (!in || n < lo || n > hi)
+      bad(what + ": a whole number from " + std::to_string(lo) + " to " + std::to_string(hi));
+    return n;
+  }
+
+ private:
+  const json& j_;
+};
+
+constexpr std::int64_t kInt32Min = std::numeric_limits<std::int32_t>::min();
+constexpr std::int64_t kInt32Max = std::numeric_limits<std::int32_t>::max();
+constexpr std::size_t kMaxStatisticsPerCall = 25;
+constexpr const char* kSaveStatsMembers[] = {"UserCountry", "UserAavatar", "UserLevel"};
+
+std::int64_t system_clock_us() {
+  return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+std::string id_text(std::int64_t id) { return std::to_string(id); }
+
+// Credentials from a body, checked; the password is hashed only once the rest has passed.
+struct CheckedCredentials {
+  std::string email, username, password;
+};
+CheckedCredentials credentials_of(const Body& b) {
+  auto email = normalized_email(b.string("email"));
+  if (!email) bad("email: up to 254 characters with one @");
+  const std::string& username = b.string("username");
+  if (!valid_username(username)) bad("username: 3 to 40 of A-Z a-z 0-9 _ . -");
+  const std::string& password = b.string("password");
+  if (!valid_password(password)) bad("password: 6 to 128 bytes");
+  return {*email, username, password};
+}
+
+Credentials hashed(const CheckedCredentials& c) {
+  Credentials out{c.email, c.username, lower_ascii(c.username), hash_password(c.password)};
+  if (out.password_hash.empty()) throw StoreError("password hashing failed (memory)");
+  return out;
+}
+
+}  // namespace
+
+Answer internal_error() { return {500, error_body("internal", "internal error"), {}}; }
+
+std::string error_body(const char* code, const std::string& message) {
+  return dump(json{{"error", {{"code", code}, {"message", message}}}});
+}
+
+Service::Service(Store& store, ServiceOptions options, Log log, Clock clock)
+    : store_(store),
+      options_(std::move(options)),
+      log_(std::move(log)),
+      clock_(clock ? std::move(clock) : Clock(system_clock_us)),
+      devices_(options_.device_per_minute, options_.device_per_minute / 4),
+      addresses_(options_.address_per_minute, options_.address_per_minute / 4) {}
+
+void Service::sweep() {
+  try {
+    store_.sweep_sessions(clock_() / 1000000);
+  } catch (const std::exception& e) {
+    if (log_) log_(std::string("session sweep failed: ") + e.what());
+  }
+}
+
+Answer Service::handle(const Call& call) {
+  try {
+    return route(call);
+  } catch (const Refusal& r) {
+    Answer a{r.status, error_body(r.code, r.message), {}};
+    if (r.status == 429) a.headers.emplace_back("Retry-After", std::to_string(std::max(1, r.retry_after_s)));
+    return a;
+  } catch (const std::exception& e) {
+    if (log_) log_(call.method + " " + call.path + ": " + e.what());
+  } catch (...) {
+    if (log_) log_(call.method + " " + call.path + ": unknown fault");
+  }
+  return internal_error();
+}
+
+Answer Service::route(const Call& call) {
+  const std::int64_t now_us = clock_();
+  const std::int64_t now_s = now_us / 1000000;
+  const auto limit = [&](RateLimiter& limiter, const std::string& key, const char* whose) {
+    double wait = 0;
+    if (limiter.allow(key, now_us, &wait)) return;
+    throw Refusal{429, "rate_limited", std::string("too many calls from this ") + whose + "; try again later",
+                  static_cast<int>(std::ceil(wait))};
+  };
+
+  if (call.method == "GET" && call.path == "/health") {
+    if (store_.healthy()) return ok({{"ok", true}});
+    return {503, dump({{"ok", false}}), {}};
+  }
+  enum class Kind { login, reg, save_stats, username, display_name, info, leaderboard, stats_update, stats_get };
+  static const std::pair<const char*, Kind> kCalls[] = {
+      {"/v1/login/device", Kind::login},
+      {"/v1/register", Kind::reg},
+      {"/v1/cloud/SaveStats", Kind::save_stats},
+      {"/v1/account/username", Kind::username},
+      {"/v1/account/display-name", Kind::display_name},
+      {"/v1/account/info", Kind::info},
+      {"/v1/leaderboard", Kind::leaderboard},
+      {"/v1/statistics/update", Kind::stats_update},
+      {"/v1/statistics/get", Kind::stats_get},
+  };
+  const Kind* kind = nullptr;
+  for (const auto& [path, k] : kCalls)
+    if (call.path == path) kind = &k;
+  if (!kind || call.method != "POST") {
+    if (call.path.starts_with("/v1/cloud/")) refuse(404, "not_found", "no such cloud function");
+    refuse(404, "not_found", "no such call");
+  }
+
+  limit(addresses_, call.address, "address");
+
+  const json parsed = json::parse(call.body, nullptr, false);
+  if (parsed.is_discarded()) bad("the body is not JSON");
+  if (!parsed.is_object()) bad("the body must be a JSON object");
+
+  // The calls before a session.
+  if (*kind == Kind::login || *kind == Kind::reg) {
+    const Body b = *kind == Kind::login ? Body(parsed, {"title", "device_id", "create_account"})
+                                        : Body(parsed, {"title", "email", "password", "username"});
+    const std::string& title = b.string("title");
+    if (!valid_title(title)) bad("title: 1 to 32 of A-Z a-z 0-9 _ -");
+    if (title != options_.title) refuse(404, "not_found", "no such title");
+    std::int64_t account = 0;
+    json answer;
+    if (*kind == Kind::login) {
+      const std::string& device = b.string("device_id");
+      if (!valid_device_id(device)) bad("device_id: 1 to 128 printable ASCII characters");
+      const bool create = b.boolean("create_account", false);
+      limit(devices_, "d:" + device, "device");
+      const auto login = store_.login_device(device, create, now_s);
+      if (!login) refuse(404, "not_found", "no account for this device");
+      account = login->account_id;
+      answer["created"] = login->created;
+    } else {
+      const auto c = credentials_of(b);
+      const auto id = store_.register_account(hashed(c), now_s);
+      if (!id) refuse(409, "conflict", "the e-mail or the user name belongs to another account");
+      account = *id;
+    }
+    const std::string ticket = new_ticket();
+    store_.add_session(ticket_hash(ticket), account, now_s + options_.ticket_seconds);
+    answer["account_id"] = id_text(account);
+    answer["ticket"] = ticket;
+    answer["expires_in"] = options_.ticket_seconds;
+    return ok(answer);
+  }
+
+  // Everything else acts on the account of the session.
+  std::string_view auth = call.authorization;
+  constexpr std::string_view kScheme = "bearer ";
+  if (auth.size() < kScheme.size() || lower_ascii(auth.substr(0, kScheme.size())) != kScheme)
+    refuse(401, "unauthorized", "log in first (Authorization: Bearer TICKET)");
+  auth.remove_prefix(kScheme.size());
+  std::optional<std::int64_t> account;
+  if (ticket_shaped(auth)) account = store_.session_account(ticket_hash(auth), now_s);
+  if (!account) refuse(401, "unauthorized", "the ticket is unknown or has expired; log in again");
+  limit(devices_, "a:" + id_text(*account), "device");
+
+  switch (*kind) {
+    case Kind::save_stats: {
+      const Body b(parsed, {"generate_event", "args"});
+      b.boolean("generate_event", false);
+      const json* args = b.find("args");
+      if (!args || !args->is_object()) bad("args: an object is required");
+      std::vector<Stat> stats;
+      for (const auto& [key, value] : args->items()) {
+        bool known = false;
+        for (const char* k : kSaveStatsMembers) known = known || key == k;
+        if (!known) bad("args: only UserCountry, UserAavatar and UserLevel");
+        stats.push_back({key, static_cast<std::int32_t>(Body::integer_of(value, "args." + key, kInt32Min, kInt32Max))});
+      }
+      if (!stats.empty() && !store_.set_statistics(*account, stats, now_us, options_.max_statistics))
+        refuse(400, "bad_request",
+               "an account holds at most " + std::to_string(options_.max_statistics) + " statistics");
+      return ok({{"result", json::object()}});
+    }
+    case Kind::username: {
+      const Body b(parsed, {"email", "password", "username"});
+      const auto c = credentials_of(b);
+      const auto mine = store_.account(*account);
+      if (!mine) refuse(401, "unauthorized", "the account is gone; log in again");
+      if (!mine->email.empty()) {
+        // The same credentials again (a retry whose answer was lost) succeed; any others would replace a
+        // password without knowing it.
+        if (mine->email == c.email && lower_ascii(mine->username) == lower_ascii(c.username) &&
+            password_matches(c.password, mine->password_hash))
+          return ok(json::object());
+        refuse(409, "conflict", "this account already has an e-mail and a password");
+      }
+      if (!store_.attach_credentials(*account, hashed(c)))
+        refuse(409, "conflict", "the e-mail or the user name belongs to another account");
+      return ok(json::object());
+    }
+    case Kind::display_name: {
+      const Body b(parsed, {"display_name"});
+      const std::string& name = b.string("display_name");
+      if (!valid_display_name(name)) bad("display_name: 1 to 25 of A-Z a-z 0-9 space _ . -, no space at either end");
+      store_.set_display_name(*account, name);
+      return ok({{"display_name", name}});
+    }
+    case Kind::info: {
+      const Body b(parsed, {"email"});
+      const auto email = normalized_email(b.string("email"));
+      if (!email) bad("email: up to 254 characters with one @");
+      const auto found = store_.account_by_email(*email);
+      if (!found) refuse(404, "not_found", "no account has this e-mail");
+      if (found->id != *account) refuse(403, "forbidden", "this e-mail belongs to another account");
+      return ok(
+          {{"account_id", id_text(found->id)}, {"username", found->username}, {"display_name", found->display_name}});
+    }
+    case Kind::leaderboard: {
+      const Body b(parsed, {"statistic", "start", "max"});
+      const std::string& name = b.string("statistic");
+      if (!valid_statistic_name(name)) bad("statistic: 1 to 32 of A-Z a-z 0-9 _");
+      const auto start = b.integer("start", 0, kInt32Max);
+      const auto max = static_cast<int>(b.integer("max", 1, 100));
+      json entries = json::array();
+      for (const BoardEntry& e : store_.leaderboard(name, start, max)) {
+        entries.push_back({{"position", e.position},
+                           {"account_id", id_text(e.account_id)},
+                           {"display_name", e.display_name},
+                           {"value", e.value}});
+      }
+      return ok({{"entries", std::move(entries)}});
+    }
+    case Kind::stats_update: {
+      const Body b(parsed, {"statistics"});
+      const json* list = b.find("statistics");
+      if (!list || !list->is_array() || list->empty() || list->size() > kMaxStatisticsPerCall)
+        bad("statistics: an array of 1 to " + std::to_string(kMaxStatisticsPerCall) + " entries");
+      std::vector<Stat> stats;
+      std::set<std::string> seen;
+      for (const json& item : *list) {
+        if (!item.is_object()) bad("statistics: each entry is an object with name and value");
+        const Body e(item, {"name", "value"});
+        const std::string& name = e.string("name");
+        if (!valid_statistic_name(name)) bad("statistics: name: 1 to 32 of A-Z a-z 0-9 _");
+        if (!seen.insert(name).second) bad("statistics: a name appears twice");
+        stats.push_back({name, static_cast<std::int32_t>(e.integer("value", kInt32Min, kInt32Max))});
+      }
+      if (!store_.set_statistics(*account, stats, now_us, options_.max_statistics))
+        refuse(400, "bad_request",
+               "an account holds at most " + std::to_string(options_.max_statistics) + " statistics");
+      return ok(json::object());
+    }
+    case Kind::stats_get: {
+      const Body b(parsed, {});
+      json out = json::array();
+      for (const Stat& s : store_.statistics(*account)) out.push_back({{"name", s.name}, {"value", s.value}});
+      return ok({{"statistics", std::move(out)}});
+    }
+    case Kind::login:
+    case Kind::reg: break;
+  }
+  refuse(404, "not_found", "no such call");
+}
+
+}  // namespace pfs

@@ -1,0 +1,443 @@
+// The store on SQLite: WAL, so readers never wait for the writer and several processes may share the file;
+// synchronous=FULL, so a call is answered only after its transaction is on disk; one connection per worker
+// and cached prepared statements. Writers take the lock at BEGIN (IMMEDIATE), so two writers queue on the
+// busy timeout instead of one failing at the upgrade from reading.
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <unordered_map>
+
+#include "server/store.h"
+
+namespace pfs {
+
+namespace {
+
+struct ConstraintError : StoreError {
+  using StoreError::StoreError;
+};
+// Another process held the lock for longer than the busy timeout.
+struct BusyError : StoreError {
+  using StoreError::StoreError;
+};
+
+[[noreturn]] void fail_with(int code, const std::string& message) {
+  if ((code & 0xff) == SQLITE_CONSTRAINT) throw ConstraintError(message);
+  if ((code & 0xff) == SQLITE_BUSY || (code & 0xff) == SQLITE_LOCKED) throw BusyError(message);
+  throw StoreError(message);
+}
+
+[[noreturn]] void fail(sqlite3* db, const char* what) {
+  fail_with(sqlite3_extended_errcode(db), std::string("sqlite: ") + what + ": " + sqlite3_errmsg(db));
+}
+
+class Statement {
+ public:
+  Statement(sqlite3* db, const char* sql) : db_(db) {
+    if (sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt_, nullptr) != SQLITE_OK) fail(db, "prepare");
+  }
+  ~Statement() { sqlite3_finalize(stmt_); }
+  Statement(const Statement&) = delete;
+  Statement& operator=(const Statement&) = delete;
+
+  // Binds are kept by reference (SQLITE_STATIC): the values outlive the statement's use, which ends in
+  // reset() before the caller's arguments go.
+  Statement& bind(int i, std::int64_t v) {
+    if (sqlite3_bind_int64(stmt_, i, v) != SQLITE_OK) fail(db_, "bind");
+    return *this;
+  }
+  Statement& bind(int i, const std::string& v) {
+    if (sqlite3_bind_text(stmt_, i, v.data(), static_cast<int>(v.size()), SQLITE_STATIC) != SQLITE_OK)
+      fail(db_, "bind");
+    return *this;
+  }
+  // true for a row, false when done.
+  bool step() {
+    const int rc = sqlite3_step(stmt_);
+    if (rc == SQLITE_ROW) return true;
+    if (rc == SQLITE_DONE) return false;
+    fail(db_, "step");
+  }
+  std::int64_t integer(int col) { return sqlite3_column_int64(stmt_, col); }
+  std::string text(int col) {
+    const auto* p = sqlite3_column_text(stmt_, col);
+    return p ? std::string(reinterpret_cast<const char*>(p), static_cast<std::size_t>(sqlite3_column_bytes(stmt_, col)))
+             : std::string();
+  }
+  void reset() {
+    sqlite3_reset(stmt_);
+    sqlite3_clear_bindings(stmt_);
+  }
+
+ private:
+  sqlite3* db_;
+  sqlite3_stmt* stmt_ = nullptr;
+};
+
+// A statement in use: reset when the use ends, however it ends.
+class Use {
+ public:
+  explicit Use(Statement& s) : s_(s) {}
+  ~Use() { s_.reset(); }
+  Use(const Use&) = delete;
+  Use& operator=(const Use&) = delete;
+  Statement* operator->() { return &s_; }
+
+ private:
+  Statement& s_;
+};
+
+class Connection {
+ public:
+  explicit Connection(const std::string& file) {
+    if (sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                        nullptr) != SQLITE_OK) {
+      const std::string message = db_ ? sqlite3_errmsg(db_) : "out of memory";
+      sqlite3_close(db_);
+      throw StoreError("sqlite: open " + file + ": " + message);
+    }
+    sqlite3_extended_result_codes(db_, 1);
+    sqlite3_busy_timeout(db_, 10000);
+    exec("PRAGMA synchronous = FULL; PRAGMA foreign_keys = ON;");
+  }
+  ~Connection() {
+    statements_.clear();
+    sqlite3_close(db_);
+  }
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+
+  void exec(const char* sql) {
+    char* error = nullptr;
+    if (sqlite3_exec(db_, sql, nullptr, nullptr, &error) != SQLITE_OK) {
+      const std::string message = error ? error : sqlite3_errmsg(db_);
+      sqlite3_free(error);
+      fail_with(sqlite3_extended_errcode(db_), std::string("sqlite: ") + message);
+    }
+  }
+  // The statements are string constants, so their address names them.
+  Use use(const char* sql) {
+    auto& s = statements_[sql];
+    if (!s) s = std::make_unique<Statement>(db_, sql);
+    return Use(*s);
+  }
+  sqlite3* db() { return db_; }
+
+ private:
+  sqlite3* db_ = nullptr;
+  std::unordered_map<const char*, std::unique_ptr<Statement>> statements_;
+};
+
+// A write transaction; rolls back unless committed. The writers of one process queue on a mutex, which hands
+// over at once, rather than on SQLite's busy handler, which sleeps in steps of up to 100 ms; writers of other
+// processes still meet on the busy timeout.
+class Transaction {
+ public:
+  Transaction(Connection& c, std::mutex& writers) : c_(c), lock_(writers) { c_.exec("BEGIN IMMEDIATE"); }
+  ~Transaction() {
+    if (!done_) sqlite3_exec(c_.db(), "ROLLBACK", nullptr, nullptr, nullptr);
+  }
+  Transaction(const Transaction&) = delete;
+  Transaction& operator=(const Transaction&) = delete;
+  void commit() {
+    c_.exec("COMMIT");
+    done_ = true;
+  }
+
+ private:
+  Connection& c_;
+  std::lock_guard<std::mutex> lock_;
+  bool done_ = false;
+};
+
+constexpr const char* kSelectDevice = "SELECT id FROM accounts WHERE device_id = ?1";
+constexpr const char* kInsertDevice =
+    "INSERT INTO accounts (device_id, created_at) VALUES (?1, ?2) ON CONFLICT (device_id) DO NOTHING RETURNING id";
+constexpr const char* kInsertCredentials =
+    "INSERT INTO accounts (email, username, username_key, password_hash, created_at) VALUES (?1, ?2, ?3, ?4, ?5) "
+    "RETURNING id";
+constexpr const char* kAttachCredentials =
+    "UPDATE accounts SET email = ?2, username = ?3, username_key = ?4, password_hash = ?5 "
+    "WHERE id = ?1 AND email IS NULL";
+constexpr const char* kInsertSession = "INSERT INTO sessions (ticket_hash, account_id, expires_at) VALUES (?1, ?2, ?3)";
+constexpr const char* kSelectSession = "SELECT account_id FROM sessions WHERE ticket_hash = ?1 AND expires_at > ?2";
+constexpr const char* kSweepSessions = "DELETE FROM sessions WHERE expires_at <= ?1";
+constexpr const char* kSelectAccount =
+    "SELECT id, COALESCE(email, ''), COALESCE(username, ''), display_name, COALESCE(password_hash, '') "
+    "FROM accounts WHERE id = ?1";
+constexpr const char* kSelectAccountByEmail =
+    "SELECT id, COALESCE(email, ''), COALESCE(username, ''), display_name, COALESCE(password_hash, '') "
+    "FROM accounts WHERE email = ?1";
+constexpr const char* kUpdateDisplayName = "UPDATE accounts SET display_name = ?2 WHERE id = ?1";
+constexpr const char* kUpsertStatistic =
+    "INSERT INTO statistics (account_id, name, value, reached_at) VALUES (?1, ?2, ?3, ?4) "
+    "ON CONFLICT (account_id, name) DO UPDATE SET "
+    "reached_at = CASE WHEN statistics.value = excluded.value THEN statistics.reached_at ELSE excluded.reached_at END, "
+    "value = excluded.value";
+constexpr const char* kCountStatistics = "SELECT COUNT(*) FROM statistics WHERE account_id = ?1";
+constexpr const char* kSelectStatistics = "SELECT name, value FROM statistics WHERE account_id = ?1 ORDER BY name";
+// The page is cut from the index first, so the rows skipped by the offset are never joined.
+constexpr const char* kLeaderboard =
+    "SELECT s.account_id, s.value, a.display_name FROM "
+    "(SELECT account_id, value, reached_at FROM statistics WHERE name = ?1 "
+    " ORDER BY value DESC, reached_at, account_id LIMIT ?2 OFFSET ?3) AS s "
+    "JOIN accounts AS a ON a.id = s.account_id ORDER BY s.value DESC, s.reached_at, s.account_id";
+constexpr const char* kHealth = "SELECT MAX(version) FROM schema_version";
+
+class SqliteStore final : public Store {
+ public:
+  SqliteStore(const std::string& file, int connections) {
+    // Password hashes live here: the file is the owner's alone (SQLite gives its -wal and -shm the same mode).
+    const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) throw StoreError("sqlite: cannot open " + file);
+    ::close(fd);
+    auto first = std::make_unique<Connection>(file);
+    // Processes that open a new file together meet here: switching to WAL takes the file to itself, and
+    // SQLite answers "locked" at once rather than wait when another is reading the schema. Try again.
+    for (int attempt = 0;; ++attempt) {
+      try {
+        {
+          auto mode = first->use("PRAGMA journal_mode = WAL");
+          if (!mode->step() || mode->text(0) != "wal") throw StoreError("sqlite: " + file + " cannot use WAL");
+        }
+        migrate(*first, writers_);
+        break;
+      } catch (const BusyError&) {
+        if (attempt == 200) throw;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      }
+    }
+    idle_.push_back(std::move(first));
+    for (int i = 1; i < connections; ++i) idle_.push_back(std::make_unique<Connection>(file));
+  }
+
+  std::optional<DeviceLogin> login_device(const std::string& device_id, bool create, std::int64_t now_s) override {
+    auto c = lease();
+    {
+      auto s = c->use(kSelectDevice);
+      s->bind(1, device_id);
+      if (s->step()) return DeviceLogin{s->integer(0), false};
+    }
+    if (!create) return std::nullopt;
+    Transaction t(*c, writers_);
+    std::optional<DeviceLogin> out;
+    {
+      auto s = c->use(kInsertDevice);
+      s->bind(1, device_id).bind(2, now_s);
+      if (s->step()) out = DeviceLogin{s->integer(0), true};
+    }
+    if (!out) {  // another process created it between the two statements
+      auto s = c->use(kSelectDevice);
+      s->bind(1, device_id);
+      if (!s->step()) throw StoreError("sqlite: device account vanished");
+      out = DeviceLogin{s->integer(0), false};
+    }
+    t.commit();
+    return out;
+  }
+
+  std::optional<std::int64_t> register_account(const Credentials& cr, std::int64_t now_s) override {
+    auto c = lease();
+    Transaction t(*c, writers_);
+    std::int64_t id = 0;
+    try {
+      auto s = c->use(kInsertCredentials);
+      s->bind(1, cr.email).bind(2, cr.username).bind(3, cr.username_key).bind(4, cr.password_hash).bind(5, now_s);
+      if (!s->step()) throw StoreError("sqlite: insert returned no id");
+      id = s->integer(0);
+    } catch (const ConstraintError&) {
+      return std::nullopt;
+    }
+    t.commit();
+    return id;
+  }
+
+  void add_session(const std::string& ticket_hash, std::int64_t account_id, std::int64_t expires_s) override {
+    auto c = lease();
+    std::lock_guard lock(writers_);
+    auto s = c->use(kInsertSession);
+    s->bind(1, ticket_hash).bind(2, account_id).bind(3, expires_s);
+    s->step();
+  }
+
+  std::optional<std::int64_t> session_account(const std::string& ticket_hash, std::int64_t now_s) override {
+    auto c = lease();
+    auto s = c->use(kSelectSession);
+    s->bind(1, ticket_hash).bind(2, now_s);
+    if (!s->step()) return std::nullopt;
+    return s->integer(0);
+  }
+
+  std::optional<Account> account(std::int64_t id) override {
+    auto c = lease();
+    auto s = c->use(kSelectAccount);
+    s->bind(1, id);
+    return read_account(s);
+  }
+
+  std::optional<Account> account_by_email(const std::string& email) override {
+    auto c = lease();
+    auto s = c->use(kSelectAccountByEmail);
+    s->bind(1, email);
+    return read_account(s);
+  }
+
+  bool attach_credentials(std::int64_t account_id, const Credentials& cr) override {
+    auto c = lease();
+    Transaction t(*c, writers_);
+    try {
+      auto s = c->use(kAttachCredentials);
+      s->bind(1, account_id).bind(2, cr.email).bind(3, cr.username).bind(4, cr.username_key).bind(5, cr.password_hash);
+      s->step();
+    } catch (const ConstraintError&) {
+      return false;
+    }
+    if (sqlite3_changes(c->db()) != 1) return false;
+    t.commit();
+    return true;
+  }
+
+  void set_display_name(std::int64_t account_id, const std::string& name) override {
+    auto c = lease();
+    std::lock_guard lock(writers_);
+    auto s = c->use(kUpdateDisplayName);
+    s->bind(1, account_id).bind(2, name);
+    s->step();
+  }
+
+  bool set_statistics(std::int64_t account_id, const std::vector<Stat>& stats, std::int64_t now_us,
+                      int max_stats) override {
+    auto c = lease();
+    Transaction t(*c, writers_);
+    for (const Stat& st : stats) {
+      auto s = c->use(kUpsertStatistic);
+      s->bind(1, account_id).bind(2, st.name).bind(3, std::int64_t{st.value}).bind(4, now_us);
+      s->step();
+    }
+    {
+      auto s = c->use(kCountStatistics);
+      s->bind(1, account_id);
+      if (!s->step() || s->integer(0) > max_stats) return false;
+    }
+    t.commit();
+    return true;
+  }
+
+  std::vector<Stat> statistics(std::int64_t account_id) override {
+    auto c = lease();
+    auto s = c->use(kSelectStatistics);
+    s->bind(1, account_id);
+    std::vector<Stat> out;
+    while (s->step()) out.push_back({s->text(0), static_cast<std::int32_t>(s->integer(1))});
+    return out;
+  }
+
+  std::vector<BoardEntry> leaderboard(const std::string& statistic, std::int64_t start, int max) override {
+    auto c = lease();
+    auto s = c->use(kLeaderboard);
+    s->bind(1, statistic).bind(2, std::int64_t{max}).bind(3, start);
+    std::vector<BoardEntry> out;
+    while (s->step()) {
+      out.push_back({start + static_cast<std::int64_t>(out.size()), s->integer(0), s->text(2),
+                     static_cast<std::int32_t>(s->integer(1))});
+    }
+    return out;
+  }
+
+  bool healthy() override {
+    try {
+      auto c = lease();
+      auto s = c->use(kHealth);
+      return s->step();
+    } catch (const StoreError&) {
+      return false;
+    }
+  }
+
+  void sweep_sessions(std::int64_t now_s) override {
+    auto c = lease();
+    std::lock_guard lock(writers_);
+    auto s = c->use(kSweepSessions);
+    s->bind(1, now_s);
+    s->step();
+  }
+
+ private:
+  // A connection taken from the idle list for one call, returned when the call ends.
+  class Lease {
+   public:
+    Lease(SqliteStore& store, std::unique_ptr<Connection> c) : store_(store), c_(std::move(c)) {}
+    ~Lease() { store_.give_back(std::move(c_)); }
+    Lease(const Lease&) = delete;
+    Lease& operator=(const Lease&) = delete;
+    Connection* operator->() { return c_.get(); }
+    Connection& operator*() { return *c_; }
+
+   private:
+    SqliteStore& store_;
+    std::unique_ptr<Connection> c_;
+  };
+
+  Lease lease() {
+    std::unique_lock lock(mutex_);
+    ready_.wait(lock, [this] { return !idle_.empty(); });
+    auto c = std::move(idle_.back());
+    idle_.pop_back();
+    return Lease(*this, std::move(c));
+  }
+  void give_back(std::unique_ptr<Connection> c) {
+    {
+      std::lock_guard lock(mutex_);
+      idle_.push_back(std::move(c));
+    }
+    ready_.notify_one();
+  }
+
+  static std::optional<Account> read_account(Use& s) {
+    if (!s->step()) return std::nullopt;
+    return Account{s->integer(0), s->text(1), s->text(2), s->text(3), s->text(4)};
+  }
+
+  // The steps this file lacks, in one transaction: a second process opening the same new file waits on the
+  // write lock and then finds them applied.
+  static void migrate(Connection& c, std::mutex& writers) {
+    Transaction t(c, writers);
+    c.exec("CREATE TABLE IF NOT EXISTS schema_version (version INTEGER PRIMARY KEY, applied_at INTEGER NOT NULL)");
+    std::int64_t version = 0;
+    {
+      auto s = c.use("SELECT COALESCE(MAX(version), 0) FROM schema_version");
+      if (s->step()) version = s->integer(0);
+    }
+    if (version > newest_schema_version()) {
+      throw StoreError("the database's schema version " + std::to_string(version) + " is newer than this server's " +
+                       std::to_string(newest_schema_version()));
+    }
+    for (const Migration& m : migrations()) {
+      if (m.version <= version) continue;
+      c.exec(m.sqlite);
+      auto s = c.use("INSERT INTO schema_version (version, applied_at) VALUES (?1, strftime('%s', 'now'))");
+      s->bind(1, std::int64_t{m.version});
+      s->step();
+    }
+    t.commit();
+  }
+
+  std::mutex mutex_;  // the idle list
+  std::condition_variable ready_;
+  std::vector<std::unique_ptr<Connection>> idle_;
+  std::mutex writers_;
+};
+
+}  // namespace
+
+std::unique_ptr<Store> open_sqlite_store(const std::string& file, int connections) {
+  if (file.empty()) throw StoreError("sqlite: no file named");
+  return std::make_unique<SqliteStore>(file, connections < 1 ? 1 : connections);
+}
+
+}  // namespace pfs

@@ -1,0 +1,103 @@
+// The token buckets and the command line.
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "server/options.h"
+#include "server/rate_limit.h"
+
+namespace pfs {
+namespace {
+
+constexpr std::int64_t kSecond = 1000000;
+
+TEST(RateLimiter, SpendsTheBurstThenRefillsAtTheRate) {
+  RateLimiter limiter(60, 5);  // one a second, five at once
+  for (int i = 0; i < 5; ++i) EXPECT_TRUE(limiter.allow("d", 0)) << i;
+  double wait = 0;
+  EXPECT_FALSE(limiter.allow("d", 0, &wait));
+  EXPECT_NEAR(wait, 1.0, 1e-9);
+  EXPECT_TRUE(limiter.allow("other", 0)) << "each key has its own bucket";
+  EXPECT_FALSE(limiter.allow("d", kSecond / 2, &wait));
+  EXPECT_NEAR(wait, 0.5, 1e-9);
+  EXPECT_TRUE(limiter.allow("d", kSecond));
+  EXPECT_FALSE(limiter.allow("d", kSecond));
+  // A long pause refills to the burst, not past it.
+  for (int i = 0; i < 5; ++i) EXPECT_TRUE(limiter.allow("d", 3600 * kSecond)) << i;
+  EXPECT_FALSE(limiter.allow("d", 3600 * kSecond));
+}
+
+TEST(RateLimiter, ZeroRateIsNoLimit) {
+  RateLimiter limiter(0, 1);
+  for (int i = 0; i < 1000; ++i) ASSERT_TRUE(limiter.allow("d", 0));
+}
+
+TEST(RateLimiter, ForgetsOnlyFullBucketsWhenAShardFills) {
+  RateLimiter limiter(60, 2, 4);
+  ASSERT_TRUE(limiter.allow("spent", 0));
+  ASSERT_TRUE(limiter.allow("spent", 0));
+  for (int i = 0; i < 200; ++i) limiter.allow("k" + std::to_string(i), (100 + 2 * i) * kSecond);
+  EXPECT_LE(limiter.keys(), 16u * 4 + 1) << "memory stays bounded";
+  // Keys that refilled were dropped, which changes nothing for them; a spent key keeps its debt.
+  RateLimiter fresh(60, 2, 4);
+  ASSERT_TRUE(fresh.allow("spent", 0));
+  ASSERT_TRUE(fresh.allow("spent", 0));
+  for (int i = 0; i < 200; ++i) fresh.allow("k" + std::to_string(i), 0);
+  EXPECT_FALSE(fresh.allow("spent", 0));
+}
+
+std::variant<Options, std::string> parse(std::vector<std::string> args,
+                                         std::map<std::string, std::string> env = {{"HOME", "/home/p"}}) {
+  return parse_options(args, [&](const char* name) { return env.count(name) ? env[name] : std::string(); });
+}
+
+TEST(CommandLine, DefaultsAndTheDataFolder) {
+  auto o = std::get<Options>(parse({}));
+  EXPECT_EQ(o.http.host, "127.0.0.1");
+  EXPECT_EQ(o.http.port, 8765);
+  EXPECT_EQ(o.database, "sqlite:/home/p/.local/share/pairfall/server.db");
+  EXPECT_EQ(folder_to_make(o.database), "/home/p/.local/share/pairfall");
+  o = std::get<Options>(parse({}, {{"HOME", "/home/p"}, {"XDG_DATA_HOME", "/data"}}));
+  EXPECT_EQ(o.database, "sqlite:/data/pairfall/server.db");
+  o = std::get<Options>(parse({}, {{"HOME", "/home/p"}, {"XDG_DATA_HOME", "relative"}}));
+  EXPECT_EQ(o.database, "sqlite:/home/p/.local/share/pairfall/server.db") << "a relative XDG_DATA_HOME is ignored";
+  EXPECT_TRUE(std::holds_alternative<std::string>(parse({}, {})));
+  EXPECT_EQ(folder_to_make("postgresql://u@h/db"), "");
+  EXPECT_EQ(folder_to_make("sqlite:here.db"), "");
+}
+
+TEST(CommandLine, ValuesAndRefusals) {
+  auto o = std::get<Options>(
+      parse({"--listen", "[::1]:0", "--database", "postgresql://u@/db?host=/s", "--title", "my-game", "--threads", "3",
+             "--ticket-lifetime", "60", "--rate-device", "0", "--rate-address", "10", "--trust-forwarded-for"}));
+  EXPECT_EQ(o.http.host, "::1");
+  EXPECT_EQ(o.http.port, 0);
+  EXPECT_EQ(o.database, "postgresql://u@/db?host=/s");
+  EXPECT_EQ(o.service.title, "my-game");
+  EXPECT_EQ(o.http.threads, 3);
+  EXPECT_EQ(o.service.ticket_seconds, 60);
+  EXPECT_EQ(o.service.device_per_minute, 0);
+  EXPECT_EQ(o.service.address_per_minute, 10);
+  EXPECT_TRUE(o.http.trust_forwarded_for);
+  EXPECT_TRUE(std::get<Options>(parse({"--listen", "0.0.0.0:1", "--help"})).help);
+
+  for (const std::vector<std::string>& bad : {std::vector<std::string>{"--listen", "8765"},
+                                              {"--listen", "h:65536"},
+                                              {"--listen", "h:-1"},
+                                              {"--listen", ":80"},
+                                              {"--listen", "::1:80"},
+                                              {"--listen", "h:8x"},
+                                              {"--database", "mysql://x"},
+                                              {"--database", "sqlite:"},
+                                              {"--title", "two words"},
+                                              {"--threads", "0"},
+                                              {"--ticket-lifetime", "0"},
+                                              {"--rate-device", "-1"},
+                                              {"--listen"},
+                                              {"--bogus"}}) {
+    EXPECT_TRUE(std::holds_alternative<std::string>(parse(bad))) << bad[0] << " " << (bad.size() > 1 ? bad[1] : "");
+  }
+}
+
+}  // namespace
+}  // namespace pfs
