@@ -88,6 +88,12 @@ std::optional<Cell> GameApp::key_cursor() const { return input_->cursor(); }
 
 std::optional<std::string> GameApp::key_focus() const { return input_->focus(); }
 
+bool GameApp::takes_keys() const {
+  const std::string top = top_screen(*this);
+  if (top.empty()) return false;
+  return top == "Game" ? accepts_taps() : !input_->focus_order(top).empty();
+}
+
 std::vector<SpokenCue> GameApp::take_spoken() { return spoken_->take_for_front_end(); }
 
 std::string GameApp::language_tag() const { return DT::LANGUAGE == 1 ? "fr" : "en"; }

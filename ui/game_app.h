@@ -86,6 +86,9 @@ class GameApp {
   // Where the keys act, while the cursor or the focus ring is shown (a mouse or touch press hides them).
   std::optional<Cell> key_cursor() const;
   std::optional<std::string> key_focus() const;
+  // Whether a key would act now: the screen on top takes input (the board takes taps, or a button of the
+  // popup or the home screen takes presses). Scripted drivers wait for this before each key.
+  bool takes_keys() const;
   // The spoken cues since the last call, for the front end's speech (a screen reader's live region).
   std::vector<SpokenCue> take_spoken();
   // The language the game shows and speaks, as a language tag for the page ("en", "fr").

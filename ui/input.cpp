@@ -146,7 +146,7 @@ std::string top_screen(const GameApp& app) {
       const eng::Object* c = root.child(i);
       if (!c->active_in_hierarchy()) continue;
       for (auto [name, o] : slots)
-        if (o == c) return o == slots[0].second && !app.settled() ? "" : name;  // the home screen opening
+        if (o == c) return name;
     }
   }
   if (g->screenWait && g->screenWait->active_in_hierarchy()) return "";

@@ -546,21 +546,20 @@ void slideCues(std::vector<Sprite>& out) {
 void keyRings(std::vector<Sprite>& out) {
   const float tw = TileFaceLayout::width, th = TileFaceLayout::height;
   auto band = [](Canvas& c, const Sdf& edge) {
-    fill(c, outlineOf(edge, 7.5f), palette::ink);
-    fill(c, outlineOf(edge, 4.5f), palette::white);
-    fill(c, outlineOf(edge, 1.2f), palette::gold);
+    fill(c, outlineOf(edge, 9.5f), palette::ink);
+    fill(c, outlineOf(edge, 6.0f), palette::white);
   };
   {
     // The same size as tile_pick, centred on the face; the band runs just outside the face's edge.
     Canvas c(184, 194);
-    band(c, roundRect({92, 97}, {tw / 2 + 6, th / 2 + 6}, 30));
+    band(c, roundRect({92, 97}, {tw / 2 + 9, th / 2 + 9}, 32));
     out.push_back(sprite("key_cursor", c));
   }
   {
-    // Nine-slice: the corners keep their 20 px radius and the band its width at any button size.
-    Canvas c(64, 64);
-    band(c, roundRect({32, 32}, {22, 22}, 14));
-    out.push_back(sprite("focus_ring", c, {28, 28, 28, 28}));
+    // Nine-slice: the corners keep their radius and the band its width at any button size.
+    Canvas c(80, 80);
+    band(c, roundRect({40, 40}, {28, 28}, 18));
+    out.push_back(sprite("focus_ring", c, {36, 36, 36, 36}));
   }
 }
 
