@@ -15,7 +15,8 @@ namespace pairfall {
 PictureMark picture_mark(int type) {
   if (type == board::kGoldTile) return {"ui/mark_gold", ""};
   if (type < 0) return {};
-  return {"ui/mark_" + std::to_string(type % 6), std::to_string(type / 6 + 1)};
+  const int shape = type % 6;
+  return {"ui/mark_" + std::to_string(shape), std::to_string(type / 6 + 1), shape == 2 ? -0.045f : 0.0f};
 }
 
 // ---- marks ----
@@ -35,8 +36,10 @@ void TileMarks::update() {
     if (!show) continue;
     const PictureMark m = picture_mark(s->type());
     if (auto* sr = mark->get<eng::SpriteRenderer>(); sr && sr->sprite != m.sprite) sr->sprite = m.sprite;
-    if (eng::Object* n = mark->find_child("n"))
+    if (eng::Object* n = mark->find_child("n")) {
+      n->local_position.y = m.number_y;
       if (auto* t = n->get<eng::Text>(); t && t->text != m.number) t->text = m.number;
+    }
   }
 }
 

@@ -16,6 +16,7 @@ namespace pairfall {
 struct PictureMark {
   std::string sprite;
   std::string number;
+  float number_y = 0;  // where the number sits on the shape (world units from its middle): a triangle's is low
 };
 PictureMark picture_mark(int type);
 

@@ -168,6 +168,7 @@ Object& tile_template(Object& parent) {
   shape.order = 2;
   Object& number = mark.add_child("n");
   number.local_position = {0, -0.01f, 0};
+  number.local_scale = {0.01f, 0.01f, 1};  // world text is sized in hundredths of its object's scale
   auto& digits = number.add<eng::Text>();
   digits.font_size = 30;
   digits.bold = true;

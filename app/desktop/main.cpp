@@ -168,6 +168,13 @@ void print_spoken(pairfall::GameApp& app, bool scripted, bool log) {
   }
 }
 
+// The level has ended: won or lost, its popup is up.
+bool level_over(const pairfall::GameApp& app) {
+  for (const std::string& p : app.state().popups)
+    if (p == "Completed" || p == "GameOver" || p == "Reviva") return true;
+  return false;
+}
+
 // A scripted pair by keys alone: the arrows walk the cursor to each tile of the pair the hint search finds
 // and Enter picks it. False when the cursor cannot get there.
 bool key_pair(pairfall::GameApp& app) {
@@ -362,15 +369,15 @@ int main(int argc, char** argv) {
           if (act.kind == desktop::Action::Button) return app.settled() && app.button_takes_press(act.name);
           if (act.kind == desktop::Action::Open) return app.settled();
           if (act.kind == desktop::Action::Key) return app.takes_keys();
-          if (act.kind == desktop::Action::KeyPair && !app.state().popups.empty()) return true;
+          if (act.kind == desktop::Action::KeyPair && level_over(app)) return true;
           const bool pair = act.kind == desktop::Action::Pair || act.kind == desktop::Action::KeyPair;
           return app.accepts_taps() && (!pair || app.hint_pair());
         };
         long waited = 0;
         while (waited++ < kReadyLimit && !ready()) step(kStep, false);
         if (act.kind == desktop::Action::Key || act.kind == desktop::Action::KeyPair) {
-          // Keys only: the board cleared early leaves the remaining pairs out.
-          const bool done = act.kind == desktop::Action::KeyPair && !app.state().popups.empty();
+          // Keys only: a level over early leaves the remaining pairs out.
+          const bool done = act.kind == desktop::Action::KeyPair && level_over(app);
           const bool ok_key = act.kind == desktop::Action::Key ? app.takes_keys() && app.key(act.name)
                                                                : done || (app.takes_keys() && key_pair(app));
           if (!ok_key) {

@@ -574,8 +574,8 @@ void pictureMarks(std::vector<Sprite>& out) {
   shapes.push_back(offset(polygonShape({{32, 5}, {59, 54}, {5, 54}}), 1.5f));
   shapes.push_back(offset(polygonShape({{32, 4}, {60, 32}, {32, 60}, {4, 32}}), 0.5f));
   shapes.push_back([m](Vec2 p) {
-    const float bar = sdf::roundRect(p, m, {25, 9}, 3);
-    return sdf::unite(bar, sdf::roundRect(p, m, {9, 25}, 3));
+    const float bar = sdf::roundRect(p, m, {26, 11}, 3);
+    return sdf::unite(bar, sdf::roundRect(p, m, {11, 26}, 3));
   });
   shapes.push_back(star({32, 34}, 29, 15, 5));
   for (std::size_t k = 0; k < shapes.size(); ++k) {
