@@ -127,6 +127,8 @@ std::optional<eng::Rect> drawn_rect(const eng::Object& o) {
 std::string top_screen(const GameApp& app) {
   GameApp& a = const_cast<GameApp&>(app);
   if (SponsorBreak* s = a.sponsor_break(); s && s->showing()) return "Sponsor";
+  // The sign-in dialog keeps every key while it is open (GameApp::key): nothing else is on top.
+  if (SignInDialog* d = a.sign_in(); d && d->open()) return "SignIn";
   if (!app.game_started()) return "";
   GCtr* g = GCtr::ins;
   if (g->MaskTransition && g->MaskTransition->active_in_hierarchy()) return "";
@@ -178,6 +180,7 @@ std::vector<std::string> KeyInput::focus_order(const std::string& screen) const 
     return a.at.centre().x < b.at.centre().x;
   });
   std::vector<std::string> out;
+  out.reserve(found.size());
   for (const Found& f : found) out.push_back(f.name);
   return out;
 }
@@ -195,7 +198,7 @@ std::optional<board::Cell> KeyInput::cursor() const {
 }
 
 std::optional<std::string> KeyInput::focus() const {
-  if (!shown_ || focus_.empty() || top_.empty()) return std::nullopt;
+  if (!shown_ || focus_.empty() || top_.empty() || top_ == "SignIn") return std::nullopt;
   return focus_;
 }
 

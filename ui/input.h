@@ -26,7 +26,8 @@ struct PadState {
   bool up = false, down = false, left = false, right = false;
 };
 
-// The screen that takes keys now: "Sponsor" (the game's own sponsor break), a popup by its slot's name
+// The screen that takes keys now: "Sponsor" (the game's own sponsor break), "SignIn" (its sign-in dialog,
+// which takes the keys itself), a popup by its slot's name
 // ("Settings", "Completed", ...), "Home", "Game" (the board), or "" while nothing may be pressed (the iris,
 // the wait screen, loading).
 std::string top_screen(const GameApp& app);

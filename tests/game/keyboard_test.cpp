@@ -13,6 +13,7 @@
 #include "ui/buttons.h"
 #include "ui/input.h"
 #include "ui/phome.h"
+#include "ui/stand_ins.h"
 
 namespace {
 
@@ -313,6 +314,39 @@ TEST(Keyboard, TabAndArrowsWalkTheButtonsOfTheScreenOnTopInReadingOrder) {
   EXPECT_EQ(t.app().key_focus(), "completed.next");
 }
 
+// The game's own sign-in dialog takes every key while it is open, typing included; the ring steps aside and
+// comes back when the dialog goes.
+TEST(Keyboard, TheSignInDialogKeepsTheKeysWhileItIsOpen) {
+  test::AppOptions o;
+  o.online = true;
+  test::Game t(o);
+  t.on_platform = [](eng::headless::HeadlessPlatform& p) { p.platform().social = nullptr; };
+  t.launch();
+  Heard heard;
+  keys(t, {"enter", "tab", "tab"});  // from the play button: the home tab, the top tab
+  ASSERT_EQ(t.app().key_focus(), "home.tab.1");
+  keys(t, {"enter"});
+  t.frames(3);
+  ASSERT_EQ(PHome::ins->nTab, 1);
+  keys(t, {"up"});
+  ASSERT_EQ(t.app().key_focus(), "home.login");
+  keys(t, {"enter"});
+  t.frames(3);
+  heard.take(t);
+  pairfall::SignInDialog* d = t.app().sign_in();
+  ASSERT_TRUE(d && d->open());
+  EXPECT_FALSE(t.app().key_focus()) << "no ring over the dialog";
+  EXPECT_FALSE(t.app().engine().find("KeyFocus/ring")->active_self());
+  EXPECT_TRUE(heard.any("Sign in: type a display name"));
+  EXPECT_TRUE(t.app().key("h"));  // the dialog's: the character itself arrives as text
+  EXPECT_TRUE(t.app().text_input("h"));
+  keys(t, {"escape"});
+  t.frames(3);
+  EXPECT_FALSE(d->open());
+  EXPECT_TRUE(t.app().key_focus()) << "the ring is back on the home screen";
+  EXPECT_FALSE(DT::USER_LOGIN);
+}
+
 TEST(Keyboard, HMAndSUseTheItemsOnceTheClockRuns) {
   auto t = small_game();
   t.launch();
@@ -506,8 +540,8 @@ TEST(Spoken, TheLanguageTableHoldsEverySentenceAndEveryPictureName) {
     EXPECT_TRUE(table.count("cue_slide_" + std::to_string(i)));
     EXPECT_TRUE(table.count("cue_next_slide_" + std::to_string(i)));
   }
-  for (const char* popup :
-       {"Completed", "GameOver", "Reviva", "Claim", "Confirm", "Settings", "Rating", "ChoiceStage", "Sponsor"})
+  for (const char* popup : {"Completed", "GameOver", "Reviva", "Claim", "Confirm", "Settings", "Rating", "ChoiceStage",
+                            "Sponsor", "SignIn"})
     EXPECT_TRUE(table.count(std::string("title_") + popup)) << popup;
   for (std::size_t i = 0; i < GCtr::strNoti.size(); ++i) EXPECT_TRUE(table.count("noti_" + std::to_string(i)));
 

@@ -143,6 +143,11 @@ TEST(ColourMarks, EveryShownTileCarriesItsKindsMarkWhileTheAidIsOn) {
   EXPECT_LT(off.y, 0);
   EXPECT_LT(std::fabs(off.x) + sr->size.x / 2, 0.76f) << "inside the face";
   EXPECT_GT(std::fabs(off.x) - sr->size.x / 2, 0.2f) << "clear of the middle";
+  // World text is drawn font_size times its scale high: the number fits on its shape.
+  const eng::Object* n = m->find_child("n");
+  const float digits = n->get<eng::Text>()->font_size * n->lossy_scale().y;
+  EXPECT_GT(digits, sr->size.y * 0.4f);
+  EXPECT_LT(digits, sr->size.y * 0.8f);
   // A picked pair removed takes its marks along; off again, every mark goes.
   t.tap(0, 0);
   t.tap(1, 0);
