@@ -317,7 +317,11 @@ void KeyInput::escape() {
 
 void KeyInput::activate() {
   if (!focus_.empty()) {
-    click(focus_);
+    // A switch or a tab stays focused with a new state: say it, as the eye sees the switch turn.
+    const bool stays = focus_.rfind("settings.", 0) == 0
+                           ? focus_ != "settings.resume" && focus_ != "settings.again" && focus_ != "settings.home"
+                           : focus_.rfind("home.tab.", 0) == 0 || focus_.rfind("home.theme.", 0) == 0;
+    if (click(focus_) && stays) tell_focus();
     return;
   }
   if (top_ != "Game" || !cursor_set_ || !board_up()) return;

@@ -303,8 +303,13 @@ TEST(Keyboard, TabAndArrowsWalkTheButtonsOfTheScreenOnTopInReadingOrder) {
   // Enter presses the focused button through its click.
   keys(t, {"up", "up"});
   ASSERT_EQ(t.app().key_focus(), "settings.motion");
+  Heard heard;
+  heard.take(t);
   keys(t, {"enter"});
   EXPECT_TRUE(DT::REDUCED_MOTION);
+  heard.take(t);
+  ASSERT_FALSE(heard.cues.empty());
+  EXPECT_EQ(heard.cues.back().text, "Less motion on") << "the switch's new state is said";
   // A button that takes no presses is left out: the completed popup's gift without a video.
   keys(t, {"escape"});
   t.frames(30);
