@@ -13,6 +13,8 @@ struct Device {
   std::string package_id = "com.pairfall.puzzle";
   std::string display_name = "Pairfall";
   std::string version = "0.1.0";
+  // The system asks for less motion (a browser's prefers-reduced-motion): the game's first run follows it.
+  bool prefers_reduced_motion = false;
   std::function<std::time_t()> now = [] { return std::time(nullptr); };
 };
 

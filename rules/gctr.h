@@ -136,6 +136,11 @@ class GCtr : public eng::Component {
   // Told where each shown picture went when a shuffle has permuted them (the model and the tiles already
   // show the new arrangement), so that the scene can show them travel. Unset: nothing is shown.
   std::function<void(const std::vector<board::Move>&)> shuffled;
+  // Told what a press on a tile did, so that the scene can say it (spoken cues): a first tile picked, the
+  // picked one put back, a pair joined (removed next) or refused; cells in the order they were picked, −1 for
+  // none. Unset: nothing is told.
+  enum class Pick { Picked, Dropped, Joined, Refused };
+  std::function<void(Pick, int first, int second)> picked;
 
   // ---- level tables and game start ----
   void start() override;

@@ -1,6 +1,7 @@
 // Gravity alignment: the model closes the tiles up toward one edge; the scene shows each move as a short
-// slide of a pooled ghost on real time (the picture lands when it arrives) and carries the bomb badges
-// along, then the landing step and the win check.
+// slide of a pooled ghost on real time (the picture lands when it arrives), or with reduced motion as the
+// ghost fading in on its new cell, and carries the bomb badges along, then the landing step and the win
+// check.
 #include "rules/gctr.h"
 #include "rules/sqr.h"
 #include "platform/tween.h"
@@ -52,7 +53,19 @@ eng::Sequence GCtr::Align(int dir) {
       if (m.from != m.to) {
         g.obT.push_back(ghost);
         g.obT2.push_back(&dst.object());
-        eng::tween_move(*ghost, centre, 0.1f).set_ease(eng::Ease::Linear).set_real_time();
+        auto* gs = ghost->get<eng::SpriteRenderer>();
+        if (DT::REDUCED_MOTION && gs) {
+          // Less motion: the picture fades in where it lands rather than sliding there, in the same time.
+          ghost->set_position(centre);
+          gs->color.a = 0;
+          eng::tween_float(
+              ghost, [gs] { return gs->color.a; }, [gs](float v) { gs->color.a = v; }, 1.0f, 0.1f)
+              .set_ease(eng::Ease::Linear)
+              .set_real_time();
+        } else {
+          if (gs) gs->color.a = 1;  // a pooled ghost may have faded last time
+          eng::tween_move(*ghost, centre, 0.1f).set_ease(eng::Ease::Linear).set_real_time();
+        }
       } else {
         ghost->set_active(false);
         dst.spr->set_enabled(true);

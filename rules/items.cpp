@@ -84,9 +84,10 @@ void GCtr::_btMagic() {
   model.remove(pair.a);
   model.remove(pair.b);
   const eng::Vec3 from = g.panelBottom ? g.panelBottom->position() : eng::Vec3{};
-  for (eng::Object* bolt : {g.effMagicA, g.effMagicB})
+  // With reduced motion the bolts glow on their tiles for the same time instead of crossing the screen.
+  for (auto [bolt, target] : {std::pair{g.effMagicA, A}, std::pair{g.effMagicB, B}})
     if (bolt) {
-      bolt->set_position(from);
+      bolt->set_position(DT::REDUCED_MOTION ? target->position() : from);
       bolt->set_active(true);
     }
   if (g.effMagicA)

@@ -36,8 +36,9 @@ void coin_landed(eng::Object* coin, bool second) {
 
 void fly_coin(eng::Object* from, float seconds, bool second) {
   GCtr& g = *GCtr::ins;
-  eng::Object* coin = OB::_CREATEOB(2, from->position(), g.BOX);
   const eng::Vec3 target = g.txGold ? g.txGold->object().position() : eng::Vec3{};
+  // With reduced motion the coin waits on the counter instead of flying across the screen to it.
+  eng::Object* coin = OB::_CREATEOB(2, DT::REDUCED_MOTION ? target : from->position(), g.BOX);
   eng::tween_move(*coin, target, seconds).set_ease(eng::Ease::InBack).set_real_time().on_complete([coin, second] {
     coin_landed(coin, second);
   });

@@ -85,28 +85,36 @@ void OB::ResetOb() {
 void GCtr::ClickBlock(eng::Object* ob) {
   SQR* s = sqr(ob);
   if (lockClickBlock || !s || s->cell < 0 || !model.shown(s->cell)) return;
+  auto tell = [](Pick what, int first, int second) {
+    if (ins->picked) ins->picked(what, first, second);
+  };
   if (!blockA) {
     s->SetType(1);
     blockA = ob;
     AudioCtr::Plays(AudioCtr::NameSd::_seclect);
+    tell(Pick::Picked, s->cell, -1);
     return;
   }
+  const int first = sqr(blockA)->cell;
   if (ob != blockA) {
     blockB = ob;
-    if (model.type(sqr(blockA)->cell) == model.type(s->cell) && Checklineconnect()) {
+    if (model.type(first) == model.type(s->cell) && Checklineconnect()) {
       if (ins->LineTemp) ins->LineTemp->set_active(true);
       s->SetType(1);
       lockClickBlock = true;
       ins->start_sequence(ShowEffEat());
+      tell(Pick::Joined, first, s->cell);
     } else {
       AudioCtr::Plays(AudioCtr::NameSd::_fallSelect);
       ResetSelect();
+      tell(Pick::Refused, first, s->cell);
     }
     return;
   }
   ResetAllBlock();
   blockA = nullptr;
   AudioCtr::Plays(AudioCtr::NameSd::_fallSelect);
+  tell(Pick::Dropped, first, -1);
 }
 
 void GCtr::ResetSelect() {

@@ -7,6 +7,7 @@
 #include <optional>
 #include <type_traits>
 
+#include "platform/device.h"
 #include "platform/log.h"
 #include "platform/platform.h"
 #include "platform/storage.h"
@@ -29,6 +30,9 @@ void DT::GAMESETTING(const std::string& _name, int vl1, bool vl2) {
   else if (_name == "VIBRATE") VIBRATE = vl2;
   else if (_name == "RATING") RATING = vl1;
   else if (_name == "LANGUAGE") LANGUAGE = vl1;
+  else if (_name == "COLOR_MARKS") COLOR_MARKS = vl2;
+  else if (_name == "REDUCED_MOTION") REDUCED_MOTION = vl2;
+  else if (_name == "LARGE_TILES") LARGE_TILES = vl2;
   saveSystem::SaveSetting();
 }
 
@@ -289,6 +293,9 @@ constexpr SettingField kSettingFields[] = {
     Plain<SETTINGClass, bool>{"VIBRATE", &DT::VIBRATE, &SETTINGClass::VIBRATE, true},
     Plain<SETTINGClass, std::int32_t>{"RATING", &DT::RATING, &SETTINGClass::RATING, 0},
     Plain<SETTINGClass, std::int32_t>{"LANGUAGE", &DT::LANGUAGE, &SETTINGClass::LANGUAGE, 0},
+    Plain<SETTINGClass, bool>{"COLOR_MARKS", &DT::COLOR_MARKS, &SETTINGClass::COLOR_MARKS, false},
+    Plain<SETTINGClass, bool>{"REDUCED_MOTION", &DT::REDUCED_MOTION, &SETTINGClass::REDUCED_MOTION, false},
+    Plain<SETTINGClass, bool>{"LARGE_TILES", &DT::LARGE_TILES, &SETTINGClass::LARGE_TILES, false},
 };
 
 // The fields the state JSON shows, in the order the driver has always printed them, so that recorded runs
@@ -472,4 +479,9 @@ void saveSystem::LoadData() {
 
 void saveSystem::SaveSetting() { write_record(setting_file(), SETTINGClass().to_record()); }
 
-void saveSystem::LoadSetting() { load_record<SETTINGClass>(setting_file(), "SETTINGClass", SaveSetting); }
+void saveSystem::LoadSetting() {
+  // A first run takes what the device asks for before the file is written; afterwards the file decides.
+  if (!storage().exists(setting_file()))
+    if (const eng::Device* d = eng::Engine::current().platform().device) DT::REDUCED_MOTION = d->prefers_reduced_motion;
+  load_record<SETTINGClass>(setting_file(), "SETTINGClass", SaveSetting);
+}

@@ -68,6 +68,11 @@ class DT : public eng::Component {
   static inline bool VIBRATE{};
   static inline std::int32_t RATING{};
   static inline std::int32_t LANGUAGE{};
+  // The options for players who need them: a corner mark per picture kind, fades in place of long
+  // movements, and a board fitted as large as the screen allows.
+  static inline bool COLOR_MARKS{};
+  static inline bool REDUCED_MOTION{};
+  static inline bool LARGE_TILES{};
 
   static void GAMESETTING(const std::string& _name, int vl1, bool vl2);
   static void SAVEBOARD();
@@ -129,6 +134,7 @@ struct SETTINGClass {
   bool VIBRATE{};
   std::int32_t RATING{};
   std::int32_t LANGUAGE{};
+  bool COLOR_MARKS{}, REDUCED_MOTION{}, LARGE_TILES{};
 
  private:
   struct NoCopy {};

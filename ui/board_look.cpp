@@ -1,5 +1,5 @@
 // The board screen's cues: bomb badges, the coming slide, the frame of an empty board, dimmed item buttons
-// and the shuffle's flights.
+// and the shuffle's flights (fades with reduced motion).
 #include "ui/board_look.h"
 
 #include <algorithm>
@@ -156,6 +156,7 @@ eng::Object& ShuffleLook::spare(std::vector<eng::Object*>& pool, bool cover) {
     if (!o->active_self()) {
       o->set_active(true);
       o->local_scale = {1, 1, 1};
+      if (auto* sr = o->get<eng::SpriteRenderer>()) sr->color.a = 1;
       return *o;
     }
   eng::Object& o = object().add_child(cover ? "cover" : "ghost");
@@ -229,7 +230,8 @@ void ShuffleLook::play(const std::vector<board::Move>& moves) {
       eng::Object& ghost = spare(ghosts_, false);
       if (auto* gs = ghost.get<eng::SpriteRenderer>()) gs->sprite = GCtr::sqr(GCtr::tile_at(mv.to))->spr->sprite;
       const eng::Vec3 from = GCtr::tile_at(mv.from)->position();
-      ghost.set_position(from);
+      ghost.set_position(DT::REDUCED_MOTION ? GCtr::tile_at(mv.to)->position() : from);
+      if (auto* gs = ghost.get<eng::SpriteRenderer>(); gs && DT::REDUCED_MOTION) gs->color.a = 0;
       next.push_back({&ghost, mv.from, mv.to, from, now});
     }
   }
@@ -258,8 +260,9 @@ void ShuffleLook::update() {
     return;
   }
   const double now = engine().clock().real_time;
+  const bool calm = DT::REDUCED_MOTION;
   auto landed = [&](Flight& f) {
-    const float k = static_cast<float>(now - f.start) / kFlightSeconds;
+    const float k = static_cast<float>(now - f.start) / (calm ? kFadeSeconds : kFlightSeconds);
     if (k >= 1) {
       f.ghost->set_active(false);
       eng::Object*& cover = cover_of_[static_cast<std::size_t>(f.to)];
@@ -267,9 +270,17 @@ void ShuffleLook::update() {
       cover = nullptr;
       return true;
     }
+    const eng::Vec3 to = GCtr::tile_at(f.to)->position();
+    if (calm) {
+      // Reduced motion: the new picture fades in on its cell, over the bare face.
+      f.ghost->set_position(to);
+      f.ghost->local_scale = {1, 1, 1};
+      if (auto* sr = f.ghost->get<eng::SpriteRenderer>()) sr->color.a = std::max(0.0f, k);
+      return false;
+    }
+    if (auto* sr = f.ghost->get<eng::SpriteRenderer>()) sr->color.a = 1;
     // Eased in and out, and lifted a little on the way, as a tile picked up and put down.
     const float e = k < 0.5f ? 4 * k * k * k : 1 - std::pow(-2 * k + 2, 3.0f) / 2;
-    const eng::Vec3 to = GCtr::tile_at(f.to)->position();
     f.ghost->set_position({f.from.x + (to.x - f.from.x) * e, f.from.y + (to.y - f.from.y) * e, 0});
     const float lift = 1 + 0.12f * std::sin(kPi * k);
     f.ghost->local_scale = {lift, lift, 1};

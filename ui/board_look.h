@@ -102,6 +102,8 @@ class ItemButtonsLook : public eng::Component {
 class ShuffleLook : public eng::Component {
  public:
   static constexpr float kFlightSeconds = 0.45f;
+  // With reduced motion nothing flies: each new picture fades in on its cell over this time.
+  static constexpr float kFadeSeconds = 0.25f;
   struct Flight {
     eng::Object* ghost;
     int origin;  // the cell the picture left when the flights began

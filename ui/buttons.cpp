@@ -14,6 +14,8 @@ eng::Object* game_bottom() { return GCtr::ins ? GCtr::ins->panelBottom : nullptr
 eng::Object* hint() { return GCtr::ins ? GCtr::ins->btHint : nullptr; }
 eng::Object* magic() { return GCtr::ins ? GCtr::ins->btMagic : nullptr; }
 eng::Object* shuffle() { return GCtr::ins ? GCtr::ins->btShuffle : nullptr; }
+// The game's own sponsor break lives among the persistent objects while it shows.
+eng::Object* sponsor() { return eng::Engine::has_current() ? eng::Engine::current().find("SponsorBreak") : nullptr; }
 
 struct Entry {
   const char* name;
@@ -44,6 +46,9 @@ const Entry kEntries[] = {
     {"settings.home", "Settings", [] { return PCtr::popSetting; }, "panel/btHome"},
     {"settings.music", "Settings", [] { return PCtr::popSetting; }, "panel/btMusic"},
     {"settings.sound", "Settings", [] { return PCtr::popSetting; }, "panel/btSound"},
+    {"settings.marks", "Settings", [] { return PCtr::popSetting; }, "panel/btMarks"},
+    {"settings.motion", "Settings", [] { return PCtr::popSetting; }, "panel/btMotion"},
+    {"settings.zoom", "Settings", [] { return PCtr::popSetting; }, "panel/btZoom"},
     {"revive.ad", "Reviva", [] { return PCtr::popReviva; }, "panel/btAd"},
     {"revive.no", "Reviva", [] { return PCtr::popReviva; }, "panel/btNo"},
     {"completed.next", "Completed", [] { return PCtr::popCompleted; }, "panel/btPlayNext"},
@@ -65,6 +70,7 @@ const Entry kEntries[] = {
     {"stage.back", "ChoiceStage", [] { return PCtr::popChoiceStage; }, "panel/btBack"},
     {"stage.left", "ChoiceStage", [] { return PCtr::popChoiceStage; }, "panel/btArrowLeft"},
     {"stage.right", "ChoiceStage", [] { return PCtr::popChoiceStage; }, "panel/btArrowRight"},
+    {"sponsor.close", "Sponsor", sponsor, "card/btClose"},
 };
 
 // The stage buttons, stage.1 to stage.16, follow the same pattern.

@@ -38,8 +38,14 @@ GameApp::GameApp(eng::Platform& platform, int screen_width, int screen_height) :
   engine_->screen_height = screen_height;
   eng::install_ui(*engine_);
   reset_game_statics();
+  spoken_ = std::make_unique<Commentary>();
+  input_ = std::make_unique<KeyInput>(*this, *spoken_);
   engine_->register_scene("Loading", build_loading_scene);
-  engine_->register_scene("Game", build_game_scene);
+  engine_->register_scene("Game", [this](eng::Engine& e) {
+    build_game_scene(e);
+    input_->attach(e);
+    if (GCtr::ins) spoken_->attach(*GCtr::ins);
+  });
 }
 
 GameApp::~GameApp() {
@@ -56,9 +62,13 @@ bool GameApp::game_started() const {
   return engine_->scene_name() == "Game" && GCtr::ins && GCtr::ins->is_active_and_enabled() && OB::ins;
 }
 
-void GameApp::frame(double real_seconds) { engine_->frame(real_seconds); }
+void GameApp::frame(double real_seconds) {
+  engine_->frame(real_seconds);
+  input_->after_frame();
+}
 
 void GameApp::press(float px, float py) {
+  input_->pointer_pressed();
   engine_->pointer_x = px;
   engine_->pointer_y = py;
   engine_->press_screen(px, py);
@@ -66,7 +76,27 @@ void GameApp::press(float px, float py) {
 
 bool GameApp::text_input(const std::string& utf8) { return sign_in_ && sign_in_->text_input(utf8); }
 
-bool GameApp::key(const std::string& name) { return sign_in_ && sign_in_->key(name); }
+bool GameApp::key(const std::string& name) {
+  // The sign-in dialog first: while it is open it keeps every key.
+  if (sign_in_ && sign_in_->key(name)) return true;
+  return input_->key(name);
+}
+
+void GameApp::gamepad(const PadState& pad) { input_->pad(pad, engine_->clock().real_time); }
+
+std::optional<Cell> GameApp::key_cursor() const { return input_->cursor(); }
+
+std::optional<std::string> GameApp::key_focus() const { return input_->focus(); }
+
+bool GameApp::takes_keys() const {
+  const std::string top = top_screen(*this);
+  if (top.empty()) return false;
+  return top == "Game" ? accepts_taps() : !input_->focus_order(top).empty();
+}
+
+std::vector<SpokenCue> GameApp::take_spoken() { return spoken_->take_for_front_end(); }
+
+std::string GameApp::language_tag() const { return DT::LANGUAGE == 1 ? "fr" : "en"; }
 
 bool GameApp::open_popup(const std::string& which, int mode) {
   if (!game_started()) return false;
@@ -117,6 +147,7 @@ TapResult GameApp::tap_cell(int column, int row) {
   if (!board_dealt()) return TapResult::NoBoard;
   const BoardSize b = board_size();
   if (column < 0 || row < 0 || column >= b.w || row >= b.h) return TapResult::OutsideBoard;
+  input_->pointer_pressed();
   engine_->press_world(tile_of(column, row)->position().xy());
   return TapResult::Pressed;
 }

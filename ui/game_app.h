@@ -10,6 +10,8 @@
 #include "core/board.h"
 #include "platform/engine.h"
 #include "platform/platform.h"
+#include "ui/input.h"
+#include "ui/spoken.h"
 
 namespace pairfall {
 
@@ -74,10 +76,23 @@ class GameApp {
   void frame(double real_seconds);
   // A press at a screen pixel (y down).
   void press(float px, float py);
-  // Typed text (UTF-8) and named keys ("backspace", "enter", "tab", "shift+tab", "escape", arrows...) from
-  // a keyboard; false when nothing on screen takes them.
+  // Typed text (UTF-8) and named keys from a keyboard; false when nothing on screen takes them. Keys go to
+  // the game's sign-in dialog while it is open, else to keyboard play (ui/input.h): "left", "right", "up",
+  // "down" (and "w", "a", "d"), "enter" or "space", "escape", "tab", "shift+tab", "h", "m", "s".
   bool text_input(const std::string& utf8);
   bool key(const std::string& name);
+  // The gamepad's buttons, once a frame: each new press is a key, a held direction repeats.
+  void gamepad(const PadState& pad);
+  // Where the keys act, while the cursor or the focus ring is shown (a mouse or touch press hides them).
+  std::optional<Cell> key_cursor() const;
+  std::optional<std::string> key_focus() const;
+  // Whether a key would act now: the screen on top takes input (the board takes taps, or a button of the
+  // popup or the home screen takes presses). Scripted drivers wait for this before each key.
+  bool takes_keys() const;
+  // The spoken cues since the last call, for the front end's speech (a screen reader's live region).
+  std::vector<SpokenCue> take_spoken();
+  // The language the game shows and speaks, as a language tag for the page ("en", "fr").
+  std::string language_tag() const;
   // Opens a popup that nothing in the game opens: "confirm" (with its mode), "rating" or "stage". False
   // for another name or while the game scene is not up.
   bool open_popup(const std::string& which, int mode = 0);
@@ -137,6 +152,8 @@ class GameApp {
   std::unique_ptr<SponsorBreak> sponsor_;
   std::unique_ptr<SignInDialog> sign_in_;
   std::unique_ptr<eng::Engine> engine_;
+  std::unique_ptr<Commentary> spoken_;
+  std::unique_ptr<KeyInput> input_;
   std::size_t events_seen_ = 0;  // analytics events already reported by state_json
 };
 

@@ -216,6 +216,9 @@ void write_services(Json& j, eng::Platform& p) {
   j.key("music").boolean(DT::MUSIC == 1 || DT::MUSIC == 3);
   j.key("sound").boolean(DT::MUSIC == 2 || DT::MUSIC == 3);
   j.key("language").num(DT::LANGUAGE);
+  j.key("colourMarks").boolean(DT::COLOR_MARKS);
+  j.key("reducedMotion").boolean(DT::REDUCED_MOTION);
+  j.key("largerTiles").boolean(DT::LARGE_TILES);
   j.close('}');
   j.key("login").open('{');
   j.key("USER_LOGIN").boolean(DT::USER_LOGIN);
@@ -442,6 +445,15 @@ std::string GameApp::state_json(const std::vector<std::string>* sounds) {
   write_services(j, engine_->platform());
   // The game's own sign-in dialog (front ends without a social login) is up.
   j.key("signIn").boolean(sign_in_ && sign_in_->open());
+  // Keyboard play: where the keys act while that is shown, and what the game has said since the last state.
+  j.key("cursor");
+  cell_ref(j, input_->cursor());
+  j.key("focus");
+  if (const auto f = input_->focus()) j.string(*f);
+  else j.null();
+  j.key("spoken").open('[');
+  for (const std::string& cue : spoken_->take_for_state()) j.string(cue);
+  j.close(']');
   j.key("events").open('[');
   if (events_seen_ > FScript::events_logged.size()) events_seen_ = 0;
   for (; events_seen_ < FScript::events_logged.size(); ++events_seen_) j.string(FScript::events_logged[events_seen_]);

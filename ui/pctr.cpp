@@ -85,6 +85,9 @@ void PSettings::setUI(int _sw) {
         if (auto* t = c->get<eng::Text>(); t && !LM::GV(key).empty()) t->text = LM::GV(key);
     set_icon(btMusic, DT::MUSIC == 1 || DT::MUSIC == 3 ? 0 : 1);
     set_icon(btSound, DT::MUSIC == 2 || DT::MUSIC == 3 ? 2 : 3);
+    show_option(btMarks, DT::COLOR_MARKS);
+    show_option(btMotion, DT::REDUCED_MOTION);
+    show_option(btZoom, DT::LARGE_TILES);
     auto* d = engine().platform().device;
     if (txVer) txVer->text = "Ver: " + (d ? d->version : std::string());
     fire(object(), GCtr::popShow);
@@ -141,6 +144,24 @@ void PSettings::BTSound() {
   DT::GAMESETTING("MUSIC", next, false);
   set_icon(btSound, next == 2 || next == 3 ? 2 : 3);
 }
+
+void PSettings::show_option(eng::Button* bt, bool on) {
+  if (!bt) return;
+  if (auto* img = bt->object().get<eng::Image>())
+    img->color = on ? eng::Color{0.3f, 0.75f, 0.35f, 1} : eng::Color{0.5f, 0.5f, 0.58f, 1};
+  if (eng::Object* state = bt->object().find_child("state"))
+    if (auto* t = state->get<eng::Text>()) t->text = on ? "ON" : "OFF";
+}
+
+void PSettings::toggle(eng::Button* bt, const char* field, bool& value) {
+  AudioCtr::Plays(AudioCtr::NameSd::_bt);
+  DT::GAMESETTING(field, 0, !value);
+  show_option(bt, value);
+}
+
+void PSettings::BTMarks() { toggle(btMarks, "COLOR_MARKS", DT::COLOR_MARKS); }
+void PSettings::BTMotion() { toggle(btMotion, "REDUCED_MOTION", DT::REDUCED_MOTION); }
+void PSettings::BTZoom() { toggle(btZoom, "LARGE_TILES", DT::LARGE_TILES); }
 
 void PSettings::closed_without_animation() {
   engine().clock().time_scale = 1;

@@ -116,13 +116,17 @@ class PRevive : public Popup {
   void continuePlay();
 };
 
-// The pause menu: back to the game, play again, go home, the music and sound switches and the version.
+// The pause menu: back to the game, play again, go home, the music and sound switches, the three options
+// (colour-blind marks, reduced motion, larger tiles) and the version.
 class PSettings : public Popup {
  public:
   eng::Animator* anim = nullptr;
   eng::Text* txVer = nullptr;
   eng::Button* btMusic = nullptr;
   eng::Button* btSound = nullptr;
+  eng::Button* btMarks = nullptr;
+  eng::Button* btMotion = nullptr;
+  eng::Button* btZoom = nullptr;
   std::array<std::string, 4> iconBt;  // music on, music off, sound on, sound off
   void setUI(int _sw) override;
   void BTBack();
@@ -130,12 +134,18 @@ class PSettings : public Popup {
   void BTGohome();
   void BTMusic();
   void BTSound();
+  // Each turns its option over and saves the settings at once.
+  void BTMarks();
+  void BTMotion();
+  void BTZoom();
   // After a hide that skipped setUI(1) (the confirm popup's no in mode 0): game time and the clock go on;
   // the pause flag is the confirm popup's to clear when its fade-out ends.
   void closed_without_animation();
 
  private:
   void set_icon(eng::Button* bt, std::size_t i);
+  void toggle(eng::Button* bt, const char* field, bool& value);
+  static void show_option(eng::Button* bt, bool on);
 };
 
 // The stage selection: a page of stage buttons and a back button, whose sequence returns to the home screen

@@ -38,7 +38,8 @@ void popup_clips(eng::Animator& a, Popup* p) {
   show.apply = [](Object& o, float t) {
     const float k = std::min(1.0f, t / 0.25f);
     set_backdrop(o, kBackdropAlpha * std::min(1.0f, t / 0.18f));
-    set_panel_scale(o, 0.6f + 0.4f * eng::evaluate(eng::Ease::OutBack, k));
+    // Reduced motion: the card is at its size from the start; only the backdrop fades.
+    set_panel_scale(o, DT::REDUCED_MOTION ? 1.0f : 0.6f + 0.4f * eng::evaluate(eng::Ease::OutBack, k));
   };
   a.add_clip(GCtr::popShow, show);
   eng::AnimClip hide;
@@ -46,7 +47,7 @@ void popup_clips(eng::Animator& a, Popup* p) {
   hide.apply = [](Object& o, float t) {
     const float k = std::min(1.0f, t / 0.2f);
     set_backdrop(o, kBackdropAlpha * (1 - k));
-    set_panel_scale(o, 1 - 0.4f * k);
+    set_panel_scale(o, DT::REDUCED_MOTION ? 1.0f : 1 - 0.4f * k);
   };
   hide.events.push_back({0.2f, [p] { p->setUI(1); }});
   a.add_clip(GCtr::popHiden, hide);
@@ -157,20 +158,36 @@ eng::Button& switch_button(Object& panel, const std::string& name, const std::st
   return bt;
 }
 
+// An option's switch: a well whose word says the state (PSettings::show_option writes it), its caption below.
+eng::Button& option_switch(Object& panel, const std::string& name, const std::string& caption, Vec2 pos,
+                           std::function<void()> fn) {
+  Object& b = top_node(panel, name, pos, {170, 120});
+  image(b, "ui/pill", kGrey);
+  auto& bt = b.add<eng::Button>();
+  bt.on_click.push_back(std::move(fn));
+  text(ui_node(b, "state", {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 3}, {170, 110}), "OFF", 50);
+  Object& l = ui_node(b, "caption", {0.5f, 0}, {0.5f, 1}, {0, -8}, {280, 50});
+  text(l, caption, 32, kCream);
+  return bt;
+}
+
 eng::Prefab settings_prefab() {
   return {"popSetting", [](Object& root) -> Object& {
-            Object& o = popup_shell(root, "popSetting", "PAUSED", kGold, {920, 1160});
+            Object& o = popup_shell(root, "popSetting", "PAUSED", kGold, {920, 1340});
             Object& panel = *o.find_child("panel");
             auto& p = o.add<PSettings>();
             p.anim = &o.add<eng::Animator>();
             popup_clips(*p.anim, &p);
             p.iconBt = {"tiles/music_on", "tiles/music_off", "tiles/sound_on", "tiles/sound_off"};
-            p.btMusic = &switch_button(panel, "btMusic", "MUSIC", {-150, -300}, [&p] { p.BTMusic(); });
-            p.btSound = &switch_button(panel, "btSound", "SOUND", {150, -300}, [&p] { p.BTSound(); });
-            pill_button(panel, "btBack", "RESUME", {0, -560}, {640, 150}, kGreen, [&p] { p.BTBack(); });
-            pill_button(panel, "btAgain", "PLAY AGAIN", {0, -740}, {640, 140}, kOrange, [&p] { p.BTPlayAgain(); });
-            pill_button(panel, "btHome", "HOME", {0, -910}, {640, 140}, kBlue, [&p] { p.BTGohome(); });
-            Object& ver = top_node(panel, "txVer", {0, -1070}, {800, 60});
+            p.btMusic = &switch_button(panel, "btMusic", "MUSIC", {-150, -290}, [&p] { p.BTMusic(); });
+            p.btSound = &switch_button(panel, "btSound", "SOUND", {150, -290}, [&p] { p.BTSound(); });
+            p.btMarks = &option_switch(panel, "btMarks", "COLOUR AID", {-290, -510}, [&p] { p.BTMarks(); });
+            p.btMotion = &option_switch(panel, "btMotion", "LESS MOTION", {0, -510}, [&p] { p.BTMotion(); });
+            p.btZoom = &option_switch(panel, "btZoom", "BIG TILES", {290, -510}, [&p] { p.BTZoom(); });
+            pill_button(panel, "btBack", "RESUME", {0, -730}, {640, 150}, kGreen, [&p] { p.BTBack(); });
+            pill_button(panel, "btAgain", "PLAY AGAIN", {0, -905}, {640, 140}, kOrange, [&p] { p.BTPlayAgain(); });
+            pill_button(panel, "btHome", "HOME", {0, -1075}, {640, 140}, kBlue, [&p] { p.BTGohome(); });
+            Object& ver = top_node(panel, "txVer", {0, -1240}, {800, 60});
             p.txVer = &text(ver, "", 34, {0.8f, 0.84f, 1, 1});
             return o;
           }};

@@ -25,6 +25,7 @@
 #include "state/small_behaviours.h"
 #include "ui/board_look.h"
 #include "ui/notice_banner.h"
+#include "ui/options_look.h"
 #include "ui/content_kit.h"
 #include "ui/pctr.h"
 #include "ui/phome.h"
@@ -175,6 +176,21 @@ Object& tile_template(Object& parent) {
   glow.order = 1;
   glow.set_enabled(false);
   tile_clips(anim, {&pic, &spr, &glow_o, &glow});
+  // The colour-blind aid's mark in the face's lower left corner, clear of most of the picture; shown by
+  // TileMarks while the option is on.
+  Object& mark = o.add_child("mark");
+  mark.local_position = {-0.5f, -0.5f, 0};
+  auto& shape = mark.add<eng::SpriteRenderer>();
+  shape.size = {0.46f, 0.46f};
+  shape.order = 2;
+  Object& number = mark.add_child("n");
+  number.local_position = {0, -0.01f, 0};
+  number.local_scale = {0.01f, 0.01f, 1};  // world text is sized in hundredths of its object's scale
+  auto& digits = number.add<eng::Text>();
+  digits.font_size = 30;
+  digits.bold = true;
+  digits.color = eng::colors::white;
+  mark.set_active(false);
   auto& sqr = o.add<SQR>();
   sqr.anim = &anim;
   sqr.spr = &spr;
@@ -650,6 +666,7 @@ void build_game_scene(eng::Engine& e) {
   g.btMagic = &bt_magic;
   g.btShuffle = &bt_shuffle;
   attach_board_looks(e, g, top);
+  attach_option_looks(e, g);
   GCtr::ins = &g;
   g_o.set_active(true);
   e.create("ScreenshotHandler").add<ScreenshotHandler>();

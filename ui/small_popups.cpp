@@ -87,7 +87,9 @@ void PCtr::_PConfirm(bool sw, int csw) {
   fade(*popup, *bg, 0.9f, 0.3f).on_complete([panel] {
     if (!panel) return;
     panel->set_active(true);
-    eng::tween_scale(*panel, {1, 1, 1}, 0.2f).set_ease(eng::Ease::OutBack).set_real_time();
+    // Reduced motion: the card appears at its size.
+    if (DT::REDUCED_MOTION) panel->local_scale = {1, 1, 1};
+    else eng::tween_scale(*panel, {1, 1, 1}, 0.2f).set_ease(eng::Ease::OutBack).set_real_time();
   });
 }
 

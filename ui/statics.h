@@ -116,6 +116,9 @@ void visit(V& v) {
   v.store("DT::VIBRATE", DT::VIBRATE);
   v.store("DT::RATING", DT::RATING);
   v.store("DT::LANGUAGE", DT::LANGUAGE);
+  v.store("DT::COLOR_MARKS", DT::COLOR_MARKS);
+  v.store("DT::REDUCED_MOTION", DT::REDUCED_MOTION);
+  v.store("DT::LARGE_TILES", DT::LARGE_TILES);
   v.store("DT::board_in_play", DT::board_in_play);
 }
 

@@ -122,9 +122,77 @@ void on_key(GLFWwindow* w, int key, int, int action, int mods) {
     case GLFW_KEY_RIGHT: name = "right"; break;
     case GLFW_KEY_UP: name = "up"; break;
     case GLFW_KEY_DOWN: name = "down"; break;
+    // Keyboard play; while the sign-in dialog is open it keeps these and the character callback types them.
+    case GLFW_KEY_SPACE: name = "space"; break;
+    case GLFW_KEY_W: name = "w"; break;
+    case GLFW_KEY_A: name = "a"; break;
+    case GLFW_KEY_D: name = "d"; break;
+    case GLFW_KEY_H: name = "h"; break;
+    case GLFW_KEY_M: name = "m"; break;
+    case GLFW_KEY_S: name = "s"; break;
     default: return;
   }
   s->app->key(name);
+}
+
+// ---- keyboard play: gamepads, scripted keys and the spoken cues ----
+
+// Every connected gamepad at once, in GLFW's standard layout; the left stick counts as the d-pad. The game
+// turns new presses into keys.
+void poll_gamepads(pairfall::GameApp& app) {
+  pairfall::PadState pad;
+  for (int id = GLFW_JOYSTICK_1; id <= GLFW_JOYSTICK_LAST; ++id) {
+    GLFWgamepadstate g;
+    if (!glfwJoystickIsGamepad(id) || !glfwGetGamepadState(id, &g)) continue;
+    auto down = [&g](int b) { return g.buttons[b] == GLFW_PRESS; };
+    const float x = g.axes[GLFW_GAMEPAD_AXIS_LEFT_X], y = g.axes[GLFW_GAMEPAD_AXIS_LEFT_Y];
+    pad.a = pad.a || down(GLFW_GAMEPAD_BUTTON_A);
+    pad.b = pad.b || down(GLFW_GAMEPAD_BUTTON_B);
+    pad.x = pad.x || down(GLFW_GAMEPAD_BUTTON_X);
+    pad.y = pad.y || down(GLFW_GAMEPAD_BUTTON_Y);
+    pad.lb = pad.lb || down(GLFW_GAMEPAD_BUTTON_LEFT_BUMPER);
+    pad.rb = pad.rb || down(GLFW_GAMEPAD_BUTTON_RIGHT_BUMPER);
+    pad.back = pad.back || down(GLFW_GAMEPAD_BUTTON_BACK);
+    pad.start = pad.start || down(GLFW_GAMEPAD_BUTTON_START);
+    pad.up = pad.up || down(GLFW_GAMEPAD_BUTTON_DPAD_UP) || y < -0.5f;
+    pad.down = pad.down || down(GLFW_GAMEPAD_BUTTON_DPAD_DOWN) || y > 0.5f;
+    pad.left = pad.left || down(GLFW_GAMEPAD_BUTTON_DPAD_LEFT) || x < -0.5f;
+    pad.right = pad.right || down(GLFW_GAMEPAD_BUTTON_DPAD_RIGHT) || x > 0.5f;
+  }
+  app.gamepad(pad);
+}
+
+// The desktop has no screen reader of its own: scripted runs print the cues, --log sends them to the log.
+void print_spoken(pairfall::GameApp& app, bool scripted, bool log) {
+  for (const pairfall::SpokenCue& c : app.take_spoken()) {
+    if (scripted) std::printf("said: %s%s\n", c.assertive ? "[!] " : "", c.text.c_str());
+    else if (log) std::fprintf(stderr, "log: said: %s\n", c.text.c_str());
+  }
+}
+
+// The level has ended: won or lost, its popup is up.
+bool level_over(const pairfall::GameApp& app) {
+  for (const std::string& p : app.state().popups)
+    if (p == "Completed" || p == "GameOver" || p == "Reviva") return true;
+  return false;
+}
+
+// A scripted pair by keys alone: the arrows walk the cursor to each tile of the pair the hint search finds
+// and Enter picks it. False when the cursor cannot get there.
+bool key_pair(pairfall::GameApp& app) {
+  const auto pair = app.hint_pair();
+  if (!pair) return false;
+  for (const pairfall::Cell to : {pair->a, pair->b}) {
+    bool there = false;
+    for (int i = 0; i < 64 && !there; ++i) {
+      const auto at = app.key_cursor();
+      if (!at) app.key("right");  // the first key only shows the cursor
+      else if (*at == to) there = true;
+      else app.key(at->c < to.c ? "right" : at->c > to.c ? "left" : at->r < to.r ? "down" : "up");
+    }
+    if (!there || !app.key("enter")) return false;
+  }
+  return true;
 }
 
 void on_focus(GLFWwindow* w, int focused) {
@@ -299,8 +367,10 @@ int main(int argc, char** argv) {
       glfwGetFramebufferSize(win, &fw, &fh);
       if (fw > 0 && fh > 0 && (fw != app.engine().screen_width || fh != app.engine().screen_height))
         app.set_screen(fw, fh);
+      if (!scripted) poll_gamepads(app);
       app.frame(dt);
       platform.update_sound();
+      print_spoken(app, scripted, o.log);
       if (draw && fw > 0 && fh > 0) {
         renderer.draw(app.engine(), fw, fh);
         read_frame_for_capture(platform.capture(), fw, fh);
@@ -324,11 +394,25 @@ int main(int argc, char** argv) {
         auto ready = [&] {
           if (act.kind == desktop::Action::Button) return app.settled() && app.button_takes_press(act.name);
           if (act.kind == desktop::Action::Open) return app.settled();
-          return app.accepts_taps() && (act.kind != desktop::Action::Pair || app.hint_pair());
+          if (act.kind == desktop::Action::Key) return app.takes_keys();
+          if (act.kind == desktop::Action::KeyPair && level_over(app)) return true;
+          const bool pair = act.kind == desktop::Action::Pair || act.kind == desktop::Action::KeyPair;
+          return app.accepts_taps() && (!pair || app.hint_pair());
         };
         long waited = 0;
         while (waited++ < kReadyLimit && !ready()) step(kStep, false);
-        if (act.kind == desktop::Action::Open) {
+        if (act.kind == desktop::Action::Key || act.kind == desktop::Action::KeyPair) {
+          // Keys only: a level over early leaves the remaining pairs out.
+          const bool done = act.kind == desktop::Action::KeyPair && level_over(app);
+          const bool ok_key = act.kind == desktop::Action::Key ? app.takes_keys() && app.key(act.name)
+                                                               : done || (app.takes_keys() && key_pair(app));
+          if (!ok_key) {
+            std::fprintf(stderr, "pairfall: the key %s was not taken\n",
+                         act.kind == desktop::Action::Key ? act.name.c_str() : "pair");
+            ok = false;
+            break;
+          }
+        } else if (act.kind == desktop::Action::Open) {
           const bool confirm = act.name.rfind("confirm", 0) == 0;
           if (!app.open_popup(confirm ? "confirm" : act.name, confirm ? act.name.back() - '0' : 0)) {
             std::fprintf(stderr, "pairfall: %s cannot be opened\n", act.name.c_str());
@@ -346,7 +430,8 @@ int main(int argc, char** argv) {
           ok = false;
           break;
         }
-        if (act.kind == desktop::Action::Button || act.kind == desktop::Action::Open) {
+        if (act.kind == desktop::Action::Button || act.kind == desktop::Action::Open ||
+            act.kind == desktop::Action::Key || act.kind == desktop::Action::KeyPair) {
           // done above
         } else if (act.kind == desktop::Action::Pixel) {
           press(act.a, act.b);

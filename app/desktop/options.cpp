@@ -22,7 +22,8 @@ bool to_long(const char* s, long& out) {
 const char* usage() {
   return "usage: pairfall [--size WxH] [--data DIR] [--content DIR] [--seed N] [--language NAME] [--log] [--help]\n"
          "                [--frames N --screenshot FILE.png]\n"
-         "                [--tap C R | --press X Y | --pairs N | --button NAME | --open POPUP]...\n"
+         "                [--tap C R | --press X Y | --pairs N | --button NAME | --open POPUP | --key NAME |\n"
+         "                 --key-pairs N]...\n"
          "                [--tap-gap FRAMES]\n"
          "  --frames N      run N frames of 1/60 s (after the scripted input, if any), then exit\n"
          "  --screenshot F  write the framebuffer after the last frame as a PNG\n"
@@ -31,7 +32,12 @@ const char* usage() {
          "  --press X Y     press framebuffer pixel X,Y (y down), e.g. an item button\n"
          "  --pairs N       remove N pairs, tapping the first pair the hint search finds\n"
          "  --button NAME   press a named button where it is drawn (home.play, completed.next, ...)\n"
-         "  --open POPUP    open a popup nothing in the game opens: confirm0, confirm1, confirm2, rating, stage\n";
+         "  --open POPUP    open a popup nothing in the game opens: confirm0, confirm1, confirm2, rating, stage\n"
+         "  --key NAME      a key, once the screen on top takes keys (left, right, up, down, enter, escape, tab,\n"
+         "                  shift+tab, h, m, s, space, w, a, d)\n"
+         "  --key-pairs N   remove up to N pairs the hint search finds by keys alone (arrows, then enter on each\n"
+         "                  tile); stops when the board is clear\n"
+         "  scripted runs print what the game says (its spoken cues) as \"said:\" lines\n";
 }
 
 bool parse_options(int argc, const char* const* argv, Options& o, std::string& error) {
@@ -122,6 +128,16 @@ bool parse_options(int argc, const char* const* argv, Options& o, std::string& e
         return false;
       }
       o.actions.push_back({Action::Open, 0, 0, popup});
+    } else if (a == "--key") {
+      if (!need(1)) return false;
+      o.actions.push_back({Action::Key, 0, 0, argv[++i]});
+    } else if (a == "--key-pairs") {
+      if (!need(1)) return false;
+      if (!to_long(argv[++i], v) || v < 0 || v > 1000) {
+        error = "--key-pairs needs a count from 0 to 1000";
+        return false;
+      }
+      for (long k = 0; k < v; ++k) o.actions.push_back({Action::KeyPair, 0, 0, {}});
     } else if (a == "--tap-gap") {
       if (!need(1)) return false;
       if (!to_long(argv[++i], v) || v < 1) {

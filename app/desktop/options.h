@@ -9,9 +9,9 @@ namespace desktop {
 
 // A scripted input, done once the board takes taps.
 struct Action {
-  enum Kind { Cell, Pixel, Pair, Button, Open } kind = Cell;
+  enum Kind { Cell, Pixel, Pair, Button, Open, Key, KeyPair } kind = Cell;
   float a = 0, b = 0;  // Cell: column and row; Pixel: x and y in framebuffer pixels, y down
-  std::string name;    // Button: a named button ("home.play", "completed.next", ...); Open: a popup
+  std::string name;    // Button: a named button ("home.play", "completed.next", ...); Open: a popup; Key: a key
 };
 
 struct Options {

@@ -267,6 +267,10 @@ bool Driver::run_line(const std::string& raw) {
     double x = 0, y = 0;
     if (argc != 2 || !parse_decimal(w[1], x) || !parse_decimal(w[2], y)) args_error("press NAME | press X Y");
     else if (need_app(cmd)) app_->press(static_cast<float>(x), static_cast<float>(y));
+  } else if (cmd == "key") {
+    // Keyboard play through the game's one input layer, as the front ends' keys reach it.
+    if (argc != 1) args_error("key NAME");
+    else if (need_app(cmd) && !app_->key(w[1])) error(cmd, "the game takes no key '" + printable(w[1]) + "' now");
   } else if (cmd == "video") {
     if (argc != 1 || (w[1] != "reward" && w[1] != "skip")) args_error("video reward|skip");
     else if (need_app(cmd) && !platform_->videos().finish(w[1] == "reward")) error(cmd, "no video is showing");

@@ -57,6 +57,11 @@ void pairfall_js_fetch(int id, const char* method, const char* url, const char* 
 int pairfall_js_content_count();
 int pairfall_js_content_want(const char* names);
 void pairfall_js_drawn(const char* scene);
+// Keyboard play and the screen reader's cues (web_glue.js).
+int pairfall_js_gamepad();
+int pairfall_js_prefers_reduced_motion();
+void pairfall_js_speak(const char* text, int assertive);
+void pairfall_js_set_lang(const char* tag);
 }
 
 namespace {
@@ -264,6 +269,7 @@ struct WebServices {
     pairfall_js_language(tag, sizeof tag);
     device.language = language_name(tag);
     device.reachable = pairfall_js_online() != 0;
+    device.prefers_reduced_motion = pairfall_js_prefers_reduced_motion() != 0;
     eng::SecretKey id{};
     if (keys.get_or_create("device", id)) {
       static const char* hex = "0123456789abcdef";
@@ -331,6 +337,7 @@ struct WebApp {
   bool ready = false;
   int content_files = 0;  // arrived files the renderer and the sound have seen
   std::string drawn_scene;
+  std::string lang;  // the language the page was last told
   std::unique_ptr<WebServices> services;
   std::unique_ptr<pairfall::GameApp> game;
 #ifdef PAIRFALL_WEB_RENDERER
@@ -388,6 +395,37 @@ void read_frame_for_capture() {
   capture.frame_drawn(px.data(), app->width, app->height);
 }
 
+// ---- keyboard play: the gamepad, the page's live region and its language ----
+
+// The Gamepad API's standard layout, as web_glue.js packs it: one bit a button.
+pairfall::PadState pad_of(int bits) {
+  auto on = [bits](int b) { return (bits >> b & 1) != 0; };
+  pairfall::PadState p;
+  p.a = on(0);
+  p.b = on(1);
+  p.x = on(2);
+  p.y = on(3);
+  p.lb = on(4);
+  p.rb = on(5);
+  p.back = on(6);
+  p.start = on(7);
+  p.up = on(8);
+  p.down = on(9);
+  p.left = on(10);
+  p.right = on(11);
+  return p;
+}
+
+void speak_and_listen() {
+  pairfall::GameApp& g = *app->game;
+  g.gamepad(pad_of(pairfall_js_gamepad()));
+  for (const pairfall::SpokenCue& c : g.take_spoken()) pairfall_js_speak(c.text.c_str(), c.assertive ? 1 : 0);
+  if (const std::string tag = g.language_tag(); tag != app->lang) {
+    app->lang = tag;
+    pairfall_js_set_lang(tag.c_str());
+  }
+}
+
 void frame() {
   const double now = emscripten_get_now();
   const double seconds = app->last_ms > 0 ? (now - app->last_ms) / 1000.0 : 1.0 / 60.0;
@@ -408,6 +446,7 @@ void frame() {
   if (app->game) {
     app->game->frame(seconds);
     app->services->audio.update();
+    speak_and_listen();
     // Ready once the home screen waits for the player (its opening has run and the tables are read).
     if (!app->ready && app->game->settled()) {
       app->ready = true;

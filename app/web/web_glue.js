@@ -223,15 +223,21 @@ mergeInto(LibraryManager.library, {
     canvas.addEventListener('contextmenu', function(e) { e.preventDefault(); });
 
     // Keys for the game's text fields and keyboard play; a key the game takes is not the browser's too.
+    // A character goes to a text field first; with none open, the letters of keyboard play are keys.
     var keyNames = {'Backspace': 'backspace', 'Enter': 'enter', 'Escape': 'escape', 'ArrowLeft': 'left',
                     'ArrowRight': 'right', 'ArrowUp': 'up', 'ArrowDown': 'down'};
+    var playKeys = {' ': 'space', 'w': 'w', 'a': 'a', 'd': 'd', 'h': 'h', 'm': 'm', 's': 's'};
+    var key = function(name) { return Module['ccall']('pairfall_key', 'number', ['string'], [name]); };
     window.addEventListener('keydown', function(e) {
       if (e.ctrlKey || e.metaKey || e.altKey) return;
       var took = 0;
-      if (e.key === 'Tab') took = Module['ccall']('pairfall_key', 'number', ['string'], [e.shiftKey ? 'shift+tab' : 'tab']);
-      else if (keyNames[e.key]) took = Module['ccall']('pairfall_key', 'number', ['string'], [keyNames[e.key]]);
-      else if (e.key.length === 1 || (e.key.length === 2 && e.key.codePointAt(0) > 0xffff))
+      if (e.key === 'Tab') took = key(e.shiftKey ? 'shift+tab' : 'tab');
+      else if (keyNames[e.key]) took = key(keyNames[e.key]);
+      else if (e.key.length === 1 || (e.key.length === 2 && e.key.codePointAt(0) > 0xffff)) {
         took = Module['ccall']('pairfall_text', 'number', ['string'], [e.key]);
+        var play = playKeys[e.key.toLowerCase()];
+        if (!took && play) took = key(play);
+      }
       if (took) e.preventDefault();
     });
 
@@ -488,6 +494,49 @@ mergeInto(LibraryManager.library, {
       // Never answered from inside the call that asked.
       Promise.resolve().then(function() { done(0, '', 'the request could not be made'); });
     }
+  },
+
+  // ---- keyboard play: gamepads, the live region and the page's language ----
+
+  // Every connected gamepad in the standard layout, one bit a button (A, B, X, Y, LB, RB, Back, Start, up,
+  // down, left, right); the left stick counts as the d-pad.
+  pairfall_js_gamepad: function() {
+    var pads = navigator.getGamepads ? navigator.getGamepads() : [];
+    var bits = 0;
+    var map = [0, 1, 2, 3, 4, 5, 8, 9, 12, 13, 14, 15];
+    for (var i = 0; i < pads.length; ++i) {
+      var p = pads[i];
+      if (!p || !p.connected) continue;
+      for (var k = 0; k < map.length; ++k) {
+        var b = p.buttons[map[k]];
+        if (b && b.pressed) bits |= 1 << k;
+      }
+      var x = p.axes[0] || 0, y = p.axes[1] || 0;
+      if (y < -0.5) bits |= 1 << 8;
+      if (y > 0.5) bits |= 1 << 9;
+      if (x < -0.5) bits |= 1 << 10;
+      if (x > 0.5) bits |= 1 << 11;
+    }
+    return bits;
+  },
+
+  pairfall_js_prefers_reduced_motion: function() {
+    return window.matchMedia && window.matchMedia('(prefers-reduced-motion: reduce)').matches ? 1 : 0;
+  },
+
+  // Each cue a new line of the live region (polite, or assertive for warnings), so that a cue said twice is
+  // read twice; the oldest lines go.
+  pairfall_js_speak: function(textPtr, assertive) {
+    var region = document.getElementById(assertive ? 'spoken-assertive' : 'spoken-polite');
+    if (!region) return;
+    var line = document.createElement('div');
+    line.textContent = UTF8ToString(textPtr);
+    region.appendChild(line);
+    while (region.childNodes.length > 8) region.removeChild(region.firstChild);
+  },
+
+  pairfall_js_set_lang: function(tagPtr) {
+    document.documentElement.lang = UTF8ToString(tagPtr);
   },
 
   pairfall_js_fail: function(message) {

@@ -33,4 +33,24 @@ printf 'launch\ngoto 20\nquit\n' | "$sim" --data "$out/data-large" > /dev/null
 check="--min-board-colours 14"
 shoot large 1080x2340 "$out/data-large" --button home.play --tap 1 4 --frames 4
 
+# Keys alone: two pairs by the arrows and Enter, the cursor on the board.
+check="--min-board-colours 4"
+shoot keys-board 1080x1920 "$out/data-keys-board" --key enter --key enter --key-pairs 2 --key right --frames 30
+
+# A whole level with keys alone, from the home screen to the completed popup and home again; what the game
+# said on the way is the commentary a screen reader would read.
+data="$out/data-keys"
+xvfb-run -a -s "-screen 0 540x960x24" "$bin" --size 540x960 --data "$data" --seed 7 --key enter --key enter \
+  --key-pairs 100 --key escape --frames 60 --screenshot "$out/keys-home.png" > "$out/keys-home.log" 2>&1 || {
+  cat "$out/keys-home.log"
+  echo "FAIL: the keyboard level did not run"
+  exit 1
+}
+echo "what the game said:"
+grep '^said: ' "$out/keys-home.log" | sed 's/^/  /'
+for line in "said: Play button" "said: Level 1. " " picked" " pair removed" "said: Board clear!" \
+            "said: Level 1 clear!" "said: Next level button" "said: Home screen. Level 2."; do
+  grep -q -F -- "$line" "$out/keys-home.log" || { echo "FAIL: the keyboard level never said \"$line\""; exit 1; }
+done
+
 echo "screenshots in $out"

@@ -278,6 +278,121 @@ async function homeLevelCompletedHome() {
   await context.close();
 }
 
+// The same walk with the keyboard alone (page.keyboard.press): Enter on the focused play button, the arrows
+// to each tile of a joinable pair and Enter or Space on it, the completed popup's Escape home. What the page's
+// live regions said is printed: the commentary a screen reader reads out.
+async function keyboardLevel() {
+  const phone = {viewport: {width: 412, height: 915}, deviceScaleFactor: 2.625, isMobile: true, hasTouch: true};
+  const {context, page} = await openPage(phone);
+  await page.addInitScript(() => {
+    window.__said = [];
+    document.addEventListener('DOMContentLoaded', () => {
+      for (const id of ['spoken-polite', 'spoken-assertive']) {
+        new MutationObserver((changes) => {
+          for (const c of changes)
+            for (const n of c.addedNodes) window.__said.push((id === 'spoken-assertive' ? '[!] ' : '') + n.textContent);
+        }).observe(document.getElementById(id), {childList: true});
+      }
+    });
+  });
+  await page.goto(url);
+  await waitForHome(page, 'keyboard: home screen');
+  const a11y = await page.evaluate(() => {
+    const c = document.getElementById('canvas');
+    return {lang: document.documentElement.lang, label: c.getAttribute('aria-label'), role: c.getAttribute('role'),
+            polite: document.getElementById('spoken-polite').getAttribute('aria-live'),
+            assertive: document.getElementById('spoken-assertive').getAttribute('aria-live')};
+  });
+  check(a11y.lang === 'en' && !!a11y.label && a11y.role === 'application' && a11y.polite === 'polite' &&
+        a11y.assertive === 'assertive', `the page says its language and has live regions (${JSON.stringify(a11y)})`);
+  // A key, then two animation frames for the page to take it, then the state.
+  const press = async (key) => {
+    await page.keyboard.press(key);
+    await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
+    return page.evaluate(() => window.pairfall.state());
+  };
+  let state = await press('Enter');
+  check(state.focus === 'home.play', `the first key shows the focus on the play button (focus ${state.focus})`);
+  await press('Enter');
+  await page.waitForFunction(() => {
+    const s = window.pairfall.state();
+    return s.board && s.board.cells.length > 0 && !s.lockClickBlock && !s.mask.active && s.popups.length === 0 &&
+           s.cursor !== null;
+  }, null, {timeout: 30000, polling: 100});
+  await page.waitForTimeout(300);
+  await page.screenshot({path: path.join(shotDir, 'keyboard-cursor.png')});
+  let picks = 0;
+  for (let moves = 0; moves < 40; ++moves) {
+    state = await page.evaluate(() => window.pairfall.state());
+    if (state.popups.includes('Completed') || !state.joinable) break;
+    for (const [c, r] of state.joinable) {
+      for (let steps = 0; steps < 40 && state.cursor && (state.cursor[0] !== c || state.cursor[1] !== r); ++steps) {
+        const [x, y] = state.cursor;
+        state = await press(x < c ? 'ArrowRight' : x > c ? 'ArrowLeft' : y < r ? 'ArrowDown' : 'ArrowUp');
+      }
+      state = await press(picks++ % 2 ? ' ' : 'Enter');
+    }
+    await page.waitForFunction(() => {
+      const s = window.pairfall.state();
+      return s.popups.includes('Completed') || (!s.lockClickBlock && s.blockA === null);
+    }, null, {timeout: 10000, polling: 50});
+  }
+  await page.waitForFunction(() => window.pairfall.state().focus === 'completed.next', null, {timeout: 10000});
+  state = await page.evaluate(() => window.pairfall.state());
+  check(state.LEVEL === 1, `keys alone clear level 1 (LEVEL ${state.LEVEL}, ${picks} picks)`);
+  await page.screenshot({path: path.join(shotDir, 'keyboard-completed.png')});
+  await press('Escape');
+  await waitForHome(page, 'keyboard: back home');
+  state = await page.evaluate(() => window.pairfall.state());
+  check(state.home.level === 'Lvl.2', `Escape on the completed popup goes home (${state.home.level})`);
+  await page.waitForTimeout(200);
+  const said = await page.evaluate(() => window.__said);
+  console.log(`     what the page said (${said.length} lines):`);
+  for (const line of said) console.log(`       ${line}`);
+  const wanted = ['Home screen. Level 1.', 'Play button', 'Level 1.', ' picked', ' pair removed', 'Board clear!',
+                  'Level 1 clear!', 'Next level button', 'Home screen. Level 2.'];
+  let k = 0;
+  for (const line of said) if (k < wanted.length && line.includes(wanted[k])) ++k;
+  check(k === wanted.length, `the live region reads as the game goes (${k === wanted.length ? 'all' : 'stopped before "' + wanted[k] + '"'})`);
+  check(page.errors.length === 0, `no page errors (${page.errors.join(' | ') || 'none'})`);
+  await context.close();
+}
+
+// A gamepad (the Gamepad API, stood in for by the page's own object) opens and closes the settings, and a
+// browser that asks for reduced motion has it set on the first run.
+async function gamepadAndReducedMotion() {
+  const {context, page} = await openPage({viewport: {width: 412, height: 915}, deviceScaleFactor: 2.625,
+                                          isMobile: true, hasTouch: true, reducedMotion: 'reduce'});
+  await page.addInitScript(() => {
+    const up = () => ({pressed: false, value: 0});
+    window.__pad = {connected: true, buttons: Array.from({length: 17}, up), axes: [0, 0, 0, 0]};
+    navigator.getGamepads = () => [window.__pad];
+  });
+  await page.goto(url);
+  let state = await waitForBoard(page, 'gamepad');
+  check(state.settings.reducedMotion === true, 'prefers-reduced-motion sets reduced motion on the first run');
+  const hold = async (button, ms) => {
+    await page.evaluate((b) => { window.__pad.buttons[b] = {pressed: true, value: 1}; }, button);
+    await page.waitForTimeout(ms);
+    await page.evaluate((b) => { window.__pad.buttons[b] = {pressed: false, value: 0}; }, button);
+    await page.waitForTimeout(150);
+  };
+  await hold(9, 150);  // Start
+  await page.waitForFunction(() => window.pairfall.state().popups.includes('Settings'), null, {timeout: 5000})
+      .then(() => check(true, 'gamepad Start opens the settings'), () => check(false, 'gamepad Start opens the settings'));
+  await page.waitForTimeout(400);
+  await hold(1, 150);  // B
+  await page.waitForFunction(() => window.pairfall.state().popups.length === 0, null, {timeout: 5000})
+      .then(() => check(true, 'gamepad B resumes'), () => check(false, 'gamepad B resumes'));
+  const before = (await page.evaluate(() => window.pairfall.state())).cursor;  // shown since Start and B
+  await hold(15, 100);  // d-pad right
+  state = await page.evaluate(() => window.pairfall.state());
+  check(before && state.cursor && state.cursor[0] === before[0] + 1 && state.cursor[1] === before[1],
+        `the d-pad moves the cursor (${JSON.stringify(before)} to ${JSON.stringify(state.cursor)})`);
+  check(page.errors.length === 0, `no page errors (${page.errors.join(' | ') || 'none'})`);
+  await context.close();
+}
+
 // Phone screens (1080x2340 and 1080x1920 at their usual ratios) and a landscape desktop window,
 // which gets a centred portrait column and mouse input.
 async function screens() {
@@ -612,6 +727,8 @@ try {
   await manifest();
   await loading();
   await homeLevelCompletedHome();
+  await keyboardLevel();
+  await gamepadAndReducedMotion();
   await playPairAndReload();
   await screens();
   await rotation();

@@ -338,7 +338,11 @@ TEST(StandIns, SignInDialogTakesTypingAndChecksTheFields) {
   EXPECT_TRUE(DT::USER_LOGIN);
   EXPECT_EQ(DT::USER_NAME, "Ada");
   EXPECT_EQ(DT::USER_MAIL, "ada@example.org");
-  EXPECT_FALSE(t.app().key("enter"));  // nothing takes keys once it is gone
+  // Once it is gone keys go to keyboard play: the first one shows where the focus is.
+  EXPECT_FALSE(t.app().key_focus());
+  EXPECT_TRUE(t.app().key("enter"));
+  EXPECT_TRUE(t.app().key_focus());
+  EXPECT_FALSE(DT::USER_NAME.empty());
 }
 
 }  // namespace

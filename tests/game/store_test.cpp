@@ -417,6 +417,9 @@ TEST(Store, EveryFieldSurvivesASaveAndARelaunch) {
   DT::VIBRATE = false;
   DT::RATING = 1;
   DT::LANGUAGE = 2;
+  DT::COLOR_MARKS = true;
+  DT::REDUCED_MOTION = true;
+  DT::LARGE_TILES = true;
   saveSystem::SaveData();
   saveSystem::SaveSetting();
 
@@ -435,8 +438,13 @@ TEST(Store, EveryFieldSurvivesASaveAndARelaunch) {
   EXPECT_EQ(written, layout);
   written.clear();
   for (const auto& m : read_record(t.setting_file()).members) written.emplace_back(m.name, m.value.index());
-  EXPECT_EQ(written, (std::vector<std::pair<std::string, std::size_t>>{
-                         {"MUSIC", kI32}, {"VIBRATE", kBool}, {"RATING", kI32}, {"LANGUAGE", kI32}}));
+  EXPECT_EQ(written, (std::vector<std::pair<std::string, std::size_t>>{{"MUSIC", kI32},
+                                                                       {"VIBRATE", kBool},
+                                                                       {"RATING", kI32},
+                                                                       {"LANGUAGE", kI32},
+                                                                       {"COLOR_MARKS", kBool},
+                                                                       {"REDUCED_MOTION", kBool},
+                                                                       {"LARGE_TILES", kBool}}));
 
   t.launch();
   EXPECT_EQ(DT::CheckCallOne,
@@ -472,6 +480,9 @@ TEST(Store, EveryFieldSurvivesASaveAndARelaunch) {
   EXPECT_FALSE(DT::VIBRATE);
   EXPECT_EQ(DT::RATING, 1);
   EXPECT_EQ(DT::LANGUAGE, 2);
+  EXPECT_TRUE(DT::COLOR_MARKS);
+  EXPECT_TRUE(DT::REDUCED_MOTION);
+  EXPECT_TRUE(DT::LARGE_TILES);
 }
 
 }  // namespace

@@ -203,12 +203,14 @@ TEST(Content, TilePagesHoldPaddedPicturesOfBothSetsInOrder) {
 
 TEST(Content, InterfaceAtlasHasEveryShape) {
   const CheckedAtlas ui = checkAtlas("ui");
-  std::vector<std::string> wanted = {
-      "tile_face",    "tile_shadow",    "tile_pick",  "tile_hint", "board_frame",    "panel_top", "panel_bottom",
-      "button",       "badge_count_bg", "warning",    "coin",      "break_particle", "spark",     "noti_banner",
-      "gear",         "lock",           "clock",      "white",     "circle",         "tile_bomb", "bomb_tag",
-      "bomb_tag_hot", "slide_chip",     "slide_left", "slide_up",  "slide_right",    "slide_down"};
+  std::vector<std::string> wanted = {"tile_face",   "tile_shadow",    "tile_pick",  "tile_hint",      "board_frame",
+                                     "panel_top",   "panel_bottom",   "button",     "badge_count_bg", "warning",
+                                     "coin",        "break_particle", "spark",      "noti_banner",    "gear",
+                                     "lock",        "clock",          "white",      "circle",         "tile_bomb",
+                                     "bomb_tag",    "bomb_tag_hot",   "slide_chip", "slide_left",     "slide_up",
+                                     "slide_right", "slide_down",     "key_cursor", "focus_ring",     "mark_gold"};
   for (int i = 0; i <= 9; ++i) wanted.push_back("icon_" + std::to_string(i));
+  for (int i = 0; i < 6; ++i) wanted.push_back("mark_" + std::to_string(i));
   for (const std::string& name : wanted) {
     ASSERT_EQ(ui.regions.count(name), 1u) << name;
     const Placed& placed = ui.regions.at(name);
@@ -217,13 +219,62 @@ TEST(Content, InterfaceAtlasHasEveryShape) {
       for (int x = 0; x < placed.region.w; ++x) alphaSum += ui.at(placed, x, y)[3];
     EXPECT_GT(alphaSum, 0) << name << " is blank";
   }
-  for (const char* nine : {"board_frame", "panel_top", "panel_bottom", "noti_banner"})
+  for (const char* nine : {"board_frame", "panel_top", "panel_bottom", "noti_banner", "focus_ring"})
     EXPECT_TRUE(ui.regions.at(nine).region.insets.has_value()) << nine << " needs nine-slice insets";
   const Placed& white = ui.regions.at("white");
   for (int y = 0; y < white.region.h; ++y)
     for (int x = 0; x < white.region.w; ++x) {
       const std::uint8_t* p = ui.at(white, x, y);
       EXPECT_TRUE(p[0] == 255 && p[1] == 255 && p[2] == 255 && p[3] == 255) << "white is not solid";
+    }
+}
+
+// The cursor and the focus ring are drawn over a tile or a button: they must leave what they surround clear
+// and be opaque on their band, whatever is beneath.
+TEST(Content, KeyRingsAreHollowAndSolidOnTheirBand) {
+  const CheckedAtlas ui = checkAtlas("ui");
+  for (const char* name : {"key_cursor", "focus_ring"}) {
+    SCOPED_TRACE(name);
+    const Placed& placed = ui.regions.at(name);
+    const Region& r = placed.region;
+    // The middle fifth of each side holds nothing.
+    for (int y = r.h * 2 / 5; y < r.h * 3 / 5; ++y)
+      for (int x = r.w * 2 / 5; x < r.w * 3 / 5; ++x) ASSERT_EQ(ui.at(placed, x, y)[3], 0) << x << "," << y;
+    // Across the middle row: clear, then an opaque band, then clear again, on each side.
+    int opaque = 0;
+    for (int x = 0; x < r.w; ++x) opaque += ui.at(placed, x, r.h / 2)[3] == 255;
+    EXPECT_GE(opaque, 2 * 10) << "a band of at least 10 opaque pixels each side";
+  }
+  // The face the cursor surrounds (tile_face, centred in the same cell as tile_pick) is not covered.
+  const Placed& cursor = ui.regions.at("key_cursor");
+  const Region& face = ui.regions.at("tile_face").region;
+  const int dx = (cursor.region.w - face.w) / 2, dy = (cursor.region.h - face.h) / 2;
+  long covered = 0;
+  for (int y = 8; y < face.h - 8; ++y)
+    for (int x = 8; x < face.w - 8; ++x) covered += ui.at(cursor, dx + x, dy + y)[3] > 0;
+  EXPECT_EQ(covered, 0) << "the cursor reaches into the tile's face";
+}
+
+// The colour-blind aid tells kinds apart by shape: no two marks share a silhouette.
+TEST(Content, PictureMarksHaveDistinctShapes) {
+  const CheckedAtlas ui = checkAtlas("ui");
+  std::vector<std::string> names;
+  for (int i = 0; i < 6; ++i) names.push_back("mark_" + std::to_string(i));
+  names.push_back("mark_gold");
+  auto mask = [&](const std::string& n) {
+    const Placed& placed = ui.regions.at(n);
+    std::vector<int> m;
+    for (int y = 0; y < placed.region.h; ++y)
+      for (int x = 0; x < placed.region.w; ++x) m.push_back(ui.at(placed, x, y)[3] > 128);
+    return m;
+  };
+  for (std::size_t i = 0; i < names.size(); ++i)
+    for (std::size_t j = 0; j < i; ++j) {
+      const auto a = mask(names[i]), b = mask(names[j]);
+      ASSERT_EQ(a.size(), b.size()) << "marks share one size";
+      long differ = 0;
+      for (std::size_t k = 0; k < a.size(); ++k) differ += a[k] != b[k];
+      EXPECT_GT(differ, static_cast<long>(a.size()) / 20) << names[i] << " and " << names[j] << " look alike";
     }
 }
 

@@ -539,6 +539,59 @@ void slideCues(std::vector<Sprite>& out) {
   }
 }
 
+// ---------------------------------------------------------------- keyboard play and the colour-blind aid
+
+// The board cursor and the focus ring: a white band between two dark rims, so that it shows on the cream
+// tile faces, the blue panels and every theme alike. Only the band is drawn; what it surrounds stays clear.
+void keyRings(std::vector<Sprite>& out) {
+  const float tw = TileFaceLayout::width, th = TileFaceLayout::height;
+  auto band = [](Canvas& c, const Sdf& edge) {
+    fill(c, outlineOf(edge, 9.5f), palette::ink);
+    fill(c, outlineOf(edge, 6.0f), palette::white);
+  };
+  {
+    // The same size as tile_pick, centred on the face; the band runs just outside the face's edge.
+    Canvas c(184, 194);
+    band(c, roundRect({92, 97}, {tw / 2 + 9, th / 2 + 9}, 32));
+    out.push_back(sprite("key_cursor", c));
+  }
+  {
+    // Nine-slice: the corners keep their radius and the band its width at any button size.
+    Canvas c(80, 80);
+    band(c, roundRect({40, 40}, {28, 28}, 18));
+    out.push_back(sprite("focus_ring", c, {36, 36, 36, 36}));
+  }
+}
+
+// A corner mark per picture kind: six shapes (disc, square, triangle, diamond, cross, star), each drawn dark with a
+// white rim, the kind's number going on top (written by the game); the gold tile's mark is a hollow ring. 64x64, the
+// shape centred.
+void pictureMarks(std::vector<Sprite>& out) {
+  const Vec2 m{32, 32};
+  std::vector<Sdf> shapes;
+  shapes.push_back(circle(m, 24));
+  shapes.push_back(roundRect(m, {21, 21}, 4));
+  shapes.push_back(offset(polygonShape({{32, 5}, {59, 54}, {5, 54}}), 1.5f));
+  shapes.push_back(offset(polygonShape({{32, 4}, {60, 32}, {32, 60}, {4, 32}}), 0.5f));
+  shapes.push_back([m](Vec2 p) {
+    const float bar = sdf::roundRect(p, m, {26, 11}, 3);
+    return sdf::unite(bar, sdf::roundRect(p, m, {11, 26}, 3));
+  });
+  shapes.push_back(star({32, 34}, 29, 15, 5));
+  for (std::size_t k = 0; k < shapes.size(); ++k) {
+    Canvas c(64, 64);
+    fill(c, offset(shapes[k], 3.0f), palette::white);
+    fill(c, shapes[k], palette::ink);
+    out.push_back(sprite("mark_" + std::to_string(k), c));
+  }
+  // Hollow, so that it stays apart from the disc.
+  Canvas c(64, 64);
+  fill(c, outlineOf(circle(m, 19), 9.0f), palette::white);
+  fill(c, outlineOf(circle(m, 19), 6.0f), palette::ink);
+  fill(c, outlineOf(circle(m, 19), 1.5f), palette::gold);
+  out.push_back(sprite("mark_gold", c));
+}
+
 }  // namespace
 
 std::vector<Sprite> drawInterface() {
@@ -553,6 +606,8 @@ std::vector<Sprite> drawInterface() {
   bombFrame(out);
   bombTag(out);
   slideCues(out);
+  keyRings(out);
+  pictureMarks(out);
   return out;
 }
 
