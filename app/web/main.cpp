@@ -13,6 +13,7 @@
 #include <cctype>
 #include <cstdio>
 #include <functional>
+#include <deque>
 #include <map>
 #include <memory>
 #include <string>
@@ -162,14 +163,17 @@ class WebNotifications : public eng::LocalNotifications {
 };
 
 // The backend's requests over the browser's fetch; replies wait for pump() like every outside reply.
+// One request in flight at a time, in the order the game made them, as the desktop's single worker sends
+// them: the game's account writes are sent one after another without waiting, and the account read after
+// them must find the e-mail the write before it attached.
 class FetchTransport : public eng::HttpTransport {
  public:
   static constexpr int kTimeoutMs = 15000;
   void send(eng::HttpRequest request, Done done) override {
     const int id = next_id_++;
     waiting_.emplace(id, std::move(done));
-    pairfall_js_fetch(id, request.method.c_str(), request.url.c_str(), request.body.c_str(), request.bearer.c_str(),
-                      timeout_ms);
+    queue_.emplace_back(id, std::move(request));
+    if (!in_flight_) send_next();
   }
   void pump() override {
     auto ready = std::move(arrived_);
@@ -182,11 +186,27 @@ class FetchTransport : public eng::HttpTransport {
       if (done) done(std::move(reply));
     }
   }
-  void arrived(int id, eng::HttpReply reply) { arrived_.emplace_back(id, std::move(reply)); }
+  void arrived(int id, eng::HttpReply reply) {
+    arrived_.emplace_back(id, std::move(reply));
+    if (id == in_flight_) {
+      in_flight_ = 0;
+      send_next();
+    }
+  }
   int timeout_ms = kTimeoutMs;
 
  private:
+  void send_next() {
+    if (queue_.empty()) return;
+    auto [id, request] = std::move(queue_.front());
+    queue_.pop_front();
+    in_flight_ = id;
+    pairfall_js_fetch(id, request.method.c_str(), request.url.c_str(), request.body.c_str(), request.bearer.c_str(),
+                      timeout_ms);
+  }
   int next_id_ = 1;
+  int in_flight_ = 0;
+  std::deque<std::pair<int, eng::HttpRequest>> queue_;
   std::map<int, Done> waiting_;
   std::vector<std::pair<int, eng::HttpReply>> arrived_;
 };
