@@ -41,6 +41,10 @@ bool read_tables(const std::string& level_path, const std::string& items_path, T
     std::string why;
     const auto cols = table::split(lines[i].text, ',');
     lv.name = cols.empty() ? std::string() : cols[0];
+    if (cols.size() > 10) {
+      lv.note = cols[10];
+      while (!lv.note.empty() && (lv.note.back() == '\r' || lv.note.back() == ' ')) lv.note.pop_back();
+    }
     if (table::parse_level_row(lines[i].text, lv.row, why) != table::RowError::None) {
       out.faults.push_back({lv.line, lv.number, why});
       continue;

@@ -17,6 +17,7 @@ struct Level {
   int number = 0;  // 1-based, as the game shows it
   int line = 0;    // line of the row in its file
   std::string name;
+  std::string note;  // the column after the game's ten, which the game does not read: "hard", "breather"
   table::LevelRow row;
 };
 

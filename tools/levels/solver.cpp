@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <unordered_set>
 
+#include "core/path_finder.h"
+
 namespace levels {
 
 const char* verdict_name(Verdict v) {
@@ -18,9 +20,9 @@ const char* verdict_name(Verdict v) {
 namespace {
 
 std::uint64_t mix(std::uint64_t x) {
-  x += 0x9e3779b97f4a7c15ULL;
-  x = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9ULL;
-  x = (x ^ (x >> 27)) * 0x94d049bb133111ebULL;
+  x += std::uint64_t{0x9e3779b97f4a7c15};
+  x = (x ^ (x >> 30)) * std::uint64_t{0xbf58476d1ce4e5b9};
+  x = (x ^ (x >> 27)) * std::uint64_t{0x94d049bb133111eb};
   return x ^ (x >> 31);
 }
 
@@ -60,7 +62,7 @@ class Search {
         h ^= mix((static_cast<std::uint64_t>(i) << 32) ^ static_cast<std::uint32_t>(b.type(i) + 2) ^
                  (static_cast<std::uint64_t>(static_cast<std::uint32_t>(b.bomb(i))) << 12));
     if (program_matters_)
-      h ^= mix(0xabcdef0000000000ULL ^ (static_cast<std::uint64_t>(g.program.entry) << 16) ^
+      h ^= mix(std::uint64_t{0xabcdef0000000000} ^ (static_cast<std::uint64_t>(g.program.entry) << 16) ^
                static_cast<std::uint64_t>(g.program.done));
     return h;
   }
