@@ -171,7 +171,8 @@ class GCtr : public eng::Component {
   static void advance_align_program();
 
   // ---- dead boards ----
-  static eng::Sequence CheckShuffleFirstLoadLevel();
+  // resumed: the board comes from the save, so it may have been left dead in play.
+  static eng::Sequence CheckShuffleFirstLoadLevel(bool resumed = false);
   static void AutoShuffle();
   static bool find_pair();
   static void permute_shown(bool with_sound);
