@@ -56,6 +56,8 @@ bool GCtr::find_pair() {
 }
 
 void GCtr::permute_shown(bool with_sound) {
+  // The game's own reshuffles play the sound; the shuffle item's does not.
+  record(with_sound ? "shuffle auto" : "shuffle item");
   if (with_sound) AudioCtr::Plays(AudioCtr::NameSd::_autoShuffle);
   board::permute_shown(model, [](std::vector<int>& order) { FScript::Shuffle(order); });
   for (int i = 0; i < model.size(); ++i)
