@@ -57,8 +57,7 @@ class Bot {
   Bot(const Level& level, const ItemTable& items, std::uint64_t seed, const PlayerModel& player)
       : level_(level), items_(items), player_(player), rng_(seed * 0x9e3779b97f4a7c15ULL + 17) {}
 
-  TryResult run(std::uint64_t seed) {
-    const Deal d = deal_for_seed(level_.row, seed);
+  TryResult run(const Deal& d) {
     r_.start_shuffles = d.start_shuffles;
     r_.clock = clock_seconds(level_.row.time_play);
     left_ = r_.clock;
@@ -241,7 +240,12 @@ class Bot {
 }  // namespace
 
 TryResult play_try(const Level& level, const ItemTable& items, std::uint64_t seed, const PlayerModel& player) {
-  return Bot(level, items, seed, player).run(seed);
+  return play_deal(level, items, deal_for_seed(level.row, seed), seed, player);
+}
+
+TryResult play_deal(const Level& level, const ItemTable& items, const Deal& deal, std::uint64_t seed,
+                    const PlayerModel& player) {
+  return Bot(level, items, seed, player).run(deal);
 }
 
 }  // namespace levels

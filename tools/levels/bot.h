@@ -40,6 +40,9 @@ struct TryResult {
 
 // One try of a level on the deal of a seed.
 TryResult play_try(const Level& level, const ItemTable& items, std::uint64_t seed, const PlayerModel& player);
+// The same on a given deal; the seed draws the player's pace and the reshuffles.
+TryResult play_deal(const Level& level, const ItemTable& items, const Deal& deal, std::uint64_t seed,
+                    const PlayerModel& player);
 
 // Seconds the removal's animation holds input after the tap (waits of the removal and gravity steps).
 double removal_seconds(int direction);

@@ -22,7 +22,7 @@ using namespace levels;
 const char* kUsage =
     "usage: pairfall-levels LEVEL.csv [ITEMS.csv]                 the same as check\n"
     "       pairfall-levels check LEVEL.csv [ITEMS.csv]           rows the game refuses; warnings\n"
-    "       pairfall-levels deal LEVEL.csv LEVEL SEED             the deal of a seed, as JSON\n"
+    "       pairfall-levels deal LEVEL.csv [ITEMS.csv] LEVEL SEED the deal of a seed and a line that clears it\n"
     "       pairfall-levels solve LEVEL.csv ITEMS.csv [options]   share of deals clearable without items\n"
     "       pairfall-levels play LEVEL.csv ITEMS.csv [options]    the good player's bot, without and with items\n"
     "       pairfall-levels economy LEVEL.csv ITEMS.csv [options] the whole table in order, one wallet\n"
@@ -210,10 +210,13 @@ int check(const std::string& level_path, const std::string& items_path) {
   return faults ? 1 : 0;
 }
 
-int deal(const std::string& level_path, const std::string& number_text, const std::string& seed_text) {
+constexpr long long kDealNodes = 200000;
+
+int deal(const std::string& level_path, const std::string& items_path, const std::string& number_text,
+         const std::string& seed_text) {
   Tables t;
   std::string error;
-  if (!read_tables(level_path, "", t, error)) {
+  if (!read_tables(level_path, items_path, t, error)) {
     std::cerr << "pairfall-levels: " << error << "\n";
     return 2;
   }
@@ -232,6 +235,13 @@ int deal(const std::string& level_path, const std::string& number_text, const st
             << ",\"stuck\":" << (d.stuck ? "true" : "false") << ",\"cells\":[";
   for (int i = 0; i < d.board.size(); ++i)
     std::cout << (i ? "," : "") << "{\"type\":" << d.board.type(i) << ",\"bomb\":" << d.board.bomb(i) << "}";
+  // The search's answer, and the removals that clear the board as [column, row, column, row].
+  const SolveResult r = d.stuck ? SolveResult{} : solve(start_game(*lv, t.items, d.board), {kDealNodes});
+  std::cout << "],\"solve\":\"" << verdict_name(r.verdict) << "\",\"line\":[";
+  for (std::size_t k = 0; k < r.line.size(); ++k) {
+    const board::Cell a = d.board.cell(r.line[k].a), b = d.board.cell(r.line[k].b);
+    std::cout << (k ? "," : "") << "[" << a.c << "," << a.r << "," << b.c << "," << b.r << "]";
+  }
   std::cout << "]}\n";
   return 0;
 }
@@ -480,7 +490,8 @@ int main(int argc, char** argv) {
   if (cmd == "check") {
     if (args.size() == 2 || args.size() == 3) return check(args[1], args.size() == 3 ? args[2] : "");
   } else if (cmd == "deal") {
-    if (args.size() == 4) return deal(args[1], args[2], args[3]);
+    if (args.size() == 4) return deal(args[1], "", args[2], args[3]);
+    if (args.size() == 5) return deal(args[1], args[2], args[3], args[4]);
   } else if (cmd == "solve") {
     return solve_cmd(args);
   } else if (cmd == "play") {

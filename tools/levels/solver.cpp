@@ -32,9 +32,6 @@ class Search {
     const std::size_t depth = static_cast<std::size_t>(start.board.shown_count() / 2 + 2);
     games_.assign(depth, start);
     moves_.resize(depth);
-    // With one direction throughout, where the program stands changes nothing that follows.
-    const auto& dir = start.program.dir;
-    program_matters_ = std::any_of(dir.begin(), dir.end(), [&](std::int32_t d) { return d != dir[0]; });
   }
 
   SolveResult run() {
@@ -54,16 +51,13 @@ class Search {
   }
 
  private:
-  std::uint64_t hash(const Game& g) const {
+  // The tiles shown and where: the number of removals follows from them, and with it every bomb's counter
+  // and the program's place.
+  static std::uint64_t hash(const Game& g) {
     const board::Board& b = g.board;
     std::uint64_t h = 0;
     for (int i = 0; i < b.size(); ++i)
-      if (b.shown(i))
-        h ^= mix((static_cast<std::uint64_t>(i) << 32) ^ static_cast<std::uint32_t>(b.type(i) + 2) ^
-                 (static_cast<std::uint64_t>(static_cast<std::uint32_t>(b.bomb(i))) << 12));
-    if (program_matters_)
-      h ^= mix(std::uint64_t{0xabcdef0000000000} ^ (static_cast<std::uint64_t>(g.program.entry) << 16) ^
-               static_cast<std::uint64_t>(g.program.done));
+      if (b.shown(i)) h ^= mix((static_cast<std::uint64_t>(i) << 32) ^ static_cast<std::uint32_t>(b.type(i) + 2));
     return h;
   }
 
@@ -117,7 +111,7 @@ class Search {
   }
 
   long long limit_, nodes_ = 0;
-  bool limit_hit_ = false, program_matters_ = true;
+  bool limit_hit_ = false;
   int dead_ends_ = 0, explosions_ = 0;
   std::vector<Game> games_;
   std::vector<std::vector<Move>> moves_;
