@@ -32,6 +32,7 @@ constexpr double kBombTrouble = kBombDue / 2;
 constexpr double kPressSeconds = 1.2;  // a tap on an item button, and a look at what it did
 constexpr double kHintedSeconds = 0.8;  // a move the hint shows
 constexpr std::size_t kBeam = 6;        // first moves looked at a second removal deep
+constexpr int kShufflesInARow = 8;      // between two removals, before the player tries a magic
 
 // What the player makes of a board: open moves are good, a bomb that no move can reach is bad, the worse
 // the closer it is to going off, and one that goes off with the next removal is as good as lost.
@@ -185,14 +186,14 @@ class Bot {
     if (player_.wallet) player_.wallet->gold += gold;
   }
 
-  // Items for a dead board or a bomb that cannot be reached in time: up to three shuffles, then up to two
+  // Items for a dead board or a bomb that cannot be reached in time: up to eight shuffles, then up to two
   // magics, between two removals. True when an item acted and play goes on; otherwise the cause is set when
   // it is not the board's own (the clock ran out meanwhile, or the player could not pay).
   bool rescue() {
     // Before the first removal the clock is idle, and items act only while it runs.
     if (!player_.use_items || !started_) return false;
     const board::ShuffleFn shuffle = shuffle_with(rng_);
-    if (shuffles_since_removal_ < 3 && pay(kShuffle)) {
+    if (shuffles_since_removal_ < kShufflesInARow && pay(kShuffle)) {
       ++shuffles_since_removal_;
       if (!spend(kPressSeconds)) return out_of_time();
       board::permute_shown(g_.board, shuffle);
