@@ -1,13 +1,20 @@
-# Runs pairfall-levels on fixture tables and checks its exit status and report.
+# Runs pairfall-levels on fixture tables and checks its exit status and report (standard output, or with
+# expect_err standard error).
 # -DCHECKER=pairfall-levels -DDIR=fixture folder
-function(expect rc regex)
+function(run_checker rc stream regex)
   execute_process(COMMAND ${CHECKER} ${ARGN} OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE got)
   if(NOT got STREQUAL "${rc}")
     message(FATAL_ERROR "pairfall-levels ${ARGN}: exit ${got}, expected ${rc}\n${out}${err}")
   endif()
-  if(NOT out MATCHES "${regex}")
-    message(FATAL_ERROR "pairfall-levels ${ARGN}: expected /${regex}/ in\n${out}")
+  if(NOT ${stream} MATCHES "${regex}")
+    message(FATAL_ERROR "pairfall-levels ${ARGN}: expected /${regex}/ in\n${${stream}}")
   endif()
+endfunction()
+function(expect rc regex)
+  run_checker(${rc} out "${regex}" ${ARGN})
+endfunction()
+function(expect_err rc regex)
+  run_checker(${rc} err "${regex}" ${ARGN})
 endfunction()
 expect(0 "^2 levels, 0 faulty\n$" ${DIR}/good_levels.csv ${DIR}/good_items.csv)
 expect(0 "^2 levels, 0 faulty\n$" check ${DIR}/good_levels.csv ${DIR}/good_items.csv)
@@ -23,3 +30,9 @@ expect(1 "price cannot be negative" ${DIR}/good_levels.csv ${DIR}/negative_price
 expect(1 "time must be at least 0:01" ${DIR}/zero_time.csv)
 expect(1 "picture set must be 0 or 1" ${DIR}/picture_set.csv)
 expect(2 "" ${DIR}/missing.csv)
+# The fast solve of CI: a row with too few deals shown clearable fails and is named; two bombs due at the
+# first removal can never both go.
+expect(0 "\"level\":2,\"name\":\"B\",\"deals\":4,\"clearable\":4" solve ${DIR}/good_levels.csv ${DIR}/good_items.csv --deals 4 --max-failures 0)
+expect_err(1 "^FAIL level 2 \\(doomed\\): 4 of 4 deals not shown clearable without items \\(4 unwinnable, 0 unknown\\)\n$"
+           solve ${DIR}/doomed.csv ${DIR}/good_items.csv --deals 4 --max-failures 0)
+expect(0 "\"name\":\"doomed\".*\"unwinnable\":4" solve ${DIR}/doomed.csv ${DIR}/good_items.csv --deals 4 --max-failures 4)

@@ -89,7 +89,8 @@ TEST(Clock, LastsAsTheGameCountsIt) {
 TEST(Solve, AgreesWithTryingEveryOrder) {
   std::mt19937 rng(12345);
   // Mostly gravity: then the same tiles shown can stand in different places, which the search must tell apart.
-  const std::vector<std::vector<std::int32_t>> programs[] = {{{0}, {1}}, {{4}, {1}}, {{1, 3}, {2, 1}}, {{2, 0}, {1, 2}}};
+  const std::vector<std::vector<std::int32_t>> programs[] = {
+      {{0}, {1}}, {{4}, {1}}, {{1, 3}, {2, 1}}, {{2, 0}, {1, 2}}};
   int clearable = 0, unwinnable = 0;
   for (int n = 0; n < 1000; ++n) {
     const std::pair<int, int> shapes[] = {{3, 2}, {4, 3}, {5, 2}, {4, 4}, {6, 3}, {5, 4}};
@@ -105,7 +106,8 @@ TEST(Solve, AgreesWithTryingEveryOrder) {
       b.set_type(i, types[static_cast<std::size_t>(i)]);
       b.set_shown(i, true);
     }
-    if (rng() % 2) b.add_bomb(static_cast<int>(rng() % static_cast<unsigned>(b.size())), 1 + static_cast<int>(rng() % 4));
+    if (rng() % 2)
+      b.add_bomb(static_cast<int>(rng() % static_cast<unsigned>(b.size())), 1 + static_cast<int>(rng() % 4));
     Game g = start_game(lv, unlocked_at(1), b);
     if (!board::any_move(g.board)) continue;
     const SolveResult r = solve(g, {1000000});

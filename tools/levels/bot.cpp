@@ -29,7 +29,7 @@ namespace {
 constexpr double kExploded = -1e9, kCleared = 1e9, kDeadBoard = -1e5, kBombDue = -5e5;
 // Two removals ahead a bomb is due with no way to it, or goes off: time for an item.
 constexpr double kBombTrouble = kBombDue / 2;
-constexpr double kPressSeconds = 1.2;  // a tap on an item button, and a look at what it did
+constexpr double kPressSeconds = 1.2;   // a tap on an item button, and a look at what it did
 constexpr double kHintedSeconds = 0.8;  // a move the hint shows
 constexpr std::size_t kBeam = 6;        // first moves looked at a second removal deep
 constexpr int kShufflesInARow = 8;      // between two removals, before the player tries a magic

@@ -11,8 +11,8 @@
 namespace levels {
 
 struct EconomyOptions {
-  int runs = 20;   // players, each through the whole table
-  int tries = 8;   // tries at a level before the player is counted stuck there (and moves on)
+  int runs = 20;  // players, each through the whole table
+  int tries = 8;  // tries at a level before the player is counted stuck there (and moves on)
   double pace = 2.0;
   std::uint64_t seed = 1;
   int threads = 1;
@@ -20,15 +20,15 @@ struct EconomyOptions {
 
 // Means over the runs, per level.
 struct LevelEconomy {
-  double tries = 0;       // tries until passed (the cap when not passed)
-  double first_try = 0;   // share of runs that passed at the first try
-  double stuck = 0;       // share of runs that never passed it
-  double short_losses = 0;  // tries lost because an item could not be paid, per run
-  std::array<double, 3> used{};   // items used, per run
+  double tries = 0;              // tries until passed (the cap when not passed)
+  double first_try = 0;          // share of runs that passed at the first try
+  double stuck = 0;              // share of runs that never passed it
+  double short_losses = 0;       // tries lost because an item could not be paid, per run
+  std::array<double, 3> used{};  // items used, per run
   double gold_earned = 0, gold_spent = 0;
-  double gold_after = 0;          // gold held after the level
+  double gold_after = 0;  // gold held after the level
   std::array<double, 3> owned_after{};
-  double gift_payouts = 0;        // gift boxes opened after this level, per run
+  double gift_payouts = 0;  // gift boxes opened after this level, per run
 };
 
 struct EconomyResult {
@@ -36,7 +36,7 @@ struct EconomyResult {
   double gifts = 0;  // gift boxes per run
   std::array<double, 3> gift_items{};
   double gift_gold = 0;
-  double short_tries = 0;  // per run
+  double short_tries = 0;   // per run
   double stuck_levels = 0;  // per run
   double gold_earned = 0, gold_spent = 0;
   std::array<double, 3> used{};

@@ -4,6 +4,7 @@
 // written as JSON lines, CSV and a plot).
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
@@ -309,7 +310,7 @@ void run_solve(Job& job) {
     s = SolveRow{};
     s.deals = deals;
     for (int j = 0; j < deals; ++j) {
-      const std::size_t k = static_cast<std::size_t>(i * deals + j);
+      const std::size_t k = static_cast<std::size_t>(i) * static_cast<std::size_t>(deals) + static_cast<std::size_t>(j);
       const SolveResult& r = res[k];
       s.clearable += r.verdict == Verdict::Clearable;
       s.unwinnable += r.verdict == Verdict::Unwinnable;
@@ -342,7 +343,7 @@ void run_play(Job& job) {
     p.deals = deals;
     std::vector<double> used;
     for (int j = 0; j < deals; ++j) {
-      const std::size_t k = static_cast<std::size_t>(i * deals + j);
+      const std::size_t k = static_cast<std::size_t>(i) * static_cast<std::size_t>(deals) + static_cast<std::size_t>(j);
       const TryResult &a = plain[k], &b = with[k];
       if (a.won) used.push_back(a.clock - a.time_left);
       p.wins += a.won;
@@ -385,7 +386,10 @@ bool write_outputs(Job& job, const EconomyResult* economy) {
   }
   if (!job.o.png.empty()) {
     std::string error;
-    if (!write_plot(job.o.png, job.rows, job.tables.items, job.o.font, error)) {
+    char caption[160];
+    std::snprintf(caption, sizeof caption, "%d deals a row from seed %llu, a move every %.1f s on an open board",
+                  job.o.deals, static_cast<unsigned long long>(job.o.seed), job.o.pace);
+    if (!write_plot(job.o.png, job.rows, job.tables.items, caption, job.o.font, error)) {
       std::cerr << "pairfall-levels: " << error << "\n";
       return false;
     }
@@ -415,8 +419,8 @@ int solve_cmd(const std::vector<std::string>& a) {
 int summarize_targets(const Job& job) {
   const auto missed = missed_targets(job.rows, Targets{});
   for (const auto& m : missed) std::cerr << "target: " << m << "\n";
-  std::cerr << "targets: " << job.rows.size() - std::min(job.rows.size(), missed.size()) << " of "
-            << job.rows.size() << " rows without a miss (" << missed.size() << " misses)\n";
+  std::cerr << "targets: " << job.rows.size() - std::min(job.rows.size(), missed.size()) << " of " << job.rows.size()
+            << " rows without a miss (" << missed.size() << " misses)\n";
   return job.o.targets && !missed.empty() ? 1 : 0;
 }
 

@@ -35,13 +35,13 @@ class Canvas {
   void blend(int x, int y, Rgb c, double a) {
     if (x < 0 || y < 0 || x >= w_ || y >= h_ || a <= 0) return;
     a = std::min(1.0, a);
-    std::uint8_t* p = &px_[static_cast<std::size_t>((y * w_ + x) * 3)];
+    std::uint8_t* p =
+        &px_[(static_cast<std::size_t>(y) * static_cast<std::size_t>(w_) + static_cast<std::size_t>(x)) * 3];
     const std::uint8_t rgb[3] = {c.r, c.g, c.b};
     for (int k = 0; k < 3; ++k) p[k] = static_cast<std::uint8_t>(std::lround(p[k] * (1 - a) + rgb[k] * a));
   }
   void rect(double x0, double y0, double x1, double y1, Rgb c, double a = 1) {
-    for (int y = static_cast<int>(std::floor(std::min(y0, y1))); y < static_cast<int>(std::ceil(std::max(y0, y1)));
-         ++y)
+    for (int y = static_cast<int>(std::floor(std::min(y0, y1))); y < static_cast<int>(std::ceil(std::max(y0, y1))); ++y)
       for (int x = static_cast<int>(std::floor(std::min(x0, x1))); x < static_cast<int>(std::ceil(std::max(x0, x1)));
            ++x)
         blend(x, y, c, a);
@@ -63,9 +63,7 @@ class Canvas {
         blend(x, y, c, std::clamp(r + 0.5 - d, 0.0, 1.0));
       }
   }
-  bool write(const std::string& path) const {
-    return stbi_write_png(path.c_str(), w_, h_, 3, px_.data(), w_ * 3) != 0;
-  }
+  bool write(const std::string& path) const { return stbi_write_png(path.c_str(), w_, h_, 3, px_.data(), w_ * 3) != 0; }
 
  private:
   int w_, h_;
@@ -78,8 +76,7 @@ class Font {
     std::ifstream in(path, std::ios::binary);
     if (!in) return false;
     data_.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !data_.empty() &&
-           stbtt_InitFont(&font_, reinterpret_cast<const unsigned char*>(data_.data()), 0) != 0;
+    return !data_.empty() && stbtt_InitFont(&font_, reinterpret_cast<const unsigned char*>(data_.data()), 0) != 0;
   }
   double width(const std::string& s, double px) const {
     const float scale = stbtt_ScaleForPixelHeight(&font_, static_cast<float>(px));
@@ -120,7 +117,7 @@ class Font {
 }  // namespace
 
 bool write_plot(const std::string& png_path, const std::vector<Row>& rows, const ItemTable& items,
-                const std::string& font_path, std::string& error) {
+                const std::string& caption, const std::string& font_path, std::string& error) {
   Font font;
   if (!font.load(font_path)) {
     error = "cannot read the font " + font_path;
@@ -131,23 +128,31 @@ bool write_plot(const std::string& png_path, const std::vector<Row>& rows, const
   const double left = 150, right = 30, top = 70, chart_h = 380;
   const int lanes = 6;
   const double lane_h = 24, lane_gap = 6, lanes_top = top + chart_h + 34;
-  const double firsts_top = lanes_top + lanes * (lane_h + lane_gap) + 6, firsts_h = 120;
+  // The labels of what each row brings first, read upward under the lanes: as tall as the longest.
+  const double label_px = std::min(13.0, step + 2);
+  std::vector<std::string> labels(rows.size());
+  double firsts_h = 20;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    for (std::size_t k = 0; k < rows[i].firsts.size(); ++k) labels[i] += (k ? ", " : "") + rows[i].firsts[k];
+    firsts_h = std::max(firsts_h, font.width(labels[i], label_px) + 16);
+  }
+  const double firsts_top = lanes_top + lanes * (lane_h + lane_gap) + 6;
   const int W = static_cast<int>(left + step * n + right), H = static_cast<int>(firsts_top + firsts_h + 40);
   Canvas cv(W, H);
   auto x_of = [&](int i) { return left + step * (i + 0.5); };
   auto y_of = [&](double share) { return top + chart_h * (1 - share); };
 
   font.draw(cv, "Pairfall levels: the bot's win rate and the time it has left, level by level", left, 28, 20, kInk);
+  font.draw(cv, caption,
+            left + font.width("Pairfall levels: the bot's win rate and the time it has left, level by level", 20) + 24,
+            28, 14, kMuted);
   struct Key {
     const char* text;
     Rgb c;
   };
-  const Key keys[] = {{"win, no items", kWin},
-                      {"win, with items", kWinItems},
-                      {"clearable (exact search)", kSolve},
-                      {"clock left (wins)", kTime},
-                      {"hard row", {240, 170, 170}},
-                      {"breather", {160, 210, 170}}};
+  const Key keys[] = {
+      {"win, no items", kWin},      {"win, with items", kWinItems}, {"clearable (exact search)", kSolve},
+      {"clock left (wins)", kTime}, {"hard row", {240, 170, 170}},  {"breather", {160, 210, 170}}};
   double kx = left;
   for (const Key& k : keys) {
     cv.rect(kx, 42, kx + 18, 52, k.c);
@@ -256,15 +261,14 @@ bool write_plot(const std::string& png_path, const std::vector<Row>& rows, const
       }
   font.draw(cv, "new", left - 12 - font.width("new", 13), firsts_top + 16, 13, kInk);
   for (int i = 0; i < n; ++i) {
-    const auto& f = rows[static_cast<std::size_t>(i)].firsts;
-    if (f.empty()) continue;
-    std::string s;
-    for (std::size_t k = 0; k < f.size(); ++k) s += (k ? ", " : "") + f[k];
+    const std::string& text = labels[static_cast<std::size_t>(i)];
+    if (text.empty()) continue;
     cv.line(x_of(i), firsts_top - 4, x_of(i), firsts_top + 2, kInk, 1);
-    font.draw(cv, s, x_of(i) - 4, firsts_top + firsts_h, std::min(13.0, step + 2), kInk, true);
+    font.draw(cv, text, x_of(i) - label_px / 3, firsts_top + 6 + font.width(text, label_px), label_px, kInk, true);
   }
-  const char* legend = "gravity: grey still, blue left, green up, orange right, purple down; board cells: red bars "
-                       "use the food pictures; H M S: hint, magic, shuffle unlock";
+  const char* legend =
+      "gravity: grey still, blue left, green up, orange right, purple down; board cells: red bars "
+      "use the food pictures; H M S: hint, magic, shuffle unlock";
   font.draw(cv, legend, left, H - 14, 13, kMuted);
   if (!cv.write(png_path)) {
     error = "cannot write " + png_path;

@@ -59,9 +59,8 @@ std::vector<std::vector<std::string>> firsts(const std::vector<Level>& levels, c
   static const char* kDirNames[5] = {"still", "left", "up", "right", "down"};
   std::set<int> dirs;
   std::set<std::pair<int, int>> shapes;
-  bool gold = false, two_ways = false, still = false, food = false;
+  bool gold = false, two_ways = false, still = false, food = false, clock = false;
   int most_bombs = 0;
-  double tightest = 0;
   for (std::size_t i = 0; i < levels.size(); ++i) {
     const table::LevelRow& r = levels[i].row;
     auto& f = out[i];
@@ -101,9 +100,11 @@ std::vector<std::vector<std::string>> firsts(const std::vector<Level>& levels, c
       f.push_back(most_bombs == 0 ? std::string("bomb") : std::to_string(r.num_bomb) + " bombs");
       most_bombs = r.num_bomb;
     }
-    const double spp = seconds_per_pair(r);
-    if (i > 0 && spp < tightest * 0.9) f.emplace_back("clock");
-    tightest = i == 0 ? spp : std::min(tightest, spp);
+    // The designer marks the rows whose clock is the point.
+    if (levels[i].note == "clock" && !clock) {
+      f.emplace_back("clock");
+      clock = true;
+    }
   }
   return out;
 }
@@ -178,8 +179,7 @@ void write_economy_json(std::ostream& out, const std::vector<Level>& levels, con
         << ",\"shuffle\":" << fixed(x.used[2]) << "},\"gold_earned\":" << fixed(x.gold_earned, 1)
         << ",\"gold_spent\":" << fixed(x.gold_spent, 1) << ",\"gold_after\":" << fixed(x.gold_after, 1)
         << ",\"owned_after\":{\"hint\":" << fixed(x.owned_after[0], 2) << ",\"magic\":" << fixed(x.owned_after[1], 2)
-        << ",\"shuffle\":" << fixed(x.owned_after[2], 2) << "},\"gift_payouts\":" << fixed(x.gift_payouts, 2)
-        << "}\n";
+        << ",\"shuffle\":" << fixed(x.owned_after[2], 2) << "},\"gift_payouts\":" << fixed(x.gift_payouts, 2) << "}\n";
   }
   out << "{\"kind\":\"economy_total\",\"runs\":" << e.runs << ",\"gift_payouts\":" << fixed(e.gifts, 2)
       << ",\"gift_gold\":" << fixed(e.gift_gold, 1) << ",\"gift_items\":{\"hint\":" << fixed(e.gift_items[0], 2)

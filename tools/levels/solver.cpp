@@ -29,7 +29,7 @@ std::uint64_t mix(std::uint64_t x) {
 class Search {
  public:
   Search(const Game& start, const SolveOptions& o) : limit_(o.node_limit) {
-    const std::size_t depth = static_cast<std::size_t>(start.board.shown_count() / 2 + 2);
+    const std::size_t depth = static_cast<std::size_t>(start.board.shown_count()) / 2 + 2;
     games_.assign(depth, start);
     moves_.resize(depth);
   }
