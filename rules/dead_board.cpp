@@ -2,6 +2,9 @@
 // level-start check. Both checks give up after kMaxPermutations permutations in a row: a board whose shown
 // tiles admit no move under any arrangement (tiles too far apart for the nine-cell segments, say) would
 // otherwise shuffle for ever. The player then sees "No more move" and can use the items.
+// From the shuffle item's level on, a board in play is never reshuffled by the game: the in-play check says
+// "No more move", and so does the level-start check for a resumed board, or a relaunch would hand out the
+// shuffle the player had to pay for. A fresh deal is still reshuffled until it has a move.
 #include "rules/gctr.h"
 #include "rules/sqr.h"
 #include "platform/log.h"
@@ -18,10 +21,21 @@ void auto_hint() {
   if (SQR* a = GCtr::sqr(GCtr::blockA)) a->SetType(1);
 }
 
-eng::Sequence first_load_check(int permutations) {
+bool shuffle_unlocked() { return DT::LEVEL + 1 >= GCtr::ins->_LvUnlockItem[2]; }
+
+eng::Sequence first_load_check(int permutations, bool resumed) {
   co_await GCtr::timeReset;
   if (GCtr::find_pair()) {
     if (DT::LEVEL == 0) auto_hint();
+    // The board to resume is the one with a move, not the dead one saved before the check.
+    if (permutations > 0 && !DT::SAVEALL) DT::SAVEBOARD();
+    co_return;
+  }
+  if (resumed && shuffle_unlocked()) {
+    // The board was left dead in play: it stays dead, and the clock runs on as it did, since items act
+    // only while it runs.
+    GCtr::ShowNoti(7);
+    if (!GCtr::ins->timeGo) GCtr::ins->start_clock();
     co_return;
   }
   if (permutations >= kMaxPermutations) {
@@ -30,7 +44,7 @@ eng::Sequence first_load_check(int permutations) {
     co_return;
   }
   GCtr::permute_shown(true);
-  GCtr::ins->start_sequence(first_load_check(permutations + 1));
+  GCtr::ins->start_sequence(first_load_check(permutations + 1, resumed));
 }
 }  // namespace
 
@@ -42,6 +56,8 @@ bool GCtr::find_pair() {
 }
 
 void GCtr::permute_shown(bool with_sound) {
+  // The game's own reshuffles play the sound; the shuffle item's does not.
+  record(with_sound ? "shuffle auto" : "shuffle item");
   if (with_sound) AudioCtr::Plays(AudioCtr::NameSd::_autoShuffle);
   const std::vector<board::Move> moves =
       board::permute_shown(model, [](std::vector<int>& order) { FScript::Shuffle(order); });
@@ -59,7 +75,7 @@ void GCtr::AutoShuffle() {
       }
       return;
     }
-    if (DT::LEVEL + 1 >= ins->_LvUnlockItem[2] || permutations >= kMaxPermutations) {
+    if (shuffle_unlocked() || permutations >= kMaxPermutations) {
       if (permutations >= kMaxPermutations)
         eng::log_line("auto shuffle: no move after " + std::to_string(permutations) + " shuffles");
       ShowNoti(7);
@@ -71,4 +87,4 @@ void GCtr::AutoShuffle() {
   }
 }
 
-eng::Sequence GCtr::CheckShuffleFirstLoadLevel() { return first_load_check(0); }
+eng::Sequence GCtr::CheckShuffleFirstLoadLevel(bool resumed) { return first_load_check(0, resumed); }

@@ -100,6 +100,9 @@ class GCtr : public eng::Component {
   std::uint8_t autoHintLv1 = 0;
   std::vector<eng::Object*> obT;
   std::vector<eng::Object*> obT2;
+  // What happened to the board for observers (the driver's state): "removed C R", "shuffle auto",
+  // "shuffle item", "notice N TEXT". Whoever reads it empties it.
+  std::vector<std::string> happened;
 
   // ---- scene objects (set by the scene, as the editor would) ----
   eng::SpriteRenderer* BGR = nullptr;
@@ -179,7 +182,8 @@ class GCtr : public eng::Component {
   static void advance_align_program();
 
   // ---- dead boards ----
-  static eng::Sequence CheckShuffleFirstLoadLevel();
+  // resumed: the board comes from the save, so it may have been left dead in play.
+  static eng::Sequence CheckShuffleFirstLoadLevel(bool resumed = false);
   static void AutoShuffle();
   static bool find_pair();
   static void permute_shown(bool with_sound);
@@ -208,6 +212,7 @@ class GCtr : public eng::Component {
 
   // ---- notices and transitions ----
   static void ShowNoti(int id);
+  static void record(std::string what);  // appends to ins->happened
   static void SetMaskTransition(bool sw, float delay, float delay2, bool playPos);
 
   // ---- the scene's mirror of the model ----

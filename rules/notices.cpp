@@ -11,6 +11,11 @@ void GCtr::ShowNoti(int id) {
   g->boxNoti->set_active(true);
   if (eng::Object* c = g->boxNoti->child(0))
     if (auto* t = c->get<eng::Text>()) t->text = strNoti[static_cast<std::size_t>(id)];
+  record("notice " + std::to_string(id) + " " + strNoti[static_cast<std::size_t>(id)]);
+}
+
+void GCtr::record(std::string what) {
+  if (ins) ins->happened.push_back(std::move(what));
 }
 
 void GCtr::SetMaskTransition(bool sw, float delay, float delay2, bool playPos) {

@@ -14,6 +14,8 @@ void SQR::SetType(int sw) {
       break;
     case 1: trigger = GCtr::animSqrPick; break;
     case 2: {
+      if (cell >= 0 && GCtr::ins)
+        GCtr::record("removed " + std::to_string(cell / GCtr::ins->_H) + " " + std::to_string(cell % GCtr::ins->_H));
       spr->set_enabled(false);
       eng::Object& pic = picture();
       for (std::size_t i = 0; i < pic.child_count(); ++i) pic.child(i)->set_active(false);

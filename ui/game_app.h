@@ -113,6 +113,10 @@ class GameApp {
   std::int32_t level_index() const;
   // Sets the level index, marks the next load as a fresh deal, and saves.
   void goto_level(std::int32_t index);
+  // Set the player's gold, or the count of an item (0 hint, 1 magic, 2 shuffle), and save; a game on
+  // screen shows them at once (ui/store_edit.cpp).
+  void set_gold(std::int64_t gold);
+  void set_item(int item, std::int32_t count);
   // A press on the tile collider of a cell, as a finger on that tile would make (whether it takes the
   // press is the game's affair). NoBoard until a board is dealt; OutsideBoard for a cell past its edges.
   TapResult tap_cell(int column, int row);

@@ -428,6 +428,11 @@ std::string GameApp::state_json(const std::vector<std::string>* sounds) {
     j.key("active").boolean(s.mask_active);
     j.key("radius").real(s.mask_radius);
     j.close('}');
+    // Removals, shuffles and notices since the previous state.
+    j.key("happened").open('[');
+    for (const std::string& h : g->happened) j.string(h);
+    j.close(']');
+    g->happened.clear();
   }
   j.key("popups").open('[');
   for (auto& p : s.popups) j.string(p);

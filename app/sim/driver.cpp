@@ -302,6 +302,17 @@ bool Driver::run_line(const std::string& raw) {
     long n = 0;
     if (argc != 1 || !parse_long(w[1], n) || n < 0) args_error("goto LEVEL_INDEX");
     else if (need_app(cmd)) app_->goto_level(static_cast<std::int32_t>(n));
+  } else if (cmd == "set") {
+    // The store's gold and item counts, for scripts that need a wallet.
+    const char* items[3] = {"hint", "magic", "shuffle"};
+    int item = -1;
+    for (int k = 0; k < 3; ++k)
+      if (argc == 3 && w[1] == "item" && w[2] == items[k]) item = k;
+    long n = 0;
+    if (!((argc == 2 && w[1] == "gold") || item >= 0) || !parse_long(w.back(), n) || n < 0)
+      args_error("set gold N | set item hint|magic|shuffle N");
+    else if (need_app(cmd) && item < 0) app_->set_gold(n);
+    else if (need_app(cmd)) app_->set_item(item, static_cast<std::int32_t>(n));
   } else if (cmd == "pause" || cmd == "resume") {
     if (argc != 0) args_error(cmd.c_str());
     else if (need_app(cmd)) app_->set_paused(cmd == "pause");

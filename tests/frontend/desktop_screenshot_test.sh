@@ -28,8 +28,8 @@ shoot() {  # name WxH data-dir [pairfall options...]
 check="--min-board-colours 6"
 shoot small 1080x1920 "$out/data-small" --button home.play --frames 200
 
-# A large board (8x10, bombs, gold) on a tall screen, prepared by the driver; one tile picked.
-printf 'launch\ngoto 20\nquit\n' | "$sim" --data "$out/data-large" > /dev/null
+# A large board (8x10, bombs, gold: level 53) on a tall screen, prepared by the driver; one tile picked.
+printf 'launch\ngoto 52\nquit\n' | "$sim" --data "$out/data-large" > /dev/null
 check="--min-board-colours 14"
 shoot large 1080x2340 "$out/data-large" --button home.play --tap 1 4 --frames 4
 

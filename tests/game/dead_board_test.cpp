@@ -1,5 +1,6 @@
 // Dead boards: the automatic hint, automatic shuffles before the shuffle item unlocks, "No more move" from
-// then on, the level-start check, and the bound on boards no arrangement can solve.
+// then on (also for a board resumed dead), the level-start check, and the bound on boards no arrangement can
+// solve.
 #include <map>
 
 #include "harness.h"
@@ -116,6 +117,73 @@ TEST(DeadBoard, LevelStartCheckShufflesQuietlyUntilThereIsAMove) {
   const auto s = t.sounds();
   EXPECT_GE(std::count(s.begin(), s.end(), "_autoShuffle"), 1);
   EXPECT_EQ(t.g().boxNoti->child(0)->get<eng::Text>()->text, "READY TO PLAY!");
+}
+
+std::string notice(test::Game& t) { return t.g().boxNoti->child(0)->get<eng::Text>()->text; }
+
+long shuffle_sounds(test::Game& t) {
+  const auto s = t.sounds();
+  return std::count(s.begin(), s.end(), "_autoShuffle");
+}
+
+// Level 5 is the shuffle's: a board that comes back dead from the save stays dead, and the shuffle item,
+// which acts only while the clock runs, can be used on it.
+TEST(DeadBoard, OnceTheShuffleUnlocksAResumedDeadBoardIsLeftToThePlayer) {
+  auto t = game();
+  t.launch();
+  DT::LEVEL = 4;
+  ASSERT_TRUE(t.restore(kDead));
+  const auto before = t.rows();
+  const auto types = shown_types();
+  t.sounds();
+  t.frames(60);
+  EXPECT_EQ(t.rows(), before);
+  EXPECT_EQ(notice(t), "No more move");
+  EXPECT_EQ(shuffle_sounds(t), 0);
+  EXPECT_TRUE(t.g().timeGo);
+  FBC::ShuffleBlock();
+  EXPECT_EQ(DT::ITEM_SHUFFLE, 2);
+  EXPECT_EQ(shown_types(), types);
+}
+
+// The way to the free shuffle: a board left dead in play, the app closed and opened again.
+TEST(DeadBoard, ARelaunchDoesNotReshuffleABoardLeftDead) {
+  auto t = game();
+  t.launch();
+  DT::LEVEL = 4;
+  ASSERT_TRUE(t.restore(kDeadAfterRemoval));
+  t.frames(7);
+  remove_top_pair(t);
+  ASSERT_EQ(notice(t), "No more move");
+  const auto dead = t.rows();
+  t.launch();
+  t.sounds();
+  ASSERT_TRUE(t.app().start_level());
+  t.frames(60);
+  EXPECT_EQ(t.rows(), dead);
+  EXPECT_EQ(notice(t), "No more move");
+  EXPECT_EQ(shuffle_sounds(t), 0);
+}
+
+// A fresh deal is still reshuffled until it has a move, and what is saved is the board the player got, so
+// that a relaunch resumes that one and not the dead deal.
+TEST(DeadBoard, AFreshDeadDealIsReshuffledAndTheReshuffleSaved) {
+  auto t = game();
+  t.launch();
+  DT::LEVEL = 4;
+  DT::SAVEALL = true;
+  ASSERT_TRUE(t.app().start_level());
+  t.set_board(kDead);  // dealt dead: the check looks 0.1 s after the build
+  t.sounds();
+  t.frames(60);
+  ASSERT_TRUE(GCtr::find_pair());
+  EXPECT_GE(shuffle_sounds(t), 1);
+  const auto dealt = t.rows();
+  t.launch();
+  ASSERT_TRUE(t.app().start_level());
+  t.frames(7);
+  EXPECT_EQ(t.rows(), dealt);
+  EXPECT_TRUE(GCtr::find_pair());
 }
 
 TEST(DeadBoard, BombsStayInTheirCellsThroughAShuffle) {

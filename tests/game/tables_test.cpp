@@ -102,7 +102,7 @@ TEST(Tables, MalformedRowsAreRefusedByKind) {
 TEST(Tables, EveryShippedRowIsWellFormed) {
   test::Game t;
   t.launch();
-  ASSERT_GE(GCtr::_strLevel.size(), 24u);
+  ASSERT_GE(GCtr::_strLevel.size(), 150u);
   for (std::size_t i = 0; i < GCtr::_strLevel.size(); ++i) {
     table::LevelRow r;
     std::string error;
@@ -111,7 +111,7 @@ TEST(Tables, EveryShippedRowIsWellFormed) {
   }
   EXPECT_FALSE(t.logged("LEVEL"));
   // The item table has the unlock and price lines; its note line is filtered away.
-  EXPECT_EQ(t.g()._LvUnlockItem, (std::array<std::int32_t, 3>{2, 3, 5}));
+  EXPECT_EQ(t.g()._LvUnlockItem, (std::array<std::int32_t, 3>{3, 9, 18}));
 }
 
 TEST(Tables, PackageLinesAreInvisibleAndMalformedLevelsCannotStart) {

@@ -9,6 +9,7 @@ set(lines
   "advance 0x10" "advance 1e1" "advance inf" "advance -0.5" "advance ."
   "quit now"
   "press no.such" "press completed.next" "video" "video maybe" "video reward" "online perhaps"
+  "set gold -5" "set gold 1e3" "set item wand 3" "set item shuffle" "set coins 5"
   "${ctl}bad${esc}[2J"
   "press 540.5 -3"
   "advance .5"
@@ -22,14 +23,17 @@ if(NOT rc EQUAL 0)
 endif()
 string(REGEX MATCHALL "error: press: usage: press NAME [|] press X Y" press "${out}")
 string(REGEX MATCHALL "error: advance: usage: advance SECONDS" advance "${out}")
+string(REGEX MATCHALL "error: set: usage: set gold N [|] set item hint[|]magic[|]shuffle N" set "${out}")
 list(LENGTH press np)
 list(LENGTH advance na)
-if(NOT np EQUAL 6 OR NOT na EQUAL 5)
-  message(FATAL_ERROR "expected 6 press and 5 advance errors, got ${np} and ${na}\n${out}")
+list(LENGTH set ns)
+if(NOT np EQUAL 6 OR NOT na EQUAL 5 OR NOT ns EQUAL 5)
+  message(FATAL_ERROR "expected 6 press, 5 advance and 5 set errors, got ${np}, ${na} and ${ns}\n${out}")
 endif()
 foreach(want "error: quit: usage: quit" "error: press: no button is called 'no.such'"
         "error: press: completed.next is not on the screen" "error: video: usage: video reward[|]skip"
-        "error: video: no video is showing" "error: online: usage: online yes[|]no" "error: \\\\x01bad\\\\x1b\\[2J: unknown command" "\"realTime\":")
+        "error: video: no video is showing" "error: online: usage: online yes[|]no" "error: \\\\x01bad\\\\x1b\\[2J: unknown command" "\"realTime\":"
+        "\"GOLD\":0,\"ITEM_HINT\":3,\"ITEM_MAGIC\":3,\"ITEM_SHUFFLE\":3")
   if(NOT out MATCHES "${want}")
     message(FATAL_ERROR "expected /${want}/ in\n${out}")
   endif()
