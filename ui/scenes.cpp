@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
+#include "core/level_table.h"
 #include "rules/gctr.h"
 #include "rules/sqr.h"
 #include "services/nc.h"
@@ -36,6 +38,27 @@ namespace pairfall {
 namespace {
 
 // The loading bar follows the loading screen's progress count.
+// The name of the level on the board, from its table row, under the top panel: it follows the level number
+// the level load writes, so it changes when a board is dealt, not when the completed popup counts the next.
+class LevelName : public eng::Component {
+ public:
+  eng::Text* number = nullptr;
+  void update() override {
+    auto* t = object().get<eng::Text>();
+    if (!t || !number || number->text == shown_) return;
+    shown_ = number->text;
+    const long n = std::strtol(shown_.c_str(), nullptr, 10);
+    t->text.clear();
+    if (n >= 1 && n <= static_cast<long>(GCtr::_strLevel.size())) {
+      const auto fields = table::split(GCtr::_strLevel[static_cast<std::size_t>(n - 1)], ',');
+      if (!fields.empty()) t->text = fields[0];
+    }
+  }
+
+ private:
+  std::string shown_;
+};
+
 class LoadingBar : public eng::Component {
  public:
   void update() override {
@@ -570,6 +593,9 @@ void build_game_scene(eng::Engine& e) {
   image(coin_icon, "ui/coin");
   Object& gold = ui_node(top, "txGold", {1, 0}, {0.5f, 0.5f}, {-140, 96}, {200, 80});
   auto& tx_gold = text(gold, "0", 56, {1, 0.86f, 0.3f, 1});
+  Object& level_name = ui_node(top, "txLevelName", {0.5f, 0}, {0.5f, 0.5f}, {0, -22}, {900, 54});
+  text(level_name, "", 40, {1, 0.95f, 0.75f, 1});
+  level_name.add<LevelName>().number = &tx_level;
 
   Object& bottom = ui_node(ui_screen, "panelBottom", {0.5f, 0}, {0.5f, 1}, {0, 338}, {1080, 338});
   Object& bottom_bg = ui_node(bottom, "bg", {0.5f, 1}, {0.5f, 1}, {0, -40}, {1040, 220});

@@ -165,6 +165,15 @@ TEST(Home, TheTenthLevelPaysTheGiftBoxAndTheClaimShowsWhatWasAdded) {
 }
 
 // Levels 0-3, 5, 6, 8, 9 start at once; 4, 7 and 10 on go through the level break and start a frame later.
+TEST(Home, TheLevelsNameShowsUnderTheTopPanel) {
+  auto t = game();
+  t.launch();
+  DT::LEVEL = 2;
+  press(t, "home.play");
+  t.frames(2);
+  EXPECT_EQ(t.app().engine().find("UI_GAME/uiScreen/panelTop/txLevelName")->get<eng::Text>()->text, "l2");
+}
+
 TEST(Home, PlayStartsSomeLevelsThroughTheLevelBreak) {
   for (const auto& [level, deferred] : std::vector<std::pair<int, bool>>{{3, false}, {4, true}, {5, false}}) {
     auto t = game();
