@@ -20,7 +20,7 @@ const webDir = path.resolve(process.argv[2] || path.join(root, 'build-web/web'))
 const seconds = Number(process.argv[3] || 10);
 const sim = path.resolve(process.argv[4] || path.join(root, 'build/pairfall-sim'));
 const chromiumPath = process.env.CHROMIUM || '/usr/bin/chromium';
-const kFullBoardLevel = 8;  // "Full board" in the shipped level table
+const kFullBoardLevel = 49;  // "Full house", 8 x 10 without bombs or slides, in the shipped level table
 
 function die(message) {
   console.error(`fps_bench: ${message}`);
@@ -33,7 +33,7 @@ try {
 } catch (e) {
   die(`playwright-core is missing: run "npm ci" in ${root} (${e.message})`);
 }
-for (const f of ['index.html', 'pairfall.js', 'pairfall.wasm', 'pairfall.data'])
+for (const f of ['index.html', 'sw.js'])
   if (!fs.existsSync(path.join(webDir, f))) die(`${webDir}/${f} is missing: build the target pairfall-web first`);
 
 if (!fs.existsSync(sim)) die(`no driver at ${sim}: build pairfall-sim (any native preset) first`);
@@ -89,10 +89,29 @@ async function measure(ratio) {
   const page = await context.newPage();
   await page.goto(url);
   await page.waitForFunction(() => window.pairfall && window.pairfall.ready, null, {timeout: 60000});
+  // The page opens on the home screen: its play button resumes the saved level.
+  await page.waitForFunction(() => {
+    const s = window.pairfall.state();
+    return s.settled && s.views && s.views.Home && s.views.Home.buttons['home.play'] && !s.home.lockButton;
+  }, null, {timeout: 30000, polling: 100});
+  {
+    const s = await page.evaluate(() => window.pairfall.state());
+    const at = s.views.Home.at['home.play'];
+    const b = await page.evaluate(() => {
+      const c = document.getElementById('canvas');
+      const r = c.getBoundingClientRect();
+      return {left: r.left, top: r.top, width: r.width, height: r.height, bw: c.width, bh: c.height};
+    });
+    await page.touchscreen.tap(b.left + at[0] * b.width / b.bw, b.top + at[1] * b.height / b.bh);
+  }
   await page.waitForFunction(() => {
     const s = window.pairfall.state();
     return s.board && s.board.cells.length > 0 && !(s.mask && s.mask.active) && s.popups.length === 0;
-  }, null, {timeout: 30000, polling: 100});
+  }, null, {timeout: 30000, polling: 100}).catch(async () => {
+    const s = await page.evaluate(() => window.pairfall.state());
+    die(`no board after the play button: ${JSON.stringify({home: s.home, board: s.board && s.board.w, popups: s.popups,
+                                                              notice: s.notice, LEVEL: s.LEVEL})}`);
+  });
   await page.evaluate(() => {
     window.pairfall_bench = {stamps: [], on: true};
     const tick = (t) => {

@@ -1,5 +1,5 @@
 // pairfall_frame_bench: what the headless game costs per frame on a full 8 x 10 board. It plays the shipped
-// level "Full board" on the headless platform, removes one pair so that the clock runs, lets the board settle
+// level "Full house" on the headless platform, removes one pair so that the clock runs, lets the board settle
 // and then measures:
 //   idle      frames with nothing pressed (the clock ticking, every tile's clip long finished)
 //   tap       a press on a tile's collider, as the driver's tap makes it
@@ -30,7 +30,7 @@ const std::map<std::string, std::string>& pairfall_shipped_assets();
 namespace {
 
 constexpr double kFrame = 1.0 / 60.0;
-constexpr int kFullBoardLevel = 8;  // "Full board", 8 x 10, in the shipped level table
+constexpr int kFullBoardLevel = 49;  // "Full house", 8 x 10 without bombs or slides, in the shipped table
 
 [[noreturn]] void fail(const std::string& what) {
   std::fprintf(stderr, "pairfall_frame_bench: %s\n", what.c_str());

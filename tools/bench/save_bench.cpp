@@ -1,6 +1,6 @@
 // pairfall_save_bench: what saving the board costs after a removal (DT::SAVEBOARD: the board copied into the
 // store, the data record built, the password sealed, the record encoded and written), on the headless
-// platform with the shipped 8 x 10 level "Full board" in play.
+// platform with the shipped 8 x 10 level "Full house" in play.
 //   save/game_share        the file goes to memory: everything the game does but the write and sync calls
 //                          (the key store stays on disk, as it is)
 //   save/game_share_new_password   the same with the password changed before every save, so it is sealed anew
@@ -26,7 +26,7 @@ const std::map<std::string, std::string>& pairfall_shipped_assets();
 
 namespace {
 
-constexpr int kFullBoardLevel = 8;
+constexpr int kFullBoardLevel = 49;  // "Full house", 8 x 10
 
 // Files kept in memory: a write costs a copy of its bytes.
 class MemoryStorage : public eng::Storage {
