@@ -277,17 +277,22 @@ void Commentary::watch_board(bool tell) {
   GCtr* g = GCtr::ins;
   const bool board = g && board_on_screen();
   const board::Board& m = GCtr::model;
-  std::map<int, int> counts;
+  std::vector<int>& counts = counts_now_;
+  std::fill(counts.begin(), counts.end(), 0);
   if (board)
-    for (int i = 0; i < m.size(); ++i)
-      if (m.shown(i)) counts[m.type(i)] += 1;
+    for (int i = 0; i < m.size(); ++i) {
+      const int k = m.type(i) + 1;
+      if (!m.shown(i) || k < 0) continue;
+      if (k >= static_cast<int>(counts.size())) counts.resize(static_cast<std::size_t>(k) + 1, 0);
+      counts[static_cast<std::size_t>(k)] += 1;
+    }
   if (tell) {
     int removed = 0;
-    for (const auto& [type, n] : counts_) {
-      const auto now = counts.find(type);
-      const int left = now == counts.end() ? 0 : now->second;
-      for (int k = left; k + 1 < n; k += 2) {
-        say(sentence("cue_removed", {picture_name(type)}));
+    for (std::size_t k = 0; k < counts_.size(); ++k) {
+      const int n = counts_[k];
+      const int left = k < counts.size() ? counts[k] : 0;
+      for (int j = left; j + 1 < n; j += 2) {
+        say(sentence("cue_removed", {picture_name(static_cast<int>(k) - 1)}));
         ++removed;
       }
     }
@@ -295,9 +300,10 @@ void Commentary::watch_board(bool tell) {
       say(m.shown_count() == 0 ? sentence("cue_cleared")
                                : sentences({sentence("cue_tiles_left", {std::to_string(m.shown_count())})}));
   }
-  counts_ = std::move(counts);
+  counts_.swap(counts_now_);
 
-  std::vector<int> bombs;
+  std::vector<int>& bombs = bombs_now_;
+  bombs.clear();
   if (board)
     for (const board::Bomb& b : m.bombs()) bombs.push_back(b.alive ? b.counter : 0);
   if (tell && bombs.size() == bombs_.size())
@@ -308,14 +314,15 @@ void Commentary::watch_board(bool tell) {
       const board::Cell at = m.cell(cell);
       say(sentence("cue_bomb_warning", {picture_name(m.type(cell)), place_name(at.c, at.r), std::to_string(n)}), true);
     }
-  bombs_ = std::move(bombs);
+  bombs_.swap(bombs_now_);
 
   const std::vector<std::int32_t>* time = g ? g->_TimePlay.get() : nullptr;
   const bool warning = board && g->timeGo && time && time->size() >= 2 && (*time)[0] == 0 && (*time)[1] == 29;
   if (tell && warning && !clock_warned_) say(sentence("cue_time_warning", {"29"}), true);
   clock_warned_ = warning;
 
-  std::vector<int> hint;
+  std::vector<int>& hint = hint_now_;
+  hint.clear();
   if (board)
     for (int i = 0; i < m.size(); ++i)
       if (const SQR* s = GCtr::sqr(GCtr::tile_at(i)); s && s->display_state == 4 && m.shown(i)) hint.push_back(i);

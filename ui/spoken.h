@@ -51,8 +51,11 @@ class Commentary {
   std::deque<std::string> state_;
   std::string top_;
   bool live_ = false;          // the board had the screen the frame before
-  std::map<int, int> counts_;  // shown tiles by picture kind
-  std::vector<int> bombs_;     // the counters as last seen
+  // Shown tiles by picture kind + 1 (gold is -1), as last seen and as seen now; the counters as last seen and
+  // now; the hinted cells. Kept across frames and swapped, so that watching an idle board allocates nothing.
+  std::vector<int> counts_, counts_now_;
+  std::vector<int> bombs_, bombs_now_;
+  std::vector<int> hint_now_;
   bool clock_warned_ = false;
   double notice_at_ = -1;
   std::vector<int> hint_;  // the hinted cells last told
