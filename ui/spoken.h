@@ -50,7 +50,7 @@ class Commentary {
   std::deque<SpokenCue> front_end_;
   std::deque<std::string> state_;
   std::string top_;
-  bool live_ = false;          // the board had the screen the frame before
+  bool live_ = false;  // the board had the screen the frame before
   // Shown tiles by picture kind + 1 (gold is -1), as last seen and as seen now; the counters as last seen and
   // now; the hinted cells. Kept across frames and swapped, so that watching an idle board allocates nothing.
   std::vector<int> counts_, counts_now_;
