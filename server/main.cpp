@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -101,6 +102,7 @@ int main(int argc, char** argv) {
   std::mutex stop_mutex;
   std::condition_variable stop_cv;
   bool stopping = false;
+  std::atomic<bool> run_ended{false};
   std::thread signals([&] {
     int sig = 0;
     sigwait(&stop_signals, &sig);
@@ -109,7 +111,11 @@ int main(int argc, char** argv) {
       stopping = true;
     }
     stop_cv.notify_all();
-    http.stop();
+    // A stop that comes before the server's loop has begun is not seen by it: ask again until it ends.
+    while (!run_ended) {
+      http.stop();
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
   });
   std::thread sweeper([&] {
     std::unique_lock lock(stop_mutex);
@@ -126,6 +132,7 @@ int main(int argc, char** argv) {
   std::printf("listening on %s:%d\n", host.c_str(), port);
   std::fflush(stdout);
   const bool served = http.run();
+  run_ended = true;
 
   // Wake the signal thread if the server stopped on its own.
   {
