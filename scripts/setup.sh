@@ -8,7 +8,7 @@ packages=(
   clang libclang-rt-14-dev clang-format clang-tidy valgrind
   emscripten
   libglfw3-dev libgles-dev libegl-dev libopenal-dev libfreetype-dev libstb-dev libvorbis-dev zlib1g-dev
-  libcpp-httplib-dev libssl-dev
+  libssl-dev
   fonts-noto-color-emoji fonts-dejavu-core fonts-comfortaa
   xvfb xauth libgl1-mesa-dri libegl-mesa0
   chromium chromium-driver
