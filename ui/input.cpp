@@ -134,21 +134,15 @@ std::string top_screen(const GameApp& app) {
   if (g->MaskTransition && g->MaskTransition->active_in_hierarchy()) return "";
   if (PCtr::ins) {
     // The last drawn child of the popup root is the one on top.
-    const std::pair<const char*, eng::Object*> slots[] = {{"Home", PHome::ins ? &PHome::ins->object() : nullptr},
-                                                          {"ChoiceStage", PCtr::popChoiceStage},
-                                                          {"Settings", PCtr::popSetting},
-                                                          {"Claim", PCtr::popClaim},
-                                                          {"GameOver", PCtr::popGameOver},
-                                                          {"Completed", PCtr::popCompleted},
-                                                          {"Reviva", PCtr::popReviva},
-                                                          {"Rating", PCtr::popRating},
-                                                          {"Confirm", PCtr::popConfirm}};
     const eng::Object& root = PCtr::ins->object();
     for (std::size_t i = root.child_count(); i-- > 0;) {
       const eng::Object* c = root.child(i);
       if (!c->active_in_hierarchy()) continue;
-      for (auto [name, o] : slots)
+      for (auto [name, o] : PCtr::slots()) {
+        // The home screen is the scene's own, whether or not the manager has shown it yet.
+        if (std::string_view(name) == "Home") o = PHome::ins ? &PHome::ins->object() : nullptr;
         if (o == c) return name;
+      }
     }
   }
   if (g->screenWait && g->screenWait->active_in_hierarchy()) return "";

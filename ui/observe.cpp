@@ -257,12 +257,8 @@ void write_services(Json& j, eng::Platform& p) {
 void write_views(Json& j, const GameApp& app) {
   std::vector<std::pair<std::string, const eng::Object*>> screens;
   if (PHome::ins && PHome::ins->object().active_in_hierarchy()) screens.emplace_back("Home", &PHome::ins->object());
-  const std::pair<const char*, eng::Object*> slots[] = {
-      {"ChoiceStage", PCtr::popChoiceStage}, {"Settings", PCtr::popSetting},    {"Claim", PCtr::popClaim},
-      {"GameOver", PCtr::popGameOver},       {"Completed", PCtr::popCompleted}, {"Reviva", PCtr::popReviva},
-      {"Rating", PCtr::popRating},           {"Confirm", PCtr::popConfirm}};
-  for (auto& [name, o] : slots)
-    if (o && o->active_in_hierarchy()) screens.emplace_back(name, o);
+  for (auto& [name, o] : PCtr::slots())
+    if (std::string_view(name) != "Home" && o && o->active_in_hierarchy()) screens.emplace_back(name, o);
   const auto buttons = named_buttons();
   j.key("views").open('{');
   for (auto& [name, o] : screens) {

@@ -55,13 +55,21 @@ void PCtr::_PCompleted(bool sw) { show_or_hide(popCompleted, &PCtr::prePopComple
 void PCtr::_PReviva(bool sw) { show_or_hide(popReviva, &PCtr::prePopReviva, sw); }
 void PCtr::_PRating(bool sw) { show_or_hide(popRating, &PCtr::prePopRating, sw); }
 
+std::array<std::pair<const char*, eng::Object*>, 9> PCtr::slots() {
+  return {{{"Home", popHome},
+           {"ChoiceStage", popChoiceStage},
+           {"Settings", popSetting},
+           {"Claim", popClaim},
+           {"GameOver", popGameOver},
+           {"Completed", popCompleted},
+           {"Reviva", popReviva},
+           {"Rating", popRating},
+           {"Confirm", popConfirm}}};
+}
+
 std::vector<std::string> PCtr::shown_popups() {
   std::vector<std::string> out;
-  const std::pair<const char*, eng::Object*> slots[] = {
-      {"Home", popHome},     {"ChoiceStage", popChoiceStage}, {"Settings", popSetting},
-      {"Claim", popClaim},   {"GameOver", popGameOver},       {"Completed", popCompleted},
-      {"Reviva", popReviva}, {"Rating", popRating},           {"Confirm", popConfirm}};
-  for (auto& [name, o] : slots)
+  for (auto& [name, o] : slots())
     if (o && o->active_in_hierarchy()) out.emplace_back(name);
   return out;
 }
