@@ -467,8 +467,11 @@ int main(int argc, char** argv) {
       if (const GLenum err = glGetError(); err != GL_NO_ERROR) std::fprintf(stderr, "pairfall: GL error 0x%x\n", err);
       if (ok && !o.screenshot.empty()) {
         if (write_screenshot(o.screenshot, fw, fh)) {
-          std::printf("pairfall: wrote %s (%dx%d, %d draw calls)\n", o.screenshot.c_str(), fw, fh,
-                      renderer.stats().draw_calls);
+          const auto& st = renderer.stats();
+          std::printf(
+              "pairfall: wrote %s (%dx%d, %d draw calls, layers filled: %.2f opaque, %.2f blended, %.2f "
+              "through the full shader)\n",
+              o.screenshot.c_str(), fw, fh, st.draw_calls, st.layers_opaque, st.layers_blended, st.layers_general);
         } else {
           std::fprintf(stderr, "pairfall: cannot write %s\n", o.screenshot.c_str());
           ok = false;

@@ -93,6 +93,23 @@ GLuint compile(GLenum kind, const char* src) {
 
 constexpr int kMaxVertices = 65536;
 
+// Of a convex polygon (quads and fans are) inside the frame, in framebuffer pixels; corners are clamped
+// to the frame, which is exact for the upright rectangles that cover most of it.
+double polygon_area(const Vertex* v, int count, int fb_w, int fb_h) {
+  double twice = 0;
+  auto at = [&](int i, double& x, double& y) {
+    x = std::clamp(static_cast<double>(v[i].x), 0.0, static_cast<double>(fb_w));
+    y = std::clamp(static_cast<double>(v[i].y), 0.0, static_cast<double>(fb_h));
+  };
+  for (int i = 0; i < count; ++i) {
+    double ax, ay, bx, by;
+    at(i, ax, ay);
+    at((i + 1) % count, bx, by);
+    twice += ax * by - bx * ay;
+  }
+  return std::fabs(twice) / 2;
+}
+
 }  // namespace
 
 GLuint compile_program(const char* vertex_src, const char* fragment_src) {
@@ -159,6 +176,8 @@ void Batch::begin(int w, int h) {
   indices_.clear();
   texture_ = 0;
   draw_calls_ = 0;
+  fill_ = {};
+  pending_area_ = 0;
   textured_only_ = true;
   opaque_ = false;
 }
@@ -187,6 +206,7 @@ void Batch::quad(const Vertex (&v)[4], bool opaque) {
   set_opaque(opaque);
   for (const Vertex& x : v) textured_only_ = textured_only_ && x.mode == static_cast<float>(Fill::Texture);
   reserve(4);
+  pending_area_ += polygon_area(v, 4, fb_w_, fb_h_);
   const auto base = static_cast<std::uint16_t>(vertices_.size());
   vertices_.insert(vertices_.end(), v, v + 4);
   for (int i : {0, 1, 2, 0, 2, 3}) indices_.push_back(static_cast<std::uint16_t>(base + i));
@@ -197,6 +217,7 @@ void Batch::fan(const Vertex* v, int count) {
   set_opaque(false);
   for (int i = 0; i < count; ++i) textured_only_ = textured_only_ && v[i].mode == static_cast<float>(Fill::Texture);
   reserve(count);
+  pending_area_ += polygon_area(v, count, fb_w_, fb_h_);
   const auto base = static_cast<std::uint16_t>(vertices_.size());
   vertices_.insert(vertices_.end(), v, v + count);
   for (int i = 1; i + 1 < count; ++i) {
@@ -211,8 +232,12 @@ void Batch::flush() {
     vertices_.clear();
     indices_.clear();
     textured_only_ = true;
+    pending_area_ = 0;
     return;
   }
+  (opaque_ ? fill_.opaque : fill_.blended) += pending_area_;
+  if (!textured_only_) fill_.general += pending_area_;
+  pending_area_ = 0;
   const Program& p = textured_only_ ? textured_ : general_;
   glUseProgram(p.id);
   glUniform2f(p.u_scale, 2.0f / static_cast<float>(fb_w_), 2.0f / static_cast<float>(fb_h_));

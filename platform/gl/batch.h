@@ -52,6 +52,11 @@ class Batch {
   void fan(const Vertex* v, int count);
   void flush();
   int draw_calls() const { return draw_calls_; }
+  // Pixels covered this frame (sum of primitive areas): what a software rasterizer pays for.
+  struct Fillrate {
+    double opaque = 0, blended = 0, general = 0;  // general: through the full program's branches
+  };
+  const Fillrate& fillrate() const { return fill_; }
 
  private:
   void reserve(int vertices);
@@ -72,6 +77,8 @@ class Batch {
   std::vector<Vertex> vertices_;
   std::vector<std::uint16_t> indices_;
   int draw_calls_ = 0;
+  Fillrate fill_;
+  double pending_area_ = 0;  // of the vertices not yet flushed
 };
 
 GLuint compile_program(const char* vertex_src, const char* fragment_src);

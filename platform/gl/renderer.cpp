@@ -361,6 +361,11 @@ void Renderer::draw(Engine& e, int fb_w, int fb_h) {
   draw_overlay();
   m.painter.end();
   m.stats.draw_calls = m.painter.batch().draw_calls();
+  const auto& fill = m.painter.batch().fillrate();
+  const double frame_px = static_cast<double>(m.fb_w) * m.fb_h;
+  m.stats.layers_opaque = fill.opaque / frame_px;
+  m.stats.layers_blended = fill.blended / frame_px;
+  m.stats.layers_general = fill.general / frame_px;
 
   for (auto it = m.trails.begin(); it != m.trails.end();)
     it = it->second.frame != m.frame ? m.trails.erase(it) : std::next(it);

@@ -37,6 +37,8 @@ class Renderer {
     int draw_calls = 0;
     int world_items = 0;
     int ui_items = 0;
+    // Pixels filled, over the frame's own size: 1.0 is one full-screen layer.
+    double layers_opaque = 0, layers_blended = 0, layers_general = 0;
   };
   const Stats& stats() const;
 
