@@ -46,7 +46,7 @@ if [ "$web" = yes ] && command -v emcmake > /dev/null && [ -x /usr/bin/chromium 
   node tests/frontend/fps_bench.mjs build-web/web 10 build-bench/pairfall-sim > "$out/fps.txt" 2> "$out/fps.log" ||
     echo "fps_bench failed (see $out/fps.log)" > "$out/fps.txt"
   if [ -f tests/frontend/web_bench.mjs ]; then
-    node tests/frontend/web_bench.mjs build-web/web > "$out/web_bench.txt" 2> "$out/web_bench.log" ||
+    node tests/frontend/web_bench.mjs --build build-web > "$out/web_bench.txt" 2> "$out/web_bench.log" ||
       echo "web_bench failed (see $out/web_bench.log)" >> "$out/web_bench.txt"
   else
     echo "note: tests/frontend/web_bench.mjs is not in this tree; its rows are left out" > "$out/web_bench.txt"

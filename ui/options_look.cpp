@@ -21,26 +21,49 @@ PictureMark picture_mark(int type) {
 
 // ---- marks ----
 
-void TileMarks::update() {
-  const ShuffleLook* shuffle = nullptr;
-  if (eng::Object* o = engine().find("ShuffleLook")) shuffle = o->get<ShuffleLook>();
-  const bool on = DT::COLOR_MARKS;
-  for (std::size_t i = 0; i < GCtr::totalBlock.size(); ++i) {
-    eng::Object* tile = GCtr::totalBlock[i];
-    SQR* s = GCtr::sqr(tile);
-    eng::Object* mark = tile ? tile->find_child("mark") : nullptr;
-    if (!s || !mark) continue;
-    const int cell = static_cast<int>(i);
-    const bool show = on && s->shown() && !(shuffle && shuffle->covered(cell));
-    if (mark->active_self() != show) mark->set_active(show);
-    if (!show) continue;
-    const PictureMark m = picture_mark(s->type());
-    if (auto* sr = mark->get<eng::SpriteRenderer>(); sr && sr->sprite != m.sprite) sr->sprite = m.sprite;
-    if (eng::Object* n = mark->find_child("n")) {
-      n->local_position.y = m.number_y;
-      if (auto* t = n->get<eng::Text>(); t && t->text != m.number) t->text = m.number;
-    }
+bool TileMarks::same_board() const {
+  if (tiles_.size() != GCtr::totalBlock.size()) return false;
+  for (std::size_t i = 0; i < tiles_.size(); ++i)
+    if (tiles_[i].tile != GCtr::totalBlock[i]) return false;
+  return true;
+}
+
+// The tiles come from the scene's pool, which lives as long as this component: the parts stay valid.
+void TileMarks::find_parts() {
+  tiles_.assign(GCtr::totalBlock.size(), Tile{});
+  for (std::size_t i = 0; i < tiles_.size(); ++i) {
+    Tile& t = tiles_[i];
+    t.tile = GCtr::totalBlock[i];
+    if (!t.tile) continue;
+    t.sqr = GCtr::sqr(t.tile);
+    t.mark = t.tile->find_child("mark");
+    if (!t.mark) continue;
+    t.shape = t.mark->get<eng::SpriteRenderer>();
+    t.number = t.mark->find_child("n");
+    t.text = t.number ? t.number->get<eng::Text>() : nullptr;
   }
+  if (!shuffle_)
+    if (eng::Object* o = engine().find("ShuffleLook")) shuffle_ = o->get<ShuffleLook>();
+  all_hidden_ = false;
+}
+
+void TileMarks::update() {
+  const bool on = DT::COLOR_MARKS;
+  if (!same_board()) find_parts();
+  if (!on && all_hidden_) return;
+  for (std::size_t i = 0; i < tiles_.size(); ++i) {
+    Tile& t = tiles_[i];
+    if (!t.sqr || !t.mark) continue;
+    const bool show = on && t.sqr->shown() && !(shuffle_ && shuffle_->covered(static_cast<int>(i)));
+    if (t.mark->active_self() != show) t.mark->set_active(show);
+    if (!show || t.sqr->type() == t.type) continue;
+    t.type = t.sqr->type();
+    const PictureMark m = picture_mark(t.type);
+    if (t.shape) t.shape->sprite = m.sprite;
+    if (t.number) t.number->local_position.y = m.number_y;
+    if (t.text) t.text->text = m.number;
+  }
+  all_hidden_ = !on;
 }
 
 // ---- the fitted camera ----

@@ -4,12 +4,18 @@
 // (larger tiles). Each reads its option from the store every frame, so a switch shows at once.
 #pragma once
 #include <string>
+#include <vector>
 
 #include "platform/engine.h"
+#include "platform/render.h"
+#include "platform/ui.h"
 
 class GCtr;
+class SQR;
 
 namespace pairfall {
+
+class ShuffleLook;
 
 // The mark of a picture kind: the sprite of its shape and the number written on it ("" for none). Six
 // shapes and six numbers tell the 36 kinds of a set apart; the gold tile has a hollow ring of its own.
@@ -21,10 +27,27 @@ struct PictureMark {
 PictureMark picture_mark(int type);
 
 // Shows each tile's mark while the aid is on and the tile's picture is drawn (not while a shuffle's bare
-// face covers the cell).
+// face covers the cell). Each tile's parts are found once per board and a mark is rewritten only when its
+// picture changes: with the aid off, a frame only checks that the board is the same one.
 class TileMarks : public eng::Component {
  public:
   void update() override;
+
+ private:
+  struct Tile {
+    eng::Object* tile = nullptr;
+    SQR* sqr = nullptr;
+    eng::Object* mark = nullptr;
+    eng::SpriteRenderer* shape = nullptr;
+    eng::Object* number = nullptr;
+    eng::Text* text = nullptr;
+    int type = -2;  // the picture the mark was last written for; -2: none yet
+  };
+  bool same_board() const;
+  void find_parts();
+  std::vector<Tile> tiles_;
+  const ShuffleLook* shuffle_ = nullptr;
+  bool all_hidden_ = false;  // with the aid off: every mark is hidden already
 };
 
 // With larger tiles on, the camera closes in on the board until its frame, with a quarter tile to spare,

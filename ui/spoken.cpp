@@ -323,9 +323,13 @@ void Commentary::watch_board(bool tell) {
 
   std::vector<int>& hint = hint_now_;
   hint.clear();
+  // Only the hint's pair is ever drawn as hinted: the other tiles need no look at their state.
   if (board)
-    for (int i = 0; i < m.size(); ++i)
-      if (const SQR* s = GCtr::sqr(GCtr::tile_at(i)); s && s->display_state == 4 && m.shown(i)) hint.push_back(i);
+    for (int i = 0; i < m.size(); ++i) {
+      eng::Object* tile = GCtr::tile_at(i);
+      if (!tile || (tile != GCtr::obAtemp && tile != GCtr::obBtemp) || !m.shown(i)) continue;
+      if (const SQR* s = GCtr::sqr(tile); s && s->display_state == 4) hint.push_back(i);
+    }
   if (top_ == "Game" && board && hint.size() == 2 && hint != hint_) {
     const board::Cell a = m.cell(hint[0]), b = m.cell(hint[1]);
     say(sentence("cue_hint", {picture_name(m.type(hint[0])), place_name(a.c, a.r), place_name(b.c, b.r)}));

@@ -153,6 +153,17 @@ TEST(ColourMarks, EveryShownTileCarriesItsKindsMarkWhileTheAidIsOn) {
   t.tap(1, 0);
   t.frames(30);
   EXPECT_FALSE(mark_of(0, 0)->active_self());
+  // A shuffle moves the pictures under the marks: once the flights land, each mark names its new picture.
+  FBC::ShuffleBlock();
+  t.frames(60);
+  for (int i = 0; i < GCtr::model.size(); ++i) {
+    if (!GCtr::model.shown(i)) continue;
+    const eng::Object* moved = GCtr::tile_at(i)->find_child("mark");
+    ASSERT_TRUE(moved->active_self()) << "cell " << i;
+    const auto want = pairfall::picture_mark(GCtr::model.type(i));
+    EXPECT_EQ(moved->get<eng::SpriteRenderer>()->sprite, want.sprite) << "cell " << i;
+    EXPECT_EQ(moved->find_child("n")->get<eng::Text>()->text, want.number) << "cell " << i;
+  }
   DT::GAMESETTING("COLOR_MARKS", 0, false);
   t.frame();
   EXPECT_FALSE(mark_of(3, 3)->active_self());
