@@ -7,7 +7,7 @@
 //   startup_cold_ms  navigation to the first drawn frame of the scene (median), empty cache, new profile
 //   startup_warm_ms  the same on the next visit of that profile
 //   offline_ok       yes when, with the server gone and the browser offline, a visit still draws the scene
-//                    and deals a board
+//                    and its home screen comes to wait for the player
 // Lines starting with '#' give the detail behind them.
 // usage: node tests/frontend/web_bench.mjs [--build DIR] [--runs N] [--scene NAME]
 //   DIR: a web build's page folder (holding index.html) or a build folder with web/ in it (default
@@ -170,9 +170,10 @@ try {
       await context.setOffline(true);
       try {
         const off = await visit(context, 'offline visit');
+        // The page opens on the home screen, waiting for the player, with its tables read.
         await off.page.waitForFunction(() => {
           const s = window.pairfall.state();
-          return s.board && s.board.cells.length > 0;
+          return s.settled && s.views && s.views.Home && s.views.Home.buttons['home.play'];
         }, null, {timeout: 15000, polling: 100});
         offline = off.errors.length === 0;
         if (!offline) console.log(`# offline visit: page errors: ${off.errors.join(' | ')}`);
