@@ -1,7 +1,8 @@
 // Frame rate of the web build in Debian's headless chromium (software WebGL through SwiftShader), on a phone
 // viewport at device pixel ratios 2.625 and 1, while a bot plays: every half second it taps a tile, and a
 // pair side by side when it finds one, so that outlines, break effects and the path line keep drawing.
-// Prints, per ratio, the frames per second over the measured seconds and the longest gap between two frames:
+// Prints, per ratio, the frames per second over the measured seconds and the longest gap between two frames,
+// each the median of PAIRFALL_FPS_RUNS runs (default 3; every run is printed as a comment):
 //   fps_dpr2.625 N
 //   max_gap_ms_dpr2.625 N
 // The page resumes the level its saved data names: a data file that names the first 8 x 10 level, made by the
@@ -20,6 +21,9 @@ const webDir = path.resolve(process.argv[2] || path.join(root, 'build-web/web'))
 const seconds = Number(process.argv[3] || 10);
 const sim = path.resolve(process.argv[4] || path.join(root, 'build/pairfall-sim'));
 const chromiumPath = process.env.CHROMIUM || '/usr/bin/chromium';
+// Runs per ratio: the figures are the medians, since a software rasterizer on a shared machine moves with
+// whatever else the machine does.
+const repeats = Math.max(1, Number(process.env.PAIRFALL_FPS_RUNS || 3));
 const kFullBoardLevel = 49;  // "Full house", 8 x 10 without bombs or slides, in the shipped level table
 
 function die(message) {
@@ -164,12 +168,22 @@ async function measure(ratio) {
   return {fps, gap, board, backing: `${box.bw}x${box.bh}`, taps};
 }
 
+const median = (xs) => {
+  const s = [...xs].sort((a, b) => a - b);
+  return s.length % 2 ? s[(s.length - 1) / 2] : (s[s.length / 2 - 1] + s[s.length / 2]) / 2;
+};
+
 try {
   for (const ratio of (process.env.PAIRFALL_FPS_RATIOS || '2.625,1').split(',').map(Number)) {
-    const m = await measure(ratio);
-    console.log(`# ratio ${ratio}: backing ${m.backing}, board ${m.board}, ${m.taps} taps over ${seconds} s`);
-    console.log(`fps_dpr${ratio} ${m.fps.toFixed(1)}`);
-    console.log(`max_gap_ms_dpr${ratio} ${m.gap.toFixed(1)}`);
+    const runs = [];
+    for (let run = 0; run < repeats; ++run) {
+      const m = await measure(ratio);
+      console.log(`# ratio ${ratio}, run ${run + 1}: backing ${m.backing}, board ${m.board}, ${m.taps} taps over ` +
+                  `${seconds} s: ${m.fps.toFixed(1)} fps, longest gap ${m.gap.toFixed(1)} ms`);
+      runs.push(m);
+    }
+    console.log(`fps_dpr${ratio} ${median(runs.map((m) => m.fps)).toFixed(1)}`);
+    console.log(`max_gap_ms_dpr${ratio} ${median(runs.map((m) => m.gap)).toFixed(1)}`);
   }
 } finally {
   await browser.close();
