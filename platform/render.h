@@ -11,6 +11,10 @@ namespace eng {
 // and below the others (popups): a coin flying onto a counter of the top panel, say.
 inline constexpr int kOverlayOrder = 1000;
 
+// A background that covers the screen and the world sprites after it up to this order (a board's frame) are
+// the backdrop: while none of them changes, a renderer may draw them once and reuse the picture.
+inline constexpr int kBackdropOrder = -10;
+
 // A sprite is named by "atlas/region"; an empty name draws nothing.
 class SpriteRenderer : public Component {
  public:

@@ -158,6 +158,7 @@ void Painter::find_content() {
 }
 
 void Painter::content_changed() {
+  ++generation_;
   for (auto it = atlases_.begin(); it != atlases_.end();) {
     // A folder read as standalone pictures may have had its manifest arrive.
     if (!it->second.has_manifest) {
@@ -286,6 +287,7 @@ Texture* Painter::picture(const std::string& stem) {
   }
   auto& slot = textures_[stem];
   slot = padded_texture(d, file);
+  ++generation_;
   if (slot) {
     // A picture without a see-through texel (a background) draws without blending.
     bool opaque = true;
@@ -303,6 +305,7 @@ void Painter::build_sheet(const std::vector<std::string>& folders) {
   };
   std::vector<Part> parts;
   int w = 0, h = 0;
+  ++generation_;
   for (const auto& f : folders) {
     AtlasInfo& info = atlas(f);
     if (!info.has_manifest) continue;
@@ -355,6 +358,7 @@ bool Painter::load_page(PageInfo& page) {
   if (page.file.empty()) return false;
   Decoded d;
   if (!decode(dir_ + page.file, d)) return false;
+  ++generation_;
   if (page.in_sheet && sheet_ && d.w <= page.w && d.h <= page.h) {
     glBindTexture(GL_TEXTURE_2D, sheet_->id);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
@@ -423,6 +427,7 @@ void Painter::begin(int w, int h) {
     glBindTexture(GL_TEXTURE_2D, sheet_->id);
     glGenerateMipmap(GL_TEXTURE_2D);
     sheet_mipmaps_stale_ = false;
+    ++generation_;
   }
   fb_w_ = std::max(1, w);
   fb_h_ = std::max(1, h);
@@ -461,6 +466,16 @@ void Painter::sprite_quad(const Sprite& s, Vec2 c, Vec2 half, float angle, Color
     q[i] = vtx(c.x + cx[i] * ca - cy[i] * sa, c.y + cx[i] * sa + cy[i] * ca, u, v, p, Fill::Texture);
   }
   batch_.quad(q, s.texture->opaque && p.a == 255);
+}
+
+void Painter::blit(GLuint texture) {
+  batch_.use_texture(texture);
+  const Paint p = Paint::of(colors::white);
+  const auto w = static_cast<float>(fb_w_), h = static_cast<float>(fb_h_);
+  // A texture rendered to has its first row at the bottom, as the frame's y runs.
+  const Vertex q[4] = {vtx(0, 0, 0, 0, p, Fill::Texture), vtx(w, 0, 1, 0, p, Fill::Texture),
+                       vtx(w, h, 1, 1, p, Fill::Texture), vtx(0, h, 0, 1, p, Fill::Texture)};
+  batch_.quad(q, true);
 }
 
 void Painter::sprite_box(const Sprite& s, const Box& b, Color c) {

@@ -4,6 +4,7 @@
 #pragma once
 #include <GLES2/gl2.h>
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
@@ -56,6 +57,11 @@ class Painter {
   void begin(int framebuffer_w, int framebuffer_h);
   void end() { batch_.flush(); }
   Batch& batch() { return batch_; }
+  // Goes up whenever a texture a sprite may be drawn from is made, filled or replaced: a picture kept from
+  // earlier frames is stale once it moves.
+  std::uint64_t generation() const { return generation_; }
+  // A texture the size of the frame, without mipmaps, drawn over the whole frame opaque, texel for pixel.
+  void blit(GLuint texture);
   int width() const { return fb_w_; }
   int height() const { return fb_h_; }
 
@@ -99,6 +105,7 @@ class Painter {
   std::string dir_;
   bool content_found_ = false;
   int fb_w_ = 1, fb_h_ = 1;
+  std::uint64_t generation_ = 0;
   std::map<std::string, std::unique_ptr<Texture>> textures_;  // by file name; a null entry: missing
   struct PageInfo {
     std::string file;            // in the content folder

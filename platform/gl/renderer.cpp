@@ -4,6 +4,8 @@
 #include <GLES2/gl2.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <cmath>
 #include <deque>
 #include <functional>
@@ -69,6 +71,18 @@ struct Renderer::Impl {
   float ppu = 1;  // framebuffer pixels per world unit
   int fb_w = 1, fb_h = 1;
 
+  // The backdrop drawn once into a texture of the frame's size and reused while it stays the same: on a
+  // software rasterizer a translucent board frame over a full-screen background costs a fifth of a frame.
+  struct Backdrop {
+    GLuint fbo = 0, texture = 0;
+    int w = 0, h = 0;
+    bool broken = false;              // the framebuffer cannot be made here: always draw directly
+    std::vector<std::uint32_t> held;  // what the texture holds
+    std::vector<std::uint32_t> seen;  // what the previous frame's backdrop was
+    std::vector<std::uint32_t> now;
+    bool valid = false;
+  } backdrop;
+
   Vec2 to_px(Vec3 p) const {
     return {(p.x - cam.x) * ppu + static_cast<float>(fb_w) / 2, (p.y - cam.y) * ppu + static_cast<float>(fb_h) / 2};
   }
@@ -81,7 +95,19 @@ struct Renderer::Impl {
   void draw_line(const LineRenderer& lr);
   void draw_effect_item(const WorldItem& it, const Effect& fx);
   void draw_ui(Object& o, const Xform& parent, Engine& e);
+  // How many leading world items form the backdrop (0 when there is none worth keeping).
+  std::size_t backdrop_items();
+  void describe_backdrop(std::size_t n, std::vector<std::uint32_t>& out);
+  bool make_backdrop_target();
+  // Whether the frame starts from the kept backdrop (drawn into it first when it changed).
+  bool use_backdrop(std::size_t n);
+  ~Impl();
 };
+
+Renderer::Impl::~Impl() {
+  if (backdrop.fbo) glDeleteFramebuffers(1, &backdrop.fbo);
+  if (backdrop.texture) glDeleteTextures(1, &backdrop.texture);
+}
 
 Renderer::Renderer() : impl_(std::make_unique<Impl>()) {}
 Renderer::~Renderer() = default;
@@ -168,6 +194,105 @@ void Renderer::Impl::draw_sprite(const WorldItem& it, const SpriteRenderer& sr) 
     return;
   }
   painter.sprite_quad(s, c, {sr.size.x * sx / 2, sr.size.y * sy / 2}, angle, sr.color);
+}
+
+std::size_t Renderer::Impl::backdrop_items() {
+  if (items.empty() || !covers_frame(items.front())) return 0;
+  std::size_t n = 1;
+  while (n < items.size() && items[n].kind == WorldItem::SpriteItem && items[n].order <= kBackdropOrder) ++n;
+  return n >= 2 ? n : 0;  // a background alone draws as cheaply as its copy would
+}
+
+void Renderer::Impl::describe_backdrop(std::size_t n, std::vector<std::uint32_t>& out) {
+  out.clear();
+  auto add = [&](float v) {
+    std::uint32_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    out.push_back(bits);
+  };
+  auto add_ptr = [&](const void* p) {
+    const auto v = reinterpret_cast<std::uintptr_t>(p);
+    out.push_back(static_cast<std::uint32_t>(v));
+    out.push_back(static_cast<std::uint32_t>(static_cast<std::uint64_t>(v) >> 32));
+  };
+  out.push_back(static_cast<std::uint32_t>(fb_w));
+  out.push_back(static_cast<std::uint32_t>(fb_h));
+  add(cam.x);
+  add(cam.y);
+  add(ppu);
+  for (std::size_t i = 0; i < n; ++i) {
+    const WorldItem& it = items[i];
+    const auto& sr = *static_cast<const SpriteRenderer*>(it.component);
+    // Sprites are looked up by name once per frame anyway; the entry stands for the name until the
+    // content changes, which moves the generation.
+    add_ptr(sr.sprite.empty() ? nullptr : &painter.sprite(sr.sprite));
+    add_ptr(sr.backing.empty() ? nullptr : &painter.sprite(sr.backing));
+    for (float v : {it.pos.x, it.pos.y, it.scale.x, it.scale.y, it.rot.x, it.rot.y, it.rot.z, sr.size.x, sr.size.y,
+                    sr.backing_size.x, sr.backing_size.y, sr.slice, sr.color.r, sr.color.g, sr.color.b, sr.color.a})
+      add(v);
+  }
+  // Last: looking the sprites up may have read their pictures.
+  const std::uint64_t gen = painter.generation();
+  out.push_back(static_cast<std::uint32_t>(gen));
+  out.push_back(static_cast<std::uint32_t>(gen >> 32));
+}
+
+bool Renderer::Impl::make_backdrop_target() {
+  Backdrop& b = backdrop;
+  if (b.broken) return false;
+  if (b.fbo && b.w == fb_w && b.h == fb_h) return true;
+  if (!b.texture) glGenTextures(1, &b.texture);
+  if (!b.fbo) glGenFramebuffers(1, &b.fbo);
+  glBindTexture(GL_TEXTURE_2D, b.texture);
+  // Any size without mipmaps, sampled texel for pixel.
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, fb_w, fb_h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  GLint outer = 0;
+  glGetIntegerv(GL_FRAMEBUFFER_BINDING, &outer);
+  glBindFramebuffer(GL_FRAMEBUFFER, b.fbo);
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, b.texture, 0);
+  const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+  glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(outer));
+  b.w = fb_w;
+  b.h = fb_h;
+  b.valid = false;
+  if (!complete) {
+    b.broken = true;
+    glDeleteFramebuffers(1, &b.fbo);
+    glDeleteTextures(1, &b.texture);
+    b.fbo = b.texture = 0;
+  }
+  return complete;
+}
+
+bool Renderer::Impl::use_backdrop(std::size_t n) {
+  Backdrop& b = backdrop;
+  if (n == 0) {
+    b.seen.clear();
+    return false;
+  }
+  describe_backdrop(n, b.now);
+  // A backdrop that changed since the previous frame is moving (a fade, the camera closing in): it is drawn
+  // directly until it holds still, rather than into the texture every frame.
+  const bool still = b.now == b.seen;
+  b.seen.swap(b.now);
+  if (!still || !make_backdrop_target()) return false;
+  if (b.valid && b.held == b.seen) return true;
+  GLint outer = 0;
+  glGetIntegerv(GL_FRAMEBUFFER_BINDING, &outer);
+  glBindFramebuffer(GL_FRAMEBUFFER, b.fbo);
+  glViewport(0, 0, fb_w, fb_h);
+  painter.begin(fb_w, fb_h);
+  for (std::size_t i = 0; i < n; ++i) draw_world_item(items[i]);
+  painter.end();
+  glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(outer));
+  glViewport(0, 0, fb_w, fb_h);
+  b.held = b.seen;
+  b.valid = true;
+  return true;
 }
 
 bool Renderer::Impl::covers_frame(const WorldItem& it) {
@@ -339,6 +464,8 @@ void Renderer::draw(Engine& e, int fb_w, int fb_h) {
   std::stable_sort(m.canvases.begin(), m.canvases.end(),
                    [](const auto& a, const auto& b) { return a.first < b.first; });
   m.stats.world_items = static_cast<int>(m.items.size() + m.overlay.size());
+  const std::size_t backdrop = m.backdrop_items();
+  m.stats.backdrop_kept = m.use_backdrop(backdrop);
   // A background that covers the whole frame leaves nothing of the clear colour to show.
   if (m.items.empty() || !m.covers_frame(m.items.front())) {
     const Color bg = cam ? cam->background : Color{0, 0, 0, 1};
@@ -347,7 +474,12 @@ void Renderer::draw(Engine& e, int fb_w, int fb_h) {
   }
 
   m.painter.begin(m.fb_w, m.fb_h);
-  for (const WorldItem& it : m.items) m.draw_world_item(it);
+  std::size_t first = 0;
+  if (m.stats.backdrop_kept) {
+    m.painter.blit(m.backdrop.texture);
+    first = backdrop;
+  }
+  for (std::size_t i = first; i < m.items.size(); ++i) m.draw_world_item(m.items[i]);
   bool overlay_done = false;
   auto draw_overlay = [&] {
     if (overlay_done) return;

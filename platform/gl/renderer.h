@@ -37,6 +37,7 @@ class Renderer {
     int draw_calls = 0;
     int world_items = 0;
     int ui_items = 0;
+    bool backdrop_kept = false;  // the background and the frame came from the picture kept of them
     // Pixels filled, over the frame's own size: 1.0 is one full-screen layer.
     double layers_opaque = 0, layers_blended = 0, layers_general = 0;
   };

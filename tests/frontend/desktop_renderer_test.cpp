@@ -443,6 +443,58 @@ TEST_F(RendererTest, PagesAndPicturesThatComeLateAreDrawnOnceTheContentChanged) 
   fs::remove_all(dir, ec);
 }
 
+// A full-screen background and a translucent frame over it are drawn once into a kept picture, which stands
+// in for them while they hold still: the pixels are those of drawing them, and any change shows at once.
+TEST_F(RendererTest, TheKeptBackdropDrawsWhatDrawingItWouldAndNeverGoesStale) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() / ("pairfall-backdrop-" + std::to_string(::getpid()));
+  std::error_code ec;
+  fs::remove_all(dir, ec);
+  fs::create_directories(dir);
+  std::ofstream(dir / "sky.png", std::ios::binary) << green_png;  // "bg/sky": a picture of its own
+  std::ofstream(dir / "glass.png", std::ios::binary) << red_png;
+  std::ofstream(dir / "dusk.png", std::ios::binary) << red_png;
+  renderer_ = std::make_unique<eng::gl::Renderer>();
+  ASSERT_TRUE(renderer_->init(dir.string()));
+  auto& sky = sprite("sky", {0, 0, 0}, {20, 20}, eng::colors::white, -100);
+  sky.sprite = "bg/sky";
+  auto& glass = sprite("glass", {0, 0, 0}, {2, 2}, {1, 1, 1, 0.5f}, eng::kBackdropOrder);
+  glass.sprite = "bg/glass";
+  sprite("tile", {2, 2, 0}, {1, 1}, kBlue, 0);
+  const Rgb mixed{128, 128, 0};
+
+  for (int frame = 0; frame < 3; ++frame) {
+    SCOPED_TRACE("frame " + std::to_string(frame));
+    draw();
+    EXPECT_EQ(renderer_->stats().backdrop_kept, frame > 0) << "kept once it held still for a frame";
+    EXPECT_EQ(at_world({0, 0, 0}), mixed);
+    EXPECT_EQ(at_world({2, 2, 0}), kBluePx);
+    EXPECT_EQ(at_world({-3, 3, 0}), kGreenPx);
+  }
+  // A change draws directly at once, and is kept from the next frame.
+  glass.color.a = 1;
+  draw();
+  EXPECT_FALSE(renderer_->stats().backdrop_kept);
+  EXPECT_EQ(at_world({0, 0, 0}), kRedPx);
+  draw();
+  EXPECT_TRUE(renderer_->stats().backdrop_kept);
+  EXPECT_EQ(at_world({0, 0, 0}), kRedPx);
+  camera_->object().local_position = {1, 0, -10};
+  draw();
+  draw();
+  EXPECT_TRUE(renderer_->stats().backdrop_kept);
+  EXPECT_EQ(at_world({0.9f, 0, 0}), kRedPx);
+  EXPECT_EQ(at_world({1.5f, 0, 0}), kGreenPx) << "the frame moved with the camera";
+  // Another background (a theme changed).
+  sky.sprite = "bg/dusk";
+  draw();
+  EXPECT_EQ(at_world({-3, 3, 0}), kRedPx);
+  draw();
+  EXPECT_TRUE(renderer_->stats().backdrop_kept);
+  EXPECT_EQ(at_world({-3, 3, 0}), kRedPx);
+  fs::remove_all(dir, ec);
+}
+
 class TextTest : public RendererTest {
  protected:
   void SetUp() override {
