@@ -121,7 +121,7 @@ fps = open(os.path.join(out, "fps.txt")).read()
 figures = dict(re.findall(r"^(\S+) ([0-9.]+)$", fps, re.M))
 for key, value in figures.items():
     if key.startswith("fps_dpr"):
-        target, good = ("60", float(value) >= 59) if key == "fps_dpr2.625" else ("-", None)
+        target, good = ("60 (>= 59.5)", float(value) >= 59.5) if key == "fps_dpr2.625" else ("-", None)
     elif key.startswith("max_gap_ms_dpr"):
         target, good = ("<= 33", float(value) <= 33) if key == "max_gap_ms_dpr2.625" else ("-", None)
     else:
@@ -134,10 +134,11 @@ if os.path.exists(web_bench):
         m = re.match(r"^(bundle_gz_bytes|startup_cold_ms|startup_warm_ms|offline_ok) (\S+)$", line.strip())
         if m:
             key, value = m.groups()
+            limits = {"bundle_gz_bytes": 1500000, "startup_cold_ms": 1000, "startup_warm_ms": 500}
             if key == "offline_ok":
                 row("web: " + key, value, "yes", yes(value == "yes"))
             else:
-                row("web: " + key, value)
+                row("web: " + key, value, "<= %d" % limits[key], yes(float(value) <= limits[key]))
         elif line.startswith("note:") or "failed" in line:
             notes.append(line.strip())
 
