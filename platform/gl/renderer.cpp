@@ -95,6 +95,13 @@ struct Renderer::Impl {
   void draw_line(const LineRenderer& lr);
   void draw_effect_item(const WorldItem& it, const Effect& fx);
   void draw_ui(Object& o, const Xform& parent, Engine& e);
+  // The last interface picture, in drawing order, that is opaque and covers the whole frame: what is drawn
+  // before it cannot show (the world under a full-screen menu). Null when there is none.
+  const Object* occluder = nullptr;
+  std::size_t occluder_canvas = 0;  // its index in canvases
+  bool hidden = false;              // drawing nothing until the occluder is reached
+  const Object* find_occluder(Object& o, Engine& e, int depth);
+  bool covers_frame(const Object& o, Engine& e);
   // How many leading world items form the backdrop (0 when there is none worth keeping).
   std::size_t backdrop_items();
   void describe_backdrop(std::size_t n, std::vector<std::uint32_t>& out);
@@ -295,6 +302,41 @@ bool Renderer::Impl::use_backdrop(std::size_t n) {
   return true;
 }
 
+bool Renderer::Impl::covers_frame(const Object& o, Engine& e) {
+  if (o.local_scale.x != 1 || o.local_scale.y != 1) return false;
+  const Sprite* s = nullptr;
+  Color c;
+  if (auto* raw = o.get<RawImage>(); raw && raw->enabled() && !raw->texture.empty()) {
+    s = &painter.sprite(raw->texture);
+    c = raw->color;
+  } else if (auto* img = o.get<Image>(); img && img->enabled() && !img->sprite.empty() &&
+                                         img->shader != kCircularReveal && img->fill == Image::Fill::None) {
+    s = &painter.sprite(img->sprite);
+    c = img->color;
+  }
+  if (!s || !s->found() || !s->texture->opaque || c.a < 1) return false;
+  UiLayout l;
+  if (!o.get<RectTransform>() || !ui_layout(o, l)) return false;
+  const float kx = static_cast<float>(fb_w) / static_cast<float>(std::max(1, e.screen_width));
+  const float ky = static_cast<float>(fb_h) / static_cast<float>(std::max(1, e.screen_height));
+  const Rect& r = l.screen_rect;
+  return r.x * kx <= 0 && r.y * ky <= 0 && (r.x + r.w) * kx >= static_cast<float>(fb_w) &&
+         (r.y + r.h) * ky >= static_cast<float>(fb_h);
+}
+
+// Near the top of the tree only, through objects at their own scale (a scaled parent moves its children).
+// It walks as draw_ui does, so that the drawing meets the object it found.
+const Object* Renderer::Impl::find_occluder(Object& o, Engine& e, int depth) {
+  UiLayout l;
+  if (!o.active_self() || !o.get<RectTransform>() || !ui_layout(o, l)) return nullptr;
+  if (o.local_scale.x != 1 || o.local_scale.y != 1) return nullptr;
+  const Object* found = covers_frame(o, e) ? &o : nullptr;
+  if (depth > 0)
+    for (std::size_t i = 0; i < o.child_count(); ++i)
+      if (const Object* later = find_occluder(*o.child(i), e, depth - 1)) found = later;
+  return found;
+}
+
 bool Renderer::Impl::covers_frame(const WorldItem& it) {
   if (it.kind != WorldItem::SpriteItem) return false;
   const auto& sr = *static_cast<const SpriteRenderer*>(it.component);
@@ -374,6 +416,7 @@ void Renderer::Impl::draw_world_item(const WorldItem& it) {
 
 void Renderer::Impl::draw_ui(Object& o, const Xform& parent, Engine& e) {
   if (!o.active_self()) return;
+  if (hidden && &o == occluder) hidden = false;
   const auto* rt = o.get<RectTransform>();
   UiLayout l;
   if (!rt || !ui_layout(o, l)) return;
@@ -395,6 +438,10 @@ void Renderer::Impl::draw_ui(Object& o, const Xform& parent, Engine& e) {
   if (b.x0 > b.x1) std::swap(b.x0, b.x1);
   if (b.y0 > b.y1) std::swap(b.y0, b.y1);
   const float unit_x = l.scale * kx * std::fabs(x.sx), unit_y = l.scale * ky * std::fabs(x.sy);
+  if (hidden) {
+    for (std::size_t i = 0; i < o.child_count(); ++i) draw_ui(*o.child(i), x, e);
+    return;
+  }
 
   if (auto* img = o.get<Image>(); img && img->enabled()) {
     if (img->shader == kCircularReveal) {
@@ -464,10 +511,19 @@ void Renderer::draw(Engine& e, int fb_w, int fb_h) {
   std::stable_sort(m.canvases.begin(), m.canvases.end(),
                    [](const auto& a, const auto& b) { return a.first < b.first; });
   m.stats.world_items = static_cast<int>(m.items.size() + m.overlay.size());
+  m.occluder = nullptr;
+  for (std::size_t k = 0; k < m.canvases.size(); ++k)
+    for (std::size_t i = 0; i < m.canvases[k].second->child_count(); ++i)
+      if (const Object* o = m.find_occluder(*m.canvases[k].second->child(i), e, 3)) {
+        m.occluder = o;
+        m.occluder_canvas = k;
+      }
+  m.stats.world_hidden = m.occluder != nullptr;
+  if (m.occluder) m.items.clear();  // all under the occluder
   const std::size_t backdrop = m.backdrop_items();
   m.stats.backdrop_kept = m.use_backdrop(backdrop);
   // A background that covers the whole frame leaves nothing of the clear colour to show.
-  if (m.items.empty() || !m.covers_frame(m.items.front())) {
+  if (!m.occluder && (m.items.empty() || !m.covers_frame(m.items.front()))) {
     const Color bg = cam ? cam->background : Color{0, 0, 0, 1};
     glClearColor(bg.r, bg.g, bg.b, 1);
     glClear(GL_COLOR_BUFFER_BIT);
@@ -486,8 +542,15 @@ void Renderer::draw(Engine& e, int fb_w, int fb_h) {
     overlay_done = true;
     for (const WorldItem& it : m.overlay) m.draw_world_item(it);
   };
-  for (auto& [order, canvas] : m.canvases) {
-    if (order > 0) draw_overlay();
+  m.hidden = m.occluder != nullptr;
+  for (std::size_t k = 0; k < m.canvases.size(); ++k) {
+    auto& [order, canvas] = m.canvases[k];
+    if (order > 0) {
+      // The overlay comes before this canvas: under the occluder when it is in this canvas or a later one.
+      if (m.hidden) m.overlay.clear();
+      draw_overlay();
+    }
+    if (m.hidden && k < m.occluder_canvas) continue;
     for (std::size_t i = 0; i < canvas->child_count(); ++i) m.draw_ui(*canvas->child(i), Xform{}, e);
   }
   draw_overlay();

@@ -495,6 +495,46 @@ TEST_F(RendererTest, TheKeptBackdropDrawsWhatDrawingItWouldAndNeverGoesStale) {
   fs::remove_all(dir, ec);
 }
 
+// An opaque picture over the whole screen (a menu's background) hides the world and what came before it in
+// the interface, which is then not drawn; what comes after it is.
+TEST_F(RendererTest, AnOpaqueFullScreenPictureHidesWhatIsUnderIt) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() / ("pairfall-cover-" + std::to_string(::getpid()));
+  std::error_code ec;
+  fs::remove_all(dir, ec);
+  fs::create_directories(dir);
+  std::ofstream(dir / "sky.png", std::ios::binary) << green_png;  // "bg/sky"
+  renderer_ = std::make_unique<eng::gl::Renderer>();
+  ASSERT_TRUE(renderer_->init(dir.string()));
+  sprite("world", {0, 0, 0}, {4, 4}, kRed);
+  sprite("overlay", {-2, -3, 0}, {1, 1}, kRed, eng::kOverlayOrder);
+  eng::Object& c = canvas(0);
+  image(ui(c, {0, 300}, {200, 200}), kBlue);  // before the cover: hidden
+  eng::Object& cover = ui(c, {0, 0}, {0, 0});
+  cover.get<eng::RectTransform>()->stretch();
+  auto& picture = cover.add<eng::RawImage>();
+  picture.texture = "bg/sky";
+  image(ui(c, {0, 0}, {200, 200}), kBlue);  // after it: drawn
+
+  draw();
+  EXPECT_TRUE(renderer_->stats().world_hidden);
+  EXPECT_EQ(at(kW / 2, kH / 2), kBluePx);
+  EXPECT_EQ(at(kW / 2, kH / 2 - 60), kGreenPx) << "the earlier box is under the cover";
+  EXPECT_EQ(at(kW / 2 + 45, kH / 2), kGreenPx) << "the world is under the cover";
+  EXPECT_EQ(at_world({-2, -3, 0}), kRedPx) << "the overlay is drawn after this canvas";
+  // Not opaque, or not over the whole screen: everything is drawn.
+  picture.color.a = 0.5f;
+  draw();
+  EXPECT_FALSE(renderer_->stats().world_hidden);
+  EXPECT_EQ(at(kW / 2 + 45, kH / 2), (Rgb{128, 128, 0})) << "the world through the cover";
+  picture.color.a = 1;
+  cover.local_scale = {0.5f, 0.5f, 1};
+  draw();
+  EXPECT_FALSE(renderer_->stats().world_hidden);
+  EXPECT_EQ(at(kW / 2, 10), kSkyPx) << "the sky round the smaller cover";
+  fs::remove_all(dir, ec);
+}
+
 class TextTest : public RendererTest {
  protected:
   void SetUp() override {
