@@ -45,6 +45,9 @@ struct Xform {  // p -> s * p + t, per axis
   bool disabled = false;  // inside a button that takes no taps
 };
 
+// A picture that hides whatever is under it: read, every texel opaque, drawn at full alpha.
+bool hides_below(const Sprite& s, Color c) { return s.found() && s.texture->opaque && c.a >= 1; }
+
 // A button that takes no taps, and everything on it, is drawn greyed out.
 Color shade(Color c, bool disabled) {
   if (!disabled) return c;
@@ -101,9 +104,10 @@ struct Renderer::Impl {
   std::size_t occluder_canvas = 0;  // its index in canvases
   bool hidden = false;              // drawing nothing until the occluder is reached
   const Object* find_occluder(Object& o, Engine& e, int depth);
-  bool covers_frame(const Object& o, Engine& e);
-  // How many leading world items form the backdrop (0 when there is none worth keeping).
-  std::size_t backdrop_items();
+  bool covers_frame(const Object& o, const UiLayout& l, Engine& e);
+  // How many leading world items form the backdrop (0 when there is none worth keeping); background: the
+  // first one covers the frame.
+  std::size_t backdrop_items(bool background);
   void describe_backdrop(std::size_t n, std::vector<std::uint32_t>& out);
   bool make_backdrop_target();
   // Whether the frame starts from the kept backdrop (drawn into it first when it changed).
@@ -203,8 +207,8 @@ void Renderer::Impl::draw_sprite(const WorldItem& it, const SpriteRenderer& sr) 
   painter.sprite_quad(s, c, {sr.size.x * sx / 2, sr.size.y * sy / 2}, angle, sr.color);
 }
 
-std::size_t Renderer::Impl::backdrop_items() {
-  if (items.empty() || !covers_frame(items.front())) return 0;
+std::size_t Renderer::Impl::backdrop_items(bool background) {
+  if (!background) return 0;
   std::size_t n = 1;
   while (n < items.size() && items[n].kind == WorldItem::SpriteItem && items[n].order <= kBackdropOrder) ++n;
   return n >= 2 ? n : 0;  // a background alone draws as cheaply as its copy would
@@ -302,8 +306,7 @@ bool Renderer::Impl::use_backdrop(std::size_t n) {
   return true;
 }
 
-bool Renderer::Impl::covers_frame(const Object& o, Engine& e) {
-  if (o.local_scale.x != 1 || o.local_scale.y != 1) return false;
+bool Renderer::Impl::covers_frame(const Object& o, const UiLayout& l, Engine& e) {
   const Sprite* s = nullptr;
   Color c;
   if (auto* raw = o.get<RawImage>(); raw && raw->enabled() && !raw->texture.empty()) {
@@ -314,9 +317,7 @@ bool Renderer::Impl::covers_frame(const Object& o, Engine& e) {
     s = &painter.sprite(img->sprite);
     c = img->color;
   }
-  if (!s || !s->found() || !s->texture->opaque || c.a < 1) return false;
-  UiLayout l;
-  if (!o.get<RectTransform>() || !ui_layout(o, l)) return false;
+  if (!s || !hides_below(*s, c)) return false;
   const float kx = static_cast<float>(fb_w) / static_cast<float>(std::max(1, e.screen_width));
   const float ky = static_cast<float>(fb_h) / static_cast<float>(std::max(1, e.screen_height));
   const Rect& r = l.screen_rect;
@@ -330,7 +331,7 @@ const Object* Renderer::Impl::find_occluder(Object& o, Engine& e, int depth) {
   UiLayout l;
   if (!o.active_self() || !o.get<RectTransform>() || !ui_layout(o, l)) return nullptr;
   if (o.local_scale.x != 1 || o.local_scale.y != 1) return nullptr;
-  const Object* found = covers_frame(o, e) ? &o : nullptr;
+  const Object* found = covers_frame(o, l, e) ? &o : nullptr;
   if (depth > 0)
     for (std::size_t i = 0; i < o.child_count(); ++i)
       if (const Object* later = find_occluder(*o.child(i), e, depth - 1)) found = later;
@@ -340,10 +341,9 @@ const Object* Renderer::Impl::find_occluder(Object& o, Engine& e, int depth) {
 bool Renderer::Impl::covers_frame(const WorldItem& it) {
   if (it.kind != WorldItem::SpriteItem) return false;
   const auto& sr = *static_cast<const SpriteRenderer*>(it.component);
-  if (sr.sprite.empty() || !sr.backing.empty() || sr.slice > 0 || sr.color.a < 1) return false;
+  if (sr.sprite.empty() || !sr.backing.empty() || sr.slice > 0) return false;
   if (it.rot.x != 0 || it.rot.y != 0 || it.rot.z != 0) return false;
-  const Sprite& s = painter.sprite(sr.sprite);
-  if (!s.found() || !s.texture->opaque) return false;
+  if (!hides_below(painter.sprite(sr.sprite), sr.color)) return false;
   const Vec2 c = to_px(it.pos);
   const float hw = std::fabs(sr.size.x * it.scale.x * ppu) / 2, hh = std::fabs(sr.size.y * it.scale.y * ppu) / 2;
   return c.x - hw <= 0 && c.y - hh <= 0 && c.x + hw >= static_cast<float>(fb_w) && c.y + hh >= static_cast<float>(fb_h);
@@ -520,10 +520,11 @@ void Renderer::draw(Engine& e, int fb_w, int fb_h) {
       }
   m.stats.world_hidden = m.occluder != nullptr;
   if (m.occluder) m.items.clear();  // all under the occluder
-  const std::size_t backdrop = m.backdrop_items();
+  const bool background = !m.items.empty() && m.covers_frame(m.items.front());
+  const std::size_t backdrop = m.backdrop_items(background);
   m.stats.backdrop_kept = m.use_backdrop(backdrop);
   // A background that covers the whole frame leaves nothing of the clear colour to show.
-  if (!m.occluder && (m.items.empty() || !m.covers_frame(m.items.front()))) {
+  if (!m.occluder && !background) {
     const Color bg = cam ? cam->background : Color{0, 0, 0, 1};
     glClearColor(bg.r, bg.g, bg.b, 1);
     glClear(GL_COLOR_BUFFER_BIT);

@@ -12,9 +12,10 @@
 import {execFileSync} from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
-import http from 'node:http';
 import path from 'node:path';
 import {fileURLToPath} from 'node:url';
+
+import {serve} from './serve.mjs';
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 const webDir = path.resolve(process.argv[2] || path.join(root, 'build-web/web'));
@@ -46,22 +47,9 @@ execFileSync(sim, ['--data', path.join(scratch, 'data'), '--seed', '1'], {input:
 const savedLevel = fs.readFileSync(path.join(scratch, 'data', 'gdt.dtg')).toString('base64');
 fs.rmSync(scratch, {recursive: true, force: true});
 
-const mime = {'.html': 'text/html; charset=utf-8', '.js': 'text/javascript', '.wasm': 'application/wasm',
-              '.data': 'application/octet-stream', '.png': 'image/png', '.webmanifest': 'application/manifest+json'};
-const server = http.createServer((req, res) => {
-  let file = path.join(webDir, path.normalize(decodeURIComponent(new URL(req.url, 'http://h').pathname)));
-  if (!file.startsWith(webDir)) file = '';
-  else if (file.endsWith(path.sep)) file = path.join(file, 'index.html');
-  if (!file || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
-    res.writeHead(404);
-    res.end();
-    return;
-  }
-  res.writeHead(200, {'content-type': mime[path.extname(file)] || 'application/octet-stream'});
-  fs.createReadStream(file).pipe(res);
-});
-await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
-const url = `http://127.0.0.1:${server.address().port}/`;
+// Served as a host serves it (serve.sh: its headers and gzip).
+const server = await serve(webDir).catch((e) => die(e.message));
+const {url} = server;
 
 const browser = await chromium.launch({
   executablePath: chromiumPath,
@@ -187,5 +175,5 @@ try {
   }
 } finally {
   await browser.close();
-  server.close();
+  await server.stop();
 }
