@@ -43,6 +43,9 @@ def gzipped(path, stamp):
 
 class Handler(http.server.BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
+    # The headers and the body are two writes: with Nagle's algorithm the body waits for the browser's
+    # delayed acknowledgement of the headers, some 40 ms on every response of a kept-alive connection.
+    disable_nagle_algorithm = True
 
     def do_HEAD(self):
         self.answer(False)

@@ -158,19 +158,20 @@ void Painter::find_content() {
 }
 
 void Painter::content_changed() {
-  ++generation_;
+  // Nothing is read here: a page or picture is read when a sprite first draws from it. The pages keep
+  // arriving while the player plays, most of them of picture sets the board does not show, and reading one
+  // costs a decode, an upload and the sheet's mipmaps, several frames' worth where the GPU is software.
+  // The sprites are looked up again, so those drawn as placeholders pick up what came.
   for (auto it = atlases_.begin(); it != atlases_.end();) {
     // A folder read as standalone pictures may have had its manifest arrive.
-    if (!it->second.has_manifest) {
-      it = atlases_.erase(it);
-      continue;
-    }
-    for (PageInfo& page : it->second.pages) load_page(page);
-    ++it;
+    it = it->second.has_manifest ? std::next(it) : atlases_.erase(it);
   }
   for (auto it = textures_.begin(); it != textures_.end();) it = it->second ? std::next(it) : textures_.erase(it);
   if (!font_.ok()) {
-    if (font_.load({dir_ + "font.ttf"})) font_.create_texture();
+    if (font_.load({dir_ + "font.ttf"})) {
+      font_.create_texture();
+      ++generation_;
+    }
   }
   sprites_.clear();
   find_content();

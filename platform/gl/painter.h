@@ -48,8 +48,8 @@ class Painter {
 
   bool init(const std::string& content_dir);
   bool content_found() const { return content_found_; }
-  // Files were added to the content folder: the pictures, atlas pages and font that were missing are read
-  // now, a page into the room kept for it in the shared texture.
+  // Files were added to the content folder: the pictures and atlas pages that were missing are read when a
+  // sprite next draws from them (a page into the room kept for it in the shared texture), the font now.
   void content_changed();
   // The file a sprite is drawn from: its atlas page's file name, or for a standalone picture its name
   // without the extension (PNG or JPEG); empty when the sprite's atlas does not know the region.

@@ -234,10 +234,19 @@ void Renderer::Impl::describe_backdrop(std::size_t n, std::vector<std::uint32_t>
   for (std::size_t i = 0; i < n; ++i) {
     const WorldItem& it = items[i];
     const auto& sr = *static_cast<const SpriteRenderer*>(it.component);
-    // Sprites are looked up by name once per frame anyway; the entry stands for the name until the
-    // content changes, which moves the generation.
-    add_ptr(sr.sprite.empty() ? nullptr : &painter.sprite(sr.sprite));
-    add_ptr(sr.backing.empty() ? nullptr : &painter.sprite(sr.backing));
+    // What a sprite draws: its texture and region (a placeholder: no texture, its colour). A texture made
+    // or filled moves the generation, below.
+    for (const std::string* name : {&sr.sprite, &sr.backing}) {
+      if (name->empty()) {
+        add_ptr(nullptr);
+        continue;
+      }
+      const Sprite& s = painter.sprite(*name);
+      add_ptr(s.texture);
+      const AtlasRegion& r = s.region;
+      for (int v : {r.x, r.y, r.w, r.h, r.left, r.top, r.right, r.bottom}) out.push_back(static_cast<std::uint32_t>(v));
+      for (float v : {s.placeholder.r, s.placeholder.g, s.placeholder.b}) add(v);
+    }
     for (float v : {it.pos.x, it.pos.y, it.scale.x, it.scale.y, it.rot.x, it.rot.y, it.rot.z, sr.size.x, sr.size.y,
                     sr.backing_size.x, sr.backing_size.y, sr.slice, sr.color.r, sr.color.g, sr.color.b, sr.color.a})
       add(v);

@@ -492,6 +492,15 @@ TEST_F(RendererTest, TheKeptBackdropDrawsWhatDrawingItWouldAndNeverGoesStale) {
   draw();
   EXPECT_TRUE(renderer_->stats().backdrop_kept);
   EXPECT_EQ(at_world({-3, 3, 0}), kRedPx);
+  // Content that nothing draws yet comes in (the page downloads the other picture sets during play): the
+  // frame is not disturbed, and the picture is read when a sprite first draws it.
+  std::ofstream(dir / "late.png", std::ios::binary) << green_png;
+  renderer_->content_changed();
+  draw();
+  EXPECT_TRUE(renderer_->stats().backdrop_kept) << "nothing the frame draws changed";
+  sprite("late", {2, -2, 0}, {1, 1}, eng::colors::white, 0).sprite = "bg/late";
+  draw();
+  EXPECT_EQ(at_world({2, -2, 0}), kGreenPx);
   fs::remove_all(dir, ec);
 }
 
