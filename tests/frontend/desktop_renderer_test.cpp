@@ -369,29 +369,46 @@ const std::string green_png(
     "\x1f\x00\x04\x01\x01\xff\x71\xeb\x47\xe5\x00\x00\x00\x00\x49\x45\x4e\x44\xae\x42\x60\x82",
     70);
 
+// A content folder of the test's own, removed when the test ends, also when an assertion ends it early.
+class ContentDir {
+ public:
+  explicit ContentDir(const std::string& name)
+      : path_(std::filesystem::temp_directory_path() / ("pairfall-" + name + "-" + std::to_string(::getpid()))) {
+    remove();
+    std::filesystem::create_directories(path_);
+  }
+  ~ContentDir() { remove(); }
+  ContentDir(const ContentDir&) = delete;
+  ContentDir& operator=(const ContentDir&) = delete;
+  std::string str() const { return path_.string(); }
+  void write(const std::string& file, const std::string& bytes) const {
+    std::ofstream(path_ / file, std::ios::binary) << bytes;
+  }
+  void remove() const {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+  }
+
+ private:
+  std::filesystem::path path_;
+};
+
 // Content is whatever atlases the folder holds: a manifest beside its picture.
 TEST_F(RendererTest, ContentIsFoundByAnyAtlasInTheFolder) {
   EXPECT_FALSE(renderer_->content_found());
-  namespace fs = std::filesystem;
-  const fs::path dir = fs::temp_directory_path() / ("pairfall-atlas-" + std::to_string(::getpid()));
-  std::error_code ec;
-  fs::remove_all(dir, ec);
-  fs::create_directories(dir);
-  auto write = [&](const std::string& name, const std::string& bytes) {
-    std::ofstream(dir / name, std::ios::binary) << bytes;
-  };
-  write("notes.txt", "a manifest without its picture\n");
-  write("lone.png", red_png);  // a picture without a manifest
+  const ContentDir dir("atlas");
+  dir.write("notes.txt", "a manifest without its picture\n");
+  dir.write("lone.png", red_png);  // a picture without a manifest
   {
     eng::gl::Renderer r;
-    ASSERT_TRUE(r.init(dir.string()));
+    ASSERT_TRUE(r.init(dir.str()));
     EXPECT_FALSE(r.content_found());
   }
-  write("pics.txt", "dot 0 0 1 1\n");
-  write("pics.png", red_png);
+  dir.write("pics.txt", "dot 0 0 1 1\n");
+  dir.write("pics.png", red_png);
   renderer_ = std::make_unique<eng::gl::Renderer>();
-  ASSERT_TRUE(renderer_->init(dir.string()));
-  fs::remove_all(dir, ec);  // read at init
+  ASSERT_TRUE(renderer_->init(dir.str()));
+  dir.remove();  // read at init
   EXPECT_TRUE(renderer_->content_found());
   sprite("dot", {0, 0, 0}, {1, 1}, eng::colors::white).sprite = "pics/dot";
   draw();
@@ -402,20 +419,13 @@ TEST_F(RendererTest, ContentIsFoundByAnyAtlasInTheFolder) {
 // downloads them): placeholders until the content changes, the pictures after; the page goes into the room
 // the shared texture kept for it.
 TEST_F(RendererTest, PagesAndPicturesThatComeLateAreDrawnOnceTheContentChanged) {
-  namespace fs = std::filesystem;
-  const fs::path dir = fs::temp_directory_path() / ("pairfall-pages-" + std::to_string(::getpid()));
-  std::error_code ec;
-  fs::remove_all(dir, ec);
-  fs::create_directories(dir);
-  auto write = [&](const std::string& name, const std::string& bytes) {
-    std::ofstream(dir / name, std::ios::binary) << bytes;
-  };
-  write("pics.txt", "page first.png 1 1\nred 0 0 1 1\npage second.png 1 1\ngreen 0 0 1 1\n");
-  write("first.png", red_png);
-  write("other.txt", "dot 0 0 1 1\n");  // a second atlas, so the pages share one texture
-  write("other.png", red_png);
+  const ContentDir dir("pages");
+  dir.write("pics.txt", "page first.png 1 1\nred 0 0 1 1\npage second.png 1 1\ngreen 0 0 1 1\n");
+  dir.write("first.png", red_png);
+  dir.write("other.txt", "dot 0 0 1 1\n");  // a second atlas, so the pages share one texture
+  dir.write("other.png", red_png);
   renderer_ = std::make_unique<eng::gl::Renderer>();
-  ASSERT_TRUE(renderer_->init(dir.string()));
+  ASSERT_TRUE(renderer_->init(dir.str()));
   EXPECT_TRUE(renderer_->content_found());
   EXPECT_EQ(renderer_->file_of("pics/green"), "second.png");
   EXPECT_EQ(renderer_->file_of("other/dot"), "other.png");
@@ -431,8 +441,8 @@ TEST_F(RendererTest, PagesAndPicturesThatComeLateAreDrawnOnceTheContentChanged) 
   EXPECT_NE(green_before, kGreenPx);
   EXPECT_NE(sky_before, kGreenPx);
 
-  write("second.png", green_png);
-  write("sky.png", green_png);
+  dir.write("second.png", green_png);
+  dir.write("sky.png", green_png);
   draw();
   EXPECT_EQ(at_world({0, 0, 0}), green_before) << "read before the content was said to change";
   renderer_->content_changed();
@@ -440,22 +450,17 @@ TEST_F(RendererTest, PagesAndPicturesThatComeLateAreDrawnOnceTheContentChanged) 
   EXPECT_EQ(at_world({-2, 0, 0}), kRedPx);
   EXPECT_EQ(at_world({0, 0, 0}), kGreenPx);
   EXPECT_EQ(at_world({2, 0, 0}), kGreenPx);
-  fs::remove_all(dir, ec);
 }
 
 // A full-screen background and a translucent frame over it are drawn once into a kept picture, which stands
 // in for them while they hold still: the pixels are those of drawing them, and any change shows at once.
 TEST_F(RendererTest, TheKeptBackdropDrawsWhatDrawingItWouldAndNeverGoesStale) {
-  namespace fs = std::filesystem;
-  const fs::path dir = fs::temp_directory_path() / ("pairfall-backdrop-" + std::to_string(::getpid()));
-  std::error_code ec;
-  fs::remove_all(dir, ec);
-  fs::create_directories(dir);
-  std::ofstream(dir / "sky.png", std::ios::binary) << green_png;  // "bg/sky": a picture of its own
-  std::ofstream(dir / "glass.png", std::ios::binary) << red_png;
-  std::ofstream(dir / "dusk.png", std::ios::binary) << red_png;
+  const ContentDir dir("backdrop");
+  dir.write("sky.png", green_png);  // "bg/sky": a picture of its own
+  dir.write("glass.png", red_png);
+  dir.write("dusk.png", red_png);
   renderer_ = std::make_unique<eng::gl::Renderer>();
-  ASSERT_TRUE(renderer_->init(dir.string()));
+  ASSERT_TRUE(renderer_->init(dir.str()));
   auto& sky = sprite("sky", {0, 0, 0}, {20, 20}, eng::colors::white, -100);
   sky.sprite = "bg/sky";
   auto& glass = sprite("glass", {0, 0, 0}, {2, 2}, {1, 1, 1, 0.5f}, eng::kBackdropOrder);
@@ -494,27 +499,22 @@ TEST_F(RendererTest, TheKeptBackdropDrawsWhatDrawingItWouldAndNeverGoesStale) {
   EXPECT_EQ(at_world({-3, 3, 0}), kRedPx);
   // Content that nothing draws yet comes in (the page downloads the other picture sets during play): the
   // frame is not disturbed, and the picture is read when a sprite first draws it.
-  std::ofstream(dir / "late.png", std::ios::binary) << green_png;
+  dir.write("late.png", green_png);
   renderer_->content_changed();
   draw();
   EXPECT_TRUE(renderer_->stats().backdrop_kept) << "nothing the frame draws changed";
   sprite("late", {2, -2, 0}, {1, 1}, eng::colors::white, 0).sprite = "bg/late";
   draw();
   EXPECT_EQ(at_world({2, -2, 0}), kGreenPx);
-  fs::remove_all(dir, ec);
 }
 
 // An opaque picture over the whole screen (a menu's background) hides the world and what came before it in
 // the interface, which is then not drawn; what comes after it is.
 TEST_F(RendererTest, AnOpaqueFullScreenPictureHidesWhatIsUnderIt) {
-  namespace fs = std::filesystem;
-  const fs::path dir = fs::temp_directory_path() / ("pairfall-cover-" + std::to_string(::getpid()));
-  std::error_code ec;
-  fs::remove_all(dir, ec);
-  fs::create_directories(dir);
-  std::ofstream(dir / "sky.png", std::ios::binary) << green_png;  // "bg/sky"
+  const ContentDir dir("cover");
+  dir.write("sky.png", green_png);  // "bg/sky"
   renderer_ = std::make_unique<eng::gl::Renderer>();
-  ASSERT_TRUE(renderer_->init(dir.string()));
+  ASSERT_TRUE(renderer_->init(dir.str()));
   sprite("world", {0, 0, 0}, {4, 4}, kRed);
   sprite("overlay", {-2, -3, 0}, {1, 1}, kRed, eng::kOverlayOrder);
   eng::Object& c = canvas(0);
@@ -541,7 +541,6 @@ TEST_F(RendererTest, AnOpaqueFullScreenPictureHidesWhatIsUnderIt) {
   draw();
   EXPECT_FALSE(renderer_->stats().world_hidden);
   EXPECT_EQ(at(kW / 2, 10), kSkyPx) << "the sky round the smaller cover";
-  fs::remove_all(dir, ec);
 }
 
 class TextTest : public RendererTest {

@@ -86,15 +86,17 @@ async function measure(ratio) {
     const s = window.pairfall.state();
     return s.settled && s.views && s.views.Home && s.views.Home.buttons['home.play'] && !s.home.lockButton;
   }, null, {timeout: 30000, polling: 100});
+  // The game's pixels (the canvas's backing) to the page's.
+  const box = await page.evaluate(() => {
+    const c = document.getElementById('canvas');
+    const r = c.getBoundingClientRect();
+    return {left: r.left, top: r.top, width: r.width, height: r.height, bw: c.width, bh: c.height};
+  });
+  const at = ([x, y]) => ({x: box.left + x * box.width / box.bw, y: box.top + y * box.height / box.bh});
   {
     const s = await page.evaluate(() => window.pairfall.state());
-    const at = s.views.Home.at['home.play'];
-    const b = await page.evaluate(() => {
-      const c = document.getElementById('canvas');
-      const r = c.getBoundingClientRect();
-      return {left: r.left, top: r.top, width: r.width, height: r.height, bw: c.width, bh: c.height};
-    });
-    await page.touchscreen.tap(b.left + at[0] * b.width / b.bw, b.top + at[1] * b.height / b.bh);
+    const p = at(s.views.Home.at['home.play']);
+    await page.touchscreen.tap(p.x, p.y);
   }
   await page.waitForFunction(() => {
     const s = window.pairfall.state();
@@ -113,12 +115,6 @@ async function measure(ratio) {
     };
     requestAnimationFrame(tick);
   });
-  const box = await page.evaluate(() => {
-    const c = document.getElementById('canvas');
-    const r = c.getBoundingClientRect();
-    return {left: r.left, top: r.top, width: r.width, height: r.height, bw: c.width, bh: c.height};
-  });
-  const at = (cell) => ({x: box.left + cell.px[0] * box.width / box.bw, y: box.top + cell.px[1] * box.height / box.bh});
   const end = Date.now() + seconds * 1000;
   let taps = 0;
   while (Date.now() < end) {
@@ -127,13 +123,13 @@ async function measure(ratio) {
     const pair = s.board ? neighbourPair(s.board) : null;
     if (pair) {
       for (const c of pair) {
-        const p = at(c);
+        const p = at(c.px);
         await page.touchscreen.tap(p.x, p.y);
         taps += 1;
         await page.waitForTimeout(120);
       }
     } else if (cells.length > 0) {
-      const p = at(cells[taps % cells.length]);
+      const p = at(cells[taps % cells.length].px);
       await page.touchscreen.tap(p.x, p.y);
       taps += 1;
     }
