@@ -160,7 +160,7 @@ void Painter::find_content() {
 void Painter::content_changed() {
   // Nothing is read here: a page or picture is read when a sprite first draws from it. The pages keep
   // arriving while the player plays, most of them of picture sets the board does not show, and reading one
-  // costs a decode, an upload and the sheet's mipmaps, several frames' worth where the GPU is software.
+  // costs a decode and an upload, a frame's worth where the GPU is software.
   // The sprites are looked up again, so those drawn as placeholders pick up what came.
   for (auto it = atlases_.begin(); it != atlases_.end();) {
     // A folder read as standalone pictures may have had its manifest arrive.
@@ -305,7 +305,7 @@ void Painter::build_sheet(const std::vector<std::string>& folders) {
     bool read;
   };
   std::vector<Part> parts;
-  int w = 0, h = 0;
+  int w = 0;
   ++generation_;
   for (const auto& f : folders) {
     AtlasInfo& info = atlas(f);
@@ -321,11 +321,18 @@ void Painter::build_sheet(const std::vector<std::string>& folders) {
         continue;  // neither there nor sized: it gets a texture of its own when it comes
       }
       w = std::max(w, page.w);
-      h += page.h;
       parts.push_back({&page, std::move(d), read});
     }
   }
-  const int tw = next_pow2(w), th = next_pow2(h), max_size = max_texture_size();
+  // The pages' rows, each page starting on a multiple of `align` rows.
+  auto rows = [&parts](int align) {
+    int h = 0;
+    for (const Part& p : parts) h = (h + align - 1) / align * align + p.page->h;
+    return h;
+  };
+  // Aligned where that costs no larger texture.
+  sheet_align_ = next_pow2(rows(kSheetAlign)) == next_pow2(rows(1)) ? kSheetAlign : 1;
+  const int tw = next_pow2(w), th = next_pow2(rows(sheet_align_)), max_size = max_texture_size();
   if (parts.size() < 2 || tw > max_size || th > max_size) {
     // Each page keeps its own texture.
     for (Part& p : parts) {
@@ -338,10 +345,11 @@ void Painter::build_sheet(const std::vector<std::string>& folders) {
   }
   // Pages not there yet keep their room: they are written into it when they come.
   auto& slot = textures_["<sheet>"];
-  slot = upload(nullptr, w, h, tw, th);
+  slot = upload(nullptr, w, rows(sheet_align_), tw, th);
   sheet_ = slot.get();
   int y0 = 0;
   for (Part& p : parts) {
+    y0 = (y0 + sheet_align_ - 1) / sheet_align_ * sheet_align_;
     p.page->x = 0;
     p.page->y = y0;
     p.page->in_sheet = true;
@@ -354,6 +362,30 @@ void Painter::build_sheet(const std::vector<std::string>& folders) {
   glGenerateMipmap(GL_TEXTURE_2D);
 }
 
+void Painter::write_mipmaps(const PageInfo& page, std::vector<unsigned char> px, int w, int h) {
+  // Each texel the mean of the four under it, what lies beyond the page being the sheet's clear padding:
+  // what making the whole sheet's mipmaps would give on the page's texels.
+  for (int level = 1; (1 << level) <= sheet_align_; ++level) {
+    const int nw = (w + 1) / 2, nh = (h + 1) / 2;
+    const auto sw = static_cast<std::size_t>(w), sh = static_cast<std::size_t>(h);
+    const auto dw = static_cast<std::size_t>(nw), dh = static_cast<std::size_t>(nh);
+    std::vector<unsigned char> next(dw * dh * 4);
+    for (std::size_t y = 0; y < dh; ++y)
+      for (std::size_t x = 0; x < dw; ++x)
+        for (std::size_t c = 0; c < 4; ++c) {
+          unsigned sum = 2;
+          for (std::size_t sy = 2 * y; sy < std::min(2 * y + 2, sh); ++sy)
+            for (std::size_t sx = 2 * x; sx < std::min(2 * x + 2, sw); ++sx) sum += px[(sy * sw + sx) * 4 + c];
+          next[(y * dw + x) * 4 + c] = static_cast<unsigned char>(sum / 4);
+        }
+    glTexSubImage2D(GL_TEXTURE_2D, level, page.x >> level, page.y >> level, nw, nh, GL_RGBA, GL_UNSIGNED_BYTE,
+                    next.data());
+    px = std::move(next);
+    w = nw;
+    h = nh;
+  }
+}
+
 bool Painter::load_page(PageInfo& page) {
   if (page.texture) return true;
   if (page.file.empty()) return false;
@@ -364,9 +396,8 @@ bool Painter::load_page(PageInfo& page) {
     glBindTexture(GL_TEXTURE_2D, sheet_->id);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
     glTexSubImage2D(GL_TEXTURE_2D, 0, page.x, page.y, d.w, d.h, GL_RGBA, GL_UNSIGNED_BYTE, d.px.data());
-    // Once for every page that came in, before the next frame is drawn: a large sheet costs a few
-    // milliseconds each time where the GPU is software.
-    sheet_mipmaps_stale_ = true;
+    if (sheet_align_ > 1) write_mipmaps(page, std::move(d.px), d.w, d.h);
+    else glGenerateMipmap(GL_TEXTURE_2D);
     page.texture = sheet_;
     return true;
   }
@@ -424,12 +455,6 @@ const Sprite& Painter::sprite(const std::string& name) {
 }
 
 void Painter::begin(int w, int h) {
-  if (sheet_mipmaps_stale_) {
-    glBindTexture(GL_TEXTURE_2D, sheet_->id);
-    glGenerateMipmap(GL_TEXTURE_2D);
-    sheet_mipmaps_stale_ = false;
-    ++generation_;
-  }
   fb_w_ = std::max(1, w);
   fb_h_ = std::max(1, h);
   batch_.begin(fb_w_, fb_h_);

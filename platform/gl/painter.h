@@ -123,10 +123,18 @@ class Painter {
   void build_sheet(const std::vector<std::string>& folders);
   // Reads a page that is not read yet; false while its file is not there.
   bool load_page(PageInfo& page);
+  // The mip levels of a page read into the sheet after it was made, from its level-0 pixels (w x h), as
+  // far as the page's own texels go: making the whole sheet's mipmaps again would cost a 50 to 100 ms
+  // frame where the GPU is software.
+  void write_mipmaps(const PageInfo& page, std::vector<unsigned char> px, int w, int h);
   void find_content();
   std::map<std::string, AtlasInfo> atlases_;
   Texture* sheet_ = nullptr;  // the atlases' shared texture, if they fit in one
-  bool sheet_mipmaps_stale_ = false;
+  // The sheet's pages start on multiples of this many rows, so that their first mip levels (to a
+  // 32nd) lie on texels of their own; 1 when that would take a larger texture. Coarser levels of a page
+  // read late keep the clear texels the sheet was made with (a sprite drawn at under a 32nd of its size).
+  static constexpr int kSheetAlign = 32;
+  int sheet_align_ = 1;
   std::unordered_map<std::string, Sprite> sprites_;
   GLuint white_ = 0;
   GLuint reveal_program_ = 0, reveal_vbo_ = 0;

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/capture.h"
 #include "platform/engine.h"
 #include "platform/gl/renderer.h"
 #include "platform/platform.h"
@@ -415,12 +416,14 @@ TEST_F(RendererTest, ContentIsFoundByAnyAtlasInTheFolder) {
   EXPECT_EQ(at_world({0, 0, 0}), kRedPx);
 }
 
-// A paged atlas whose second page, and a standalone picture, come after the renderer started (the web page
-// downloads them): placeholders until the content changes, the pictures after; the page goes into the room
-// the shared texture kept for it.
+// A paged atlas whose second and third pages, and a standalone picture, come after the renderer started (the
+// web page downloads them): placeholders until the content changes, the pictures after; the pages go into
+// the room the shared texture kept for them, with their smaller mip levels.
 TEST_F(RendererTest, PagesAndPicturesThatComeLateAreDrawnOnceTheContentChanged) {
   const ContentDir dir("pages");
-  dir.write("pics.txt", "page first.png 1 1\nred 0 0 1 1\npage second.png 1 1\ngreen 0 0 1 1\n");
+  dir.write(
+      "pics.txt",
+      "page first.png 1 1\nred 0 0 1 1\npage second.png 1 1\ngreen 0 0 1 1\npage big.png 64 160\nbig 0 0 64 160\n");
   dir.write("first.png", red_png);
   dir.write("other.txt", "dot 0 0 1 1\n");  // a second atlas, so the pages share one texture
   dir.write("other.png", red_png);
@@ -450,6 +453,18 @@ TEST_F(RendererTest, PagesAndPicturesThatComeLateAreDrawnOnceTheContentChanged) 
   EXPECT_EQ(at_world({-2, 0, 0}), kRedPx);
   EXPECT_EQ(at_world({0, 0, 0}), kGreenPx);
   EXPECT_EQ(at_world({2, 0, 0}), kGreenPx);
+
+  // Drawn at a quarter of its size and less, a late page samples its coarser levels.
+  eng::RgbImage big{64, 160, {}};
+  for (int i = 0; i < 64 * 160; ++i) big.rgb.insert(big.rgb.end(), {0, 255, 0});
+  const std::vector<std::uint8_t> big_png = eng::encode_png(big);
+  dir.write("big.png", std::string(big_png.begin(), big_png.end()));
+  renderer_->content_changed();
+  sprite("big", {0, -3, 0}, {0.5f, 1.25f}, eng::colors::white).sprite = "pics/big";
+  sprite("tiny", {2, -3, 0}, {0.1f, 0.25f}, eng::colors::white).sprite = "pics/big";
+  draw();
+  EXPECT_EQ(at_world({0, -3, 0}), kGreenPx) << "15 pixels: the level of a quarter";
+  EXPECT_EQ(at_world({2, -3, 0}), kGreenPx) << "3 pixels: the level of a 16th";
 }
 
 // A full-screen background and a translucent frame over it are drawn once into a kept picture, which stands
