@@ -546,12 +546,17 @@ async function reminders() {
   await p.goto(url);
   await waitForHome(p, 'reminders allowed');
   await p.evaluate(() => window.pairfall.remind(4001, 'channel_id', 'Now', 'while open', 1));
-  await p.waitForFunction(() => window.pairfall.reminderStatus(4001) === 'delivered', null, {timeout: 5000}).catch(() => {});
+  // Waits for the notice itself, not the mark: the mark is set before the service worker has shown it, and
+  // leaving the page in between loses the record (seen under load).
+  const shownIncludes = (text) => p.waitForFunction((t) => JSON.parse(sessionStorage.getItem('shown') || '[]').includes(t),
+                                                    text, {timeout: 10000}).catch(() => {});
+  await shownIncludes('Now: while open');
   await p.evaluate(() => window.pairfall.remind(4002, 'channel_id', 'Later', 'at the next visit', 1));
   await p.goto('about:blank');
   await p.waitForTimeout(1500);
   await p.goto(url);
   await waitForHome(p, 'the next visit');
+  await shownIncludes('Later: at the next visit');
   const shown = await p.evaluate(() => JSON.parse(sessionStorage.getItem('shown') || '[]'));
   check(JSON.stringify(shown) === JSON.stringify(['Now: while open', 'Later: at the next visit']) &&
         await p.evaluate(() => window.pairfall.reminderStatus(4002)) === 'delivered',
