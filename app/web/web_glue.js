@@ -132,16 +132,21 @@ mergeInto(LibraryManager.library, {
     permitted: function() {
       return typeof Notification !== 'undefined' && Notification.permission === 'granted';
     },
-    showReminder: function(r) {
+    // Reminders on their way to the screen, by id: not shown again while the service worker works.
+    showing: {},
+    // Calls shown() once the notice is up (or a plain notification refused it), so that a page left in
+    // between leaves the reminder waiting for the next visit instead of marked and never seen.
+    showReminder: function(r, shown) {
       var title = r.title || 'Pairfall';
       var options = {'body': r.body || '', 'tag': 'pairfall-' + r.id, 'icon': 'icon-192.png'};
       function direct() {
         // Some browsers (Chrome on Android) only show notifications through a service worker.
         try { new Notification(title, options); } catch (e) { console.warn('pairfall: reminder not shown', e); }
+        shown();
       }
       if (navigator.serviceWorker && navigator.serviceWorker.getRegistration) {
         navigator.serviceWorker.getRegistration().then(function(reg) {
-          if (reg && reg.showNotification) reg.showNotification(title, options).catch(direct);
+          if (reg && reg.showNotification) reg.showNotification(title, options).then(shown, direct);
           else direct();
         }, direct);
       } else {
@@ -155,12 +160,21 @@ mergeInto(LibraryManager.library, {
       var list = PF.loadReminders();
       var now = Date.now() / 1000;
       var waiting = list.filter(function(r) { return !r.delivered; });
-      var due = waiting.filter(function(r) { return r.fire === null || r.fire <= now; });
+      var due = waiting.filter(function(r) { return (r.fire === null || r.fire <= now) && !PF.showing[r.id]; });
       if (due.length && PF.permitted()) {
         var newest = due.reduce(function(a, b) { return (b.fire || 0) > (a.fire || 0) ? b : a; });
-        due.forEach(function(r) { r.delivered = true; });
-        PF.saveReminders();
-        PF.showReminder(newest);
+        due.forEach(function(r) { PF.showing[r.id] = r; });
+        PF.showReminder(newest, function() {
+          // Marked on the list as it is now: a reminder sent again meanwhile is a new one and still waits.
+          var list = PF.loadReminders();
+          due.forEach(function(r) {
+            delete PF.showing[r.id];
+            var i = list.indexOf(r);
+            if (i >= 0) list[i].delivered = true;
+          });
+          PF.saveReminders();
+          PF.checkReminders();
+        });
       }
       var next = Infinity;
       waiting.forEach(function(r) {

@@ -534,6 +534,11 @@ async function reminders() {
     if (window.ServiceWorkerRegistration) {
       const show = ServiceWorkerRegistration.prototype.showNotification;
       ServiceWorkerRegistration.prototype.showNotification = function(title, options) {
+        // A notice the page leaves before it is up, as a slow device does.
+        if (sessionStorage.getItem('stall') === title) {
+          sessionStorage.removeItem('stall');
+          return new Promise(() => {});
+        }
         // Counted when it shows: the page falls back to a plain notification when this one is refused.
         return show.call(this, title, options).then((v) => {
           record(title, options);
@@ -561,6 +566,21 @@ async function reminders() {
   check(JSON.stringify(shown) === JSON.stringify(['Now: while open', 'Later: at the next visit']) &&
         await p.evaluate(() => window.pairfall.reminderStatus(4002)) === 'delivered',
         `with permission, due reminders are shown once each, open or at the next visit (${JSON.stringify(shown)})`);
+  // The page is left while the notice is on its way: the reminder waits for the next visit, not lost as shown.
+  await p.evaluate(() => {
+    sessionStorage.setItem('stall', 'Stuck');
+    window.pairfall.remind(4003, 'channel_id', 'Stuck', 'left too soon', 1);
+  });
+  await p.waitForFunction(() => sessionStorage.getItem('stall') === null, null, {timeout: 10000}).catch(() => {});
+  const pending = await p.evaluate(() => [sessionStorage.getItem('stall'), window.pairfall.reminderStatus(4003)]);
+  await p.goto('about:blank');
+  await p.goto(url);
+  await waitForHome(p, 'the visit after a notice left on its way');
+  await shownIncludes('Stuck: left too soon');
+  const again = await p.evaluate(() => JSON.parse(sessionStorage.getItem('shown') || '[]'));
+  check(pending[0] === null && pending[1] === 'scheduled' && again.filter((t) => t.startsWith('Stuck')).length === 1 &&
+        await p.evaluate(() => window.pairfall.reminderStatus(4003)) === 'delivered',
+        `a reminder whose notice was not up when the page was left is shown at the next visit (on the way: ${pending[1]}; shown: ${JSON.stringify(again)})`);
   check(p.errors.length === 0, `reminders allowed: no page errors (${p.errors.join(' | ') || 'none'})`);
   await allowed.context.close();
 }
