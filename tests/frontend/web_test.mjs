@@ -345,7 +345,8 @@ async function keyboardLevel() {
   await waitForHome(page, 'keyboard: back home');
   state = await page.evaluate(() => window.pairfall.state());
   check(state.home.level === 'Lvl.2', `Escape on the completed popup goes home (${state.home.level})`);
-  await page.waitForTimeout(200);
+  await page.waitForFunction(() => window.__said.some((l) => l.includes('Home screen. Level 2.')), null, {timeout: 5000})
+      .catch(() => {});
   const said = await page.evaluate(() => window.__said);
   console.log(`     what the page said (${said.length} lines):`);
   for (const line of said) console.log(`       ${line}`);
@@ -374,6 +375,8 @@ async function gamepadAndReducedMotion() {
   const hold = async (button, ms) => {
     await page.evaluate((b) => { window.__pad.buttons[b] = {pressed: true, value: 1}; }, button);
     await page.waitForTimeout(ms);
+    // The page reads the pad once a frame: a loaded machine may draw none in a short hold.
+    await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
     await page.evaluate((b) => { window.__pad.buttons[b] = {pressed: false, value: 0}; }, button);
     await page.waitForTimeout(150);
   };
@@ -434,7 +437,7 @@ async function screens() {
     } else {
       await page.mouse.click(p.x, p.y);
     }
-    await page.waitForTimeout(200);
+    await selected(page, want);
     const after = await page.evaluate(() => window.pairfall.state());
     check(JSON.stringify(after.blockA) === JSON.stringify(want),
           `${c.name}: ${c.hasTouch ? 'the first of two touches' : 'a mouse click'} selects tile ${JSON.stringify(want)} ` +
@@ -442,6 +445,12 @@ async function screens() {
     check(page.errors.length === 0, `${c.name}: no page errors (${page.errors.join(' | ') || 'none'})`);
     await context.close();
   }
+}
+
+// Waits (a while, on a loaded machine) for the tile [column, row] to be the one selected; the caller checks.
+async function selected(page, want) {
+  await page.waitForFunction((w) => JSON.stringify(window.pairfall.state().blockA) === JSON.stringify(w), want,
+                             {timeout: 5000, polling: 50}).catch(() => {});
 }
 
 // Turning the phone: the backing store follows the new box and presses still find their tile.
@@ -459,10 +468,10 @@ async function rotation() {
   const state = await page.evaluate(() => window.pairfall.state());
   const i = state.board.cells.map((cell) => cell.shown).lastIndexOf(true);
   const p = pagePoint(box, state.board.cells[i]);
-  await page.touchscreen.tap(p.x, p.y);
-  await page.waitForTimeout(200);
-  const after = await page.evaluate(() => window.pairfall.state());
   const want = [Math.floor(i / state.board.h), i % state.board.h];
+  await page.touchscreen.tap(p.x, p.y);
+  await selected(page, want);
+  const after = await page.evaluate(() => window.pairfall.state());
   check(JSON.stringify(after.blockA) === JSON.stringify(want),
         `turned to landscape: a tap selects tile ${JSON.stringify(want)} (selected: ${JSON.stringify(after.blockA)})`);
   await page.screenshot({path: path.join(shotDir, 'phone-landscape.png')});
