@@ -411,7 +411,7 @@ void theme_page(Object& page, PHome& h) {
                eng::colors::white);
     if (i == 0) lock.set_active(false);
     auto& thumb = b.add<eng::RawImage>();
-    thumb.texture = "bg/bg_" + std::to_string(i);
+    thumb.texture = "bg/bg_small_" + std::to_string(i);
     auto& bt = b.add<eng::Button>();
     bt.on_click.emplace_back([&h, i] { h.ChangeThem(i); });
     h.btSelect.push_back(&b);

@@ -153,6 +153,15 @@ TEST(Content, EveryFileTheGameLoadsIsThere) {
     const Picture bg = loadPicture(gContentDir / ("bg_" + std::to_string(i) + ".jpg"));
     EXPECT_EQ(bg.width, 720) << i;
     EXPECT_EQ(bg.height, 1560) << i;
+    // The themes page's copy: a third of the size, and the same picture.
+    const Picture small = loadPicture(gContentDir / ("bg_small_" + std::to_string(i) + ".jpg"));
+    ASSERT_EQ(small.width, 240) << i;
+    ASSERT_EQ(small.height, 520) << i;
+    for (const auto& [x, y] : {std::pair{120, 40}, std::pair{40, 260}, std::pair{200, 480}}) {
+      const std::uint8_t* a = small.at(x, y);
+      const std::uint8_t* b = bg.at(x * 3 + 1, y * 3 + 1);
+      for (int c = 0; c < 3; ++c) EXPECT_NEAR(a[c], b[c], 24) << i << " at " << x << "," << y;
+    }
     // Left over from an older run, a PNG of the same name would be read instead of the JPEG.
     EXPECT_FALSE(fs::exists(gContentDir / ("bg_" + std::to_string(i) + ".png"))) << i;
   }

@@ -44,6 +44,9 @@ constexpr float kMusicQuality = 0.3f;   // about 70 kbit/s mono
 constexpr float kEffectQuality = 0.4f;  // short effects get a little more: their attacks show artefacts first
 // The backgrounds are soft gradients: JPEG at this quality is ten times smaller than PNG and looks the same.
 constexpr int kBackgroundQuality = 90;
+// The themes page shows every background in a box of about a third of its width: reading four full
+// pictures there cost a long frame, a third of the size costs a ninth.
+constexpr int kSmallBackgroundDivisor = 3;
 
 void require(bool ok, const std::string& what) {
   if (!ok) throw std::runtime_error("cannot write " + what);
@@ -87,6 +90,10 @@ int main(int argc, char** argv) {
         const fs::path file = out / ("bg_" + std::to_string(i) + ".jpg");
         fs::remove(out / ("bg_" + std::to_string(i) + ".png"));
         require(saveJpeg(file.string(), all[i], kBackgroundQuality), file.string());
+        const fs::path small = out / ("bg_small_" + std::to_string(i) + ".jpg");
+        const Image shrunk =
+            resize(all[i], all[i].width / kSmallBackgroundDivisor, all[i].height / kSmallBackgroundDivisor, true);
+        require(saveJpeg(small.string(), shrunk, kBackgroundQuality), small.string());
       }
       return all;
     });
