@@ -325,11 +325,14 @@ void Commentary::watch_board(bool tell) {
   hint.clear();
   // Only the hint's pair is ever drawn as hinted: the other tiles need no look at their state.
   if (board)
-    for (int i = 0; i < m.size(); ++i) {
-      eng::Object* tile = GCtr::tile_at(i);
-      if (!tile || (tile != GCtr::obAtemp && tile != GCtr::obBtemp) || !m.shown(i)) continue;
-      if (const SQR* s = GCtr::sqr(tile); s && s->display_state == 4) hint.push_back(i);
+    for (eng::Object* tile : {GCtr::obAtemp, GCtr::obBtemp}) {
+      const SQR* s = GCtr::sqr(tile);
+      if (!s || s->display_state != 4 || s->cell < 0 || s->cell >= m.size() || GCtr::tile_at(s->cell) != tile ||
+          !m.shown(s->cell) || std::find(hint.begin(), hint.end(), s->cell) != hint.end())
+        continue;
+      hint.push_back(s->cell);
     }
+  std::sort(hint.begin(), hint.end());  // in cell order, as it is told and compared
   if (top_ == "Game" && board && hint.size() == 2 && hint != hint_) {
     const board::Cell a = m.cell(hint[0]), b = m.cell(hint[1]);
     say(sentence("cue_hint", {picture_name(m.type(hint[0])), place_name(a.c, a.r), place_name(b.c, b.r)}));

@@ -163,14 +163,13 @@ mergeInto(LibraryManager.library, {
       var due = waiting.filter(function(r) { return (r.fire === null || r.fire <= now) && !PF.showing[r.id]; });
       if (due.length && PF.permitted()) {
         var newest = due.reduce(function(a, b) { return (b.fire || 0) > (a.fire || 0) ? b : a; });
-        due.forEach(function(r) { PF.showing[r.id] = r; });
+        due.forEach(function(r) { PF.showing[r.id] = true; });
         PF.showReminder(newest, function() {
-          // Marked on the list as it is now: a reminder sent again meanwhile is a new one and still waits.
+          // Marked if still on the list: a reminder sent again meanwhile is a new one and still waits.
           var list = PF.loadReminders();
           due.forEach(function(r) {
             delete PF.showing[r.id];
-            var i = list.indexOf(r);
-            if (i >= 0) list[i].delivered = true;
+            if (list.indexOf(r) >= 0) r.delivered = true;
           });
           PF.saveReminders();
           PF.checkReminders();

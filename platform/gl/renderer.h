@@ -37,9 +37,8 @@ class Renderer {
     int draw_calls = 0;
     int world_items = 0;
     int ui_items = 0;
-    bool backdrop_kept = false;
-    bool world_hidden = false;  // an opaque full-screen interface picture hid the world and what came before it  // the
-                                // background and the frame came from the picture kept of them
+    bool backdrop_kept = false;  // the background and the board's frame came from the picture kept of them
+    bool world_hidden = false;   // an opaque full-screen interface picture hid the world and what came before it
     // Pixels filled, over the frame's own size: 1.0 is one full-screen layer.
     double layers_opaque = 0, layers_blended = 0, layers_general = 0;
   };
