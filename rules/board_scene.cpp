@@ -10,6 +10,8 @@ eng::Vec3 GCtr::cell_centre(int c, int r) {
 }
 
 std::string GCtr::time_text(int minutes, int seconds) {
+  // The clock never shows a time past its end, whatever a save or a late restart holds.
+  if (minutes < 0 || seconds < 0) minutes = seconds = 0;
   char buf[32];
   std::snprintf(buf, sizeof buf, "%02d:%02d", minutes, seconds);
   return buf;

@@ -28,20 +28,81 @@ eng::Sequence GCtr::TimePlayGame() {
       t[1] = 59;
     }
     if (t[0] < 0) {
-      typeDead = 1;
-      if (screens.revive) screens.revive(true);
-      ResetAllBlock();
-      g.tPlay.stop();
       if (g.txTime) g.txTime->text = "00:00";
-      lockClickBlock = true;
-      g.timeGo = false;
+      if (phase == Phase::Settling) {
+        // A pair accepted before 00:00 is played out first: its turn may clear the board.
+        time_up_pending = true;
+        g.tPlay.stop();
+        co_return;
+      }
+      defeat(1);
     }
   }
 }
 
 void GCtr::start_clock() {
   tPlay.stop();
+  // A level won, lost, awaiting its revive or left for the home screen keeps its clock still.
+  if (!clock_allowed() || time_up_pending) return;
+  if (phase == Phase::Ready) phase = Phase::Playing;
   tPlay = start_sequence(TimePlayGame());
+}
+
+void GCtr::defeat(int cause) {
+  GCtr* g = ins;
+  if (!g || !clock_allowed()) return;
+  phase = Phase::Defeated;
+  time_up_pending = false;
+  settings_wanted = false;
+  typeDead = cause;
+  g->tPlay.stop();
+  g->timeGo = false;
+  lockClickBlock = true;
+  if (cause == 1 && g->txTime) g->txTime->text = "00:00";
+  ResetAllBlock();
+  if (screens.revive) screens.revive(true);
+}
+
+void GCtr::request_settings() {
+  if (phase == Phase::Settling) {
+    settings_wanted = true;
+    return;
+  }
+  // On the home screen, over an outcome or before any level there is no game to pause.
+  if (phase != Phase::Ready && phase != Phase::Playing) return;
+  if (!ins || !ins->boxBlock || !ins->boxBlock->active_in_hierarchy()) return;
+  if (screens.settings) screens.settings(true);
+}
+
+void GCtr::leave_level() {
+  GCtr* g = ins;
+  if (!g) return;
+  g->tPlay.stop();
+  phase = Phase::None;
+  time_up_pending = false;
+  settings_wanted = false;
+}
+
+void GCtr::video_showing(bool showing) {
+  GCtr* g = ins;
+  if (!g) return;
+  eng::Clock& clock = g->engine().clock();
+  if (showing) {
+    if (video_suspended) return;
+    video_suspended = true;
+    // The clock waits on real time, so it is stopped outright; game time holds the tweens and the offers.
+    clock_before_video = g->timeGo && g->tPlay.is_set() && g->tPlay.running();
+    if (clock_before_video) g->tPlay.stop();
+    time_scale_before_video = clock.time_scale;
+    clock.time_scale = 0;
+    if (g->boxBlock && g->boxBlock->active_in_hierarchy() && !totalBlock.empty() && clock_allowed()) DT::SAVEBOARD();
+    return;
+  }
+  if (!video_suspended) return;
+  video_suspended = false;
+  clock.time_scale = time_scale_before_video;
+  if (clock_before_video) g->start_clock();
+  clock_before_video = false;
 }
 
 void GCtr::bomb_countdown() {
@@ -63,11 +124,7 @@ void GCtr::bomb_countdown() {
   if (down.exploded >= 0) {
     if (eng::Text* text = text_of(down.exploded))
       if (eng::Object* badge = text->object().parent()) badge->set_active(false);
-    typeDead = 0;
-    if (screens.revive) screens.revive(true);
-    g.tPlay.stop();
-    g.timeGo = false;
-    lockClickBlock = true;
+    defeat(0);
   }
 }
 
@@ -98,6 +155,6 @@ void GCtr::on_app_pause(bool) {
   // Only a board on screen is saved: before the first deal (or behind the home screen) the level fields are
   // defaults or a finished level's, and saving them would overwrite the board the player left.
   if (!boxBlock || !boxBlock->active_in_hierarchy() || totalBlock.empty()) return;
-  if (autoSetting && screens.settings) screens.settings(true);
+  if (autoSetting && !screen_paused()) request_settings();
   DT::SAVEBOARD();
 }

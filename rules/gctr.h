@@ -6,6 +6,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <string>
 #include <vector>
@@ -56,6 +57,30 @@ class GCtr : public eng::Component {
   };
   static Screens screens;
 
+  // Where the level in play stands. One value decides what may still happen to it: the clock ticks only in
+  // Playing and Settling, one outcome (Won, Defeated then Playing or Lost) is booked per level, and a level
+  // left for the home screen (None) runs nothing until it is loaded again.
+  enum class Phase : std::uint8_t {
+    None,      // no level on screen: before the first deal, or left for the home screen
+    Ready,     // dealt, the clock idle until the first removal
+    Playing,   // the clock runs and the board takes taps
+    Settling,  // a removal or the magic item is changing the board; its turn ends in settle()
+    Defeated,  // the clock ran out or a bomb went off: the revive offer stands
+    Won,       // the board was cleared
+    Lost,      // the revive offer was declined or ran out
+  };
+  static Phase phase;
+  // The clock reached 00:00 while a turn was settling: the defeat waits for the turn's outcome, since the
+  // pair had been accepted before it.
+  static bool time_up_pending;
+  // The settings popup was asked for (its button, the app's pause) while a turn was settling: it opens when
+  // the turn ends in play, and not at all if the turn ends the level.
+  static bool settings_wanted;
+  // Whether the clock ran when a rewarded video took the screen, so that its close resumes it.
+  static bool clock_before_video;
+  static bool video_suspended;
+  static float time_scale_before_video;
+
   // ---- static state ----
   static GCtr* ins;
   static std::vector<std::string> _strLevel;
@@ -101,8 +126,10 @@ class GCtr : public eng::Component {
   std::vector<eng::Object*> obT;
   std::vector<eng::Object*> obT2;
   // What happened to the board for observers (the driver's state): "removed C R", "shuffle auto",
-  // "shuffle item", "notice N TEXT". Whoever reads it empties it.
-  std::vector<std::string> happened;
+  // "shuffle item", "notice N TEXT". Whoever reads it empties it; a front end that never reads it keeps
+  // only the last kHappenedKept entries.
+  static constexpr std::size_t kHappenedKept = 512;
+  std::deque<std::string> happened;
 
   // ---- scene objects (set by the scene, as the editor would) ----
   eng::SpriteRenderer* BGR = nullptr;
@@ -172,6 +199,9 @@ class GCtr : public eng::Component {
   // ---- removal ----
   static eng::Sequence ShowEffEat();
   static void CheckWin();
+  // The end of a turn (a removal's gravity step, the magic item): books the win, the defeat that waited for
+  // the turn, or play on with the settings popup that was asked for meanwhile.
+  static void settle();
   static void ShowText(eng::Vec3 pos, int vl, int ncl);
   static void LookSomething(eng::Vec3, const std::string&) {}
   static void SetScore(long long) {}
@@ -201,6 +231,19 @@ class GCtr : public eng::Component {
   void start_clock();
   static void bomb_countdown();
   static bool ResetGame();  // false when the level cannot be started
+  // Ends the level in a defeat: typeDead is the cause (0 bomb, 1 time). Input locks, the clock stops and
+  // the revive offer shows; a second defeat or one after the win does nothing.
+  static void defeat(int cause);
+  // The player asks for the settings popup (its button, Escape, the app's pause rule): it opens at once in
+  // play, after the turn that is settling, and never over a level's outcome or on the home screen.
+  static void request_settings();
+  // The level on screen is left for the home screen: nothing of it runs until it is loaded again.
+  static void leave_level();
+  // A rewarded video takes the screen (true) or leaves it (false): the game holds still meanwhile, as when
+  // the app is in the background.
+  static void video_showing(bool showing);
+  // The clock may run: a level is being played (not won, lost, awaiting its revive, or left).
+  static bool clock_allowed() { return phase == Phase::Ready || phase == Phase::Playing || phase == Phase::Settling; }
   static void showComing();
   void on_app_pause(bool paused) override;
   static std::string time_text(int minutes, int seconds);

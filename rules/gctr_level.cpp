@@ -29,6 +29,12 @@ bool GCtr::autoSetting = false;
 std::int32_t GCtr::goldPlus = 0;
 std::int32_t GCtr::typeAdsFull = 0;
 std::int32_t GCtr::typeVideo = 0;
+GCtr::Phase GCtr::phase = GCtr::Phase::None;
+bool GCtr::time_up_pending = false;
+bool GCtr::settings_wanted = false;
+bool GCtr::clock_before_video = false;
+bool GCtr::video_suspended = false;
+float GCtr::time_scale_before_video = 1.0f;
 const std::array<std::string, 9> GCtr::strNoti = {
     "You receive one <color=#C6EB1C>Magic</color> item!",
     "You receive one <color=#C6EB1C>Shuffle</color> item!",
@@ -220,6 +226,9 @@ bool GCtr::loadLV() {
     g->_TimePlay = DT::TIME_PLAY;
   }
   CreateNewBoard();
+  phase = Phase::Ready;
+  time_up_pending = false;
+  settings_wanted = false;
   if (g->txLevel) g->txLevel->set_int(DT::LEVEL + 1);
   SetUIBtItem(0);
   ShowNoti(3);

@@ -20,6 +20,7 @@ void GCtr::advance_align_program() {
 eng::Sequence GCtr::Align(int dir) {
   GCtr& g = *ins;
   co_await timeReset;
+  if (phase != Phase::Settling) co_return;  // the level was reset or left: its turn is over
   g.obT.clear();
   g.obT2.clear();
   if (dir != 0) AudioCtr::Plays(AudioCtr::NameSd::_swipe);
@@ -74,8 +75,7 @@ eng::Sequence GCtr::Align(int dir) {
     g.start_sequence(g.CG());
     co_return;
   }
-  CheckWin();
-  lockClickBlock = false;
+  settle();
 }
 
 eng::Sequence GCtr::CG() {
@@ -84,6 +84,5 @@ eng::Sequence GCtr::CG() {
     obT[i]->set_active(false);
     if (SQR* s = sqr(obT2[i])) s->spr->set_enabled(true);
   }
-  CheckWin();
-  lockClickBlock = false;
+  settle();
 }

@@ -57,15 +57,20 @@ void GCtr::RunHint() {
   ResetAllBlock();
   if (SQR* a = sqr(obAtemp)) a->SetType(4);
   if (SQR* b = sqr(obBtemp)) b->SetType(4);
+  // A picked tile stays picked, so it must look picked: the next tap completes its pair.
+  if (SQR* picked = sqr(blockA); picked && picked->shown()) picked->SetType(1);
   SetUIBtItem(1);
 }
 
 void GCtr::_btMagic() {
   GCtr& g = *ins;
-  if (!g.timeGo || lockClickBlock) return;
+  if (!g.timeGo || lockClickBlock || phase != Phase::Playing) return;
   obAtemp = nullptr;
   obBtemp = nullptr;
   ResetAllBlock();
+  // The magic may take the picked tile: the selection goes with the board it named.
+  blockA = nullptr;
+  blockB = nullptr;
   lockClickBlock = true;
   g.tPlay.stop();
   const board::Pair pair = board::first_equal_pair(model);
@@ -77,6 +82,7 @@ void GCtr::_btMagic() {
     g.start_clock();
     return;
   }
+  phase = Phase::Settling;
   eng::Object* A = obAtemp;
   eng::Object* B = obBtemp;
   // The pair leaves the board now; the bolts only show it. A board saved while they fly is the board after
@@ -92,12 +98,21 @@ void GCtr::_btMagic() {
     }
   if (g.effMagicA)
     eng::tween_move(*g.effMagicA, A->position(), 0.5f).on_complete([A] {
+      // A bolt of a level that was reset or left lands on nothing.
+      if (phase != Phase::Settling) {
+        if (GCtr::ins->effMagicA) GCtr::ins->effMagicA->set_active(false);
+        return;
+      }
       remove_magic(A, GCtr::ins->effBlockA, GCtr::ins->effMagicA);
       AudioCtr::Plays(AudioCtr::NameSd::_breakBlock);
     });
   if (g.effMagicB)
     eng::tween_move(*g.effMagicB, B->position(), 0.7f).on_complete([B] {
       GCtr& gc = *GCtr::ins;
+      if (phase != Phase::Settling) {
+        if (gc.effMagicB) gc.effMagicB->set_active(false);
+        return;
+      }
       if (SQR* s = sqr(B)) s->SetType(2);
       if (gc.effMagicB) gc.effMagicB->set_active(false);
       if (gc.effBlockB) {
@@ -105,21 +120,27 @@ void GCtr::_btMagic() {
         gc.effBlockB->set_active(false);
         gc.effBlockB->set_active(true);
       }
-      lockClickBlock = false;
       AudioCtr::Plays(AudioCtr::NameSd::_breakBlock);
-      gc.start_clock();
-      CheckWin();
+      // The clock resumes for a board left in play; a cleared one is won and keeps it still.
+      if (!model.cleared()) gc.start_clock();
+      settle();
     });
   SetUIBtItem(2);
   FScript::setTracking(Use_Item_MagicStick);
+  // The paid item and the board it changed are kept together before the bolts fly.
+  if (!DT::SAVEALL) DT::SAVEBOARD();
 }
 
 void GCtr::_btShuffle() {
-  if (!ins->timeGo || lockClickBlock) return;
+  if (!ins->timeGo || lockClickBlock || phase != Phase::Playing) return;
   permute_shown(false);
   FScript::setTracking(Use_Item_Shuffle);
   ResetAllBlock();
+  // The picked tile may now hold another picture.
+  blockA = nullptr;
+  blockB = nullptr;
   SetUIBtItem(3);
+  if (!DT::SAVEALL) DT::SAVEBOARD();
 }
 
 void GCtr::SetUIBtItem(int id) {
@@ -180,7 +201,7 @@ void GCtr::SetUIBtItem(int id) {
 
 void FBC::ShowPopSetting() {
   AudioCtr::Plays(AudioCtr::NameSd::_bt);
-  if (GCtr::screens.settings) GCtr::screens.settings(true);
+  GCtr::request_settings();
 }
 
 void FBC::HintBlock() {

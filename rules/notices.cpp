@@ -15,7 +15,9 @@ void GCtr::ShowNoti(int id) {
 }
 
 void GCtr::record(std::string what) {
-  if (ins) ins->happened.push_back(std::move(what));
+  if (!ins) return;
+  if (ins->happened.size() >= kHappenedKept) ins->happened.pop_front();
+  ins->happened.push_back(std::move(what));
 }
 
 void GCtr::SetMaskTransition(bool sw, float delay, float delay2, bool playPos) {

@@ -55,6 +55,8 @@ eng::Sequence GCtr::ShowEffEat() {
     g.start_clock();
   }
   co_await timeReset;
+  // The level was reset or left during the wait: this pair belongs to a board that is gone.
+  if (phase != Phase::Settling) co_return;
   const int a = cell_of(A), b = cell_of(B);
   if (model.type(a) == board::kGoldTile) {
     fly_coin(A, 1.0f, false);
@@ -75,12 +77,16 @@ eng::Sequence GCtr::ShowEffEat() {
   blockA = nullptr;
   blockB = nullptr;
   lockClickBlock = false;
-  if (g.timeGo) {
-    bomb_countdown();
-    if (!lockClickBlock) {
+  if (g.timeGo) bomb_countdown();
+  if (phase == Phase::Settling) {
+    // The board as the player now sees it outlasts a kill during the slide (a gold pair must not come back).
+    if (!DT::SAVEALL) DT::SAVEBOARD();
+    if (g.timeGo) {
       lockClickBlock = true;
       g.start_sequence(Align((*g._AlignDir)[static_cast<std::size_t>(g.alignNArr)]));
       advance_align_program();
+    } else {
+      settle();
     }
   }
   ResetAllBlock();
@@ -94,7 +100,35 @@ void GCtr::CheckWin() {
     if (!DT::SAVEALL) DT::SAVEBOARD();
     return;
   }
+  // One outcome per level: a level already won, lost or awaiting its revive opens no completed popup.
+  if (phase == Phase::Won || phase == Phase::Defeated || phase == Phase::Lost) return;
+  phase = Phase::Won;
+  time_up_pending = false;
+  settings_wanted = false;
+  if (ins) ins->tPlay.stop();
   if (screens.completed) screens.completed(true);
+}
+
+void GCtr::settle() {
+  // A turn of a level that was left or reset in the meantime settles nothing.
+  if (phase != Phase::Settling) return;
+  if (model.cleared()) {
+    CheckWin();
+    return;
+  }
+  phase = Phase::Playing;
+  if (time_up_pending) {
+    time_up_pending = false;
+    if (!DT::SAVEALL) DT::SAVEBOARD();
+    defeat(1);
+    return;
+  }
+  CheckWin();
+  lockClickBlock = false;
+  if (settings_wanted) {
+    settings_wanted = false;
+    request_settings();
+  }
 }
 
 void GCtr::ShowText(eng::Vec3 pos, int vl, int ncl) {

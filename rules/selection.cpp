@@ -87,6 +87,9 @@ void OB::ResetOb() {
 void GCtr::ClickBlock(eng::Object* ob) {
   SQR* s = sqr(ob);
   if (lockClickBlock || !s || s->cell < 0 || !model.shown(s->cell)) return;
+  if (phase != Phase::Ready && phase != Phase::Playing) return;
+  // A selection whose tile has left the board (an item took it) is no selection.
+  if (SQR* a = sqr(blockA); blockA && (!a || a->cell < 0 || !model.shown(a->cell))) blockA = nullptr;
   auto tell = [](Pick what, int first, int second) {
     if (ins->picked) ins->picked(what, first, second);
   };
@@ -104,6 +107,7 @@ void GCtr::ClickBlock(eng::Object* ob) {
       if (ins->LineTemp) ins->LineTemp->set_active(true);
       s->SetType(1);
       lockClickBlock = true;
+      phase = Phase::Settling;
       ins->start_sequence(ShowEffEat());
       tell(Pick::Joined, first, s->cell);
     } else {

@@ -70,6 +70,8 @@ void NC::ShowRewardBasedVideo(int tp) {
   if (AudioCtr::ins && AudioCtr::ins->Music) AudioCtr::ins->Music->stop();
   if (ins && ins->rewardBasedVideo) ins->rewardBasedVideo->show();
   if (ins) ins->checkVideo = false;
+  // A video on screen holds the game still, as the app's pause does: the clock must not run behind it.
+  if (ins && ins->rewardBasedVideo && ins->rewardBasedVideo->showing() && GCtr::ins) GCtr::video_showing(true);
 }
 
 void NC::ShowInterstitial(int sw) {
@@ -84,6 +86,7 @@ void NC::showReview() {
 
 void NC::on_video_closed() {
   if (GCtr::ins) {
+    GCtr::video_showing(false);
     if (checkVideo) GCtr::ins->start_sequence(GCtr::DelayCallOfVideo(0));
     else GCtr::ins->start_sequence(GCtr::DelayCallOfVideoNoView(0));
   } else {

@@ -129,6 +129,7 @@ void PSettings::BTGohome() {
   if (PHome::ins) PHome::ins->object().set_active(true);
   fire(object(), GCtr::popHiden);
   DT::SAVEBOARD();
+  GCtr::leave_level();
 }
 
 void PSettings::BTMusic() {

@@ -110,6 +110,7 @@ void PCompleted::BTPlayNext() {
   if (g && g->boxBlock) g->boxBlock->set_active(false);
   if (g && g->uiScreen) g->uiScreen->set_active(false);
   if (g && g->screenWait) g->screenWait->set_active(false);
+  GCtr::leave_level();
   // The next level starts from the home screen's play button.
   if (PHome::ins) PHome::ins->object().set_active(true);
 }
@@ -139,8 +140,11 @@ void PGameOvers::BTPlayAgain() {
 
 void PRevive::setUI(int _sw) {
   if (_sw == 1) {
-    PCtr::gamePause = false;
-    GCtr::autoSetting = true;
+    // Declined, the offer leaves the game-over popup on top, which keeps the game paused.
+    if (GCtr::phase != GCtr::Phase::Lost) {
+      PCtr::gamePause = false;
+      GCtr::autoSetting = true;
+    }
     object().set_active(false);
     return;
   }
@@ -182,6 +186,9 @@ void PRevive::BTAd() {
 }
 
 void PRevive::BTNo() {
+  // One answer per offer: the countdown's end, the button and a closed video may all ask.
+  if (GCtr::phase != GCtr::Phase::Defeated) return;
+  GCtr::phase = GCtr::Phase::Lost;
   tw.kill();
   if (AudioCtr::ins && AudioCtr::ins->Sound) AudioCtr::ins->Sound->stop();
   AudioCtr::Plays(AudioCtr::NameSd::_bt);
@@ -191,12 +198,16 @@ void PRevive::BTNo() {
 
 void PRevive::continuePlay() {
   GCtr* g = GCtr::ins;
-  if (!g) return;
+  if (!g || GCtr::phase != GCtr::Phase::Defeated) return;
+  tw.kill();
+  GCtr::phase = GCtr::Phase::Playing;
   if (GCtr::typeDead == 1) *g->_TimePlay = {0, 59};
   DT::SAVEALL = false;
-  saveSystem::SaveData();
   GCtr::lockClickBlock = false;
   g->start_clock();
+  // The removal that set a bomb off settled nothing: the revived board gets its dead-board check, and is
+  // saved as it now stands (the pair gone, the bomb spent), so that a kill from here resumes it.
+  GCtr::CheckWin();
   if (g->txTime)
     if (auto* a = g->txTime->object().get<eng::Animator>()) a->trigger(GCtr::txTimePlayNormal);
   fire(anim, GCtr::popHiden);

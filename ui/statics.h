@@ -45,6 +45,12 @@ void visit(V& v) {
   v("GCtr::goldPlus", GCtr::goldPlus, std::int32_t{0});
   v("GCtr::typeAdsFull", GCtr::typeAdsFull, std::int32_t{0});
   v("GCtr::typeVideo", GCtr::typeVideo, std::int32_t{0});
+  v("GCtr::phase", GCtr::phase, GCtr::Phase::None);
+  v("GCtr::time_up_pending", GCtr::time_up_pending, false);
+  v("GCtr::settings_wanted", GCtr::settings_wanted, false);
+  v("GCtr::clock_before_video", GCtr::clock_before_video, false);
+  v("GCtr::video_suspended", GCtr::video_suspended, false);
+  v("GCtr::time_scale_before_video", GCtr::time_scale_before_video, 1.0f);
   v("OB::ins", OB::ins, static_cast<OB*>(nullptr));
   v("LCtr::ins", LCtr::ins, static_cast<LCtr*>(nullptr));
   v("LCtr::CM", LCtr::CM, std::int32_t{0});

@@ -223,7 +223,7 @@ TEST(Keyboard, EscapeLeavesEachScreenByItsOwnWayOut) {
        [&](test::Game&) { EXPECT_TRUE(popups().empty()); }},
       {"rating says later", [](test::Game& t) { t.app().open_popup("rating"); },
        [&](test::Game&) { EXPECT_TRUE(popups().empty()); }},
-      {"revive says no thanks", [](test::Game&) { PCtr::_PReviva(true); },
+      {"revive says no thanks", [](test::Game&) { GCtr::defeat(0); },
        [&](test::Game&) { EXPECT_EQ(popups(), std::vector<std::string>{"GameOver"}); }},
       {"completed goes on, home", [](test::Game&) { PCtr::_PCompleted(true); },
        [&](test::Game&) {

@@ -307,7 +307,9 @@ TEST(Gravity, MatchesAPlainCompactionOnRandomBoards) {
         want[static_cast<std::size_t>(by_rows ? line : p)][static_cast<std::size_t>(by_rows ? p : line)] = items[k];
       }
     }
+    // A gravity step is the end of a removal's turn.
     GCtr::lockClickBlock = true;
+    GCtr::phase = GCtr::Phase::Settling;
     t.g().start_sequence(GCtr::Align(dir));
     t.frames(6 + 13);
     ASSERT_FALSE(GCtr::lockClickBlock) << "round " << round;

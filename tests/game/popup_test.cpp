@@ -90,8 +90,7 @@ TEST(Popups, ReviveCountsDownTenSecondsOfGameTimeThenGameOverRestartsTheLevel) {
   PCtr::_PCompleted(false);
   PCtr::gamePause = false;
   ASSERT_TRUE(t.app().start_level());
-  GCtr::typeDead = 1;
-  PCtr::_PReviva(true);
+  GCtr::defeat(1);
   auto* r = PCtr::popReviva->get<PRevive>();
   EXPECT_EQ(r->txNumCount->text, "09");
   EXPECT_EQ(r->txDec->text, "Watch Video To Add More 60s");

@@ -50,7 +50,7 @@ TEST(Resume, MagicOnTheLastPairPausedBetweenItsBoltsIsWon) {
   start(t, {{3, E, E, E}, {E, E, E, 3}});
   t.tap(0, 0);  // a pick alone starts nothing; the clock needs the first removal or the item
   t.tap(0, 0);
-  t.g().timeGo = true;
+  t.g().start_clock();
   GCtr::_btMagic();
   t.advance(0.6);  // the first bolt has landed, the second is still flying
   ASSERT_FALSE(t.sqr(0, 0).shown());

@@ -42,7 +42,8 @@ std::vector<bool> set_hooks(const playFabCtr::Hooks& h) { return {bool(h.show_en
 template <class T>
 void change(T& v) {
   if constexpr (std::is_same_v<T, bool>) v = !v;
-  else if constexpr (std::is_integral_v<T>) v = static_cast<T>(v + 7);
+  else if constexpr (std::is_integral_v<T> || std::is_floating_point_v<T>) v = static_cast<T>(v + 7);
+  else if constexpr (std::is_enum_v<T>) v = static_cast<T>(static_cast<int>(v) + 3);
   else if constexpr (std::is_pointer_v<T>) v = reinterpret_cast<T>(std::uintptr_t{64});  // never followed
   else if constexpr (std::is_same_v<T, std::string>) v += "changed";
   else if constexpr (std::is_same_v<T, std::optional<std::string>>)
