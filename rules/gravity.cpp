@@ -26,6 +26,8 @@ eng::Sequence GCtr::Align(int dir) {
   if (dir != 0) AudioCtr::Plays(AudioCtr::NameSd::_swipe);
   std::vector<board::Move> moves;
   if (board::gravity(model, dir, moves)) {
+    // The board has its new places: they are what a relaunch resumes, even before the slide lands.
+    if (!DT::SAVEALL) DT::SAVEBOARD();
     // Every moving picture leaves its cell before any lands: a cell may be both.
     std::vector<eng::Object*> ghosts;
     ghosts.reserve(moves.size());

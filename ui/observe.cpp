@@ -25,6 +25,21 @@
 namespace pairfall {
 
 namespace {
+const char* phase_name(GCtr::Phase p) {
+  switch (p) {
+    case GCtr::Phase::None: return "none";
+    case GCtr::Phase::Ready: return "ready";
+    case GCtr::Phase::Playing: return "playing";
+    case GCtr::Phase::Settling: return "settling";
+    case GCtr::Phase::Defeated: return "defeated";
+    case GCtr::Phase::Won: return "won";
+    case GCtr::Phase::Lost: return "lost";
+  }
+  return "none";
+}
+}  // namespace
+
+namespace {
 
 class Json {
  public:
@@ -366,6 +381,7 @@ std::string GameApp::state_json(const std::vector<std::string>* sounds) {
     j.key("lockClickBlock").boolean(s.locked);
     j.key("gamePause").boolean(s.popup_paused);
     j.key("autoSetting").boolean(GCtr::autoSetting);
+    j.key("phase").string(phase_name(GCtr::phase));
     j.key("typeVideo").num(GCtr::typeVideo);
     j.key("typeAdsFull").num(GCtr::typeAdsFull);
 
