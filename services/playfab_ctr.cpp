@@ -52,8 +52,11 @@ void playFabCtr::SaveStats() {
   if (!b) return;
   b->execute_cloud("SaveStats", stats(), true, nothing,
                    [](const eng::BackendError& e) { eng::log_line("SaveStats: " + e.report()); });
-  // The password goes to the client only, which sends it over its secure channel and never logs it.
-  b->add_username_password(DT::USER_MAIL, DT::USER_PASS, DT::USER_ID, nothing, ignore);
+  // The password goes to the client only, which sends it over its secure channel and never logs it. None
+  // while it is not known (the next login with the sign-in attaches it): the account keeps the first one
+  // it is given.
+  if (const auto pass = DT::account_password())
+    b->add_username_password(DT::USER_MAIL, *pass, DT::USER_ID, nothing, ignore);
   b->update_display_name(DT::USER_NAME, nothing, ignore);
   b->account_info(
       DT::USER_MAIL, [](const std::string& id) { idUserPlayFab = id; }, ignore);
@@ -74,8 +77,10 @@ void playFabCtr::onGetLeaderboard(const std::vector<eng::LeaderboardEntry>& entr
 void playFabCtr::Register() {
   eng::GameBackend* b = backend();
   if (!b) return;
+  const auto pass = DT::account_password();
+  if (!pass) return;
   b->register_user(
-      DT::USER_MAIL, DT::USER_PASS, DT::USER_ID,
+      DT::USER_MAIL, *pass, DT::USER_ID,
       [](const std::string&) {
         SaveStats();
         GetLeaderboarder();

@@ -122,6 +122,39 @@ struct Plain {
   }
 };
 
+constexpr const char* kDefaultPassKey = "default_user_pass";
+
+// The file holds a sealed password this run has not opened yet, and no other has been set since.
+bool password_pending() {
+  return !DT::USER_PASS_sealed_on_file.empty() && !DT::USER_PASS_sealed_plain && DT::USER_PASS.empty();
+}
+
+enum class Settled { Known, Unknown, Replaced };
+
+// Opens a pending password. One that can never be opened (its key is gone or was replaced, the text is
+// damaged or edited) is replaced by a fresh one, never by the configured default, and the sign-in made
+// with the old one is undone: the account holds the old password, so the player is asked to sign in again.
+// One whose key store cannot answer now stays pending: the key may be back at the next try.
+Settled settle_password() {
+  if (!password_pending()) return Settled::Known;
+  std::string plain;
+  switch (unseal_secret(DT::USER_PASS_sealed_on_file, plain)) {
+    case Unsealed::Opened:
+      DT::USER_PASS = plain;
+      DT::USER_PASS_sealed_plain = std::move(plain);
+      return Settled::Known;
+    case Unsealed::Unavailable: return Settled::Unknown;
+    case Unsealed::Lost: break;
+  }
+  eng::log_line(
+      "data file: the saved password could not be unsealed; a new one is drawn and the player signs in "
+      "again");
+  DT::USER_PASS = draw_account_password();
+  DT::USER_LOGIN = false;
+  DT::USER_PASS_sealed_on_file.clear();
+  return Settled::Replaced;
+}
+
 // A text, whose default may be a configuration value. A sealed text (the password) is in the record and
 // the file only in protected form.
 struct Text {
@@ -140,6 +173,18 @@ struct Text {
   void copy_store(DTClass& rec) const {
     if (!sealed) {
       rec.*member = *store;
+      return;
+    }
+    // Still not opened this run (the key store did not answer again): the file keeps what it held.
+    if (password_pending()) {
+      rec.*member = DT::USER_PASS_sealed_on_file;
+      return;
+    }
+    // The configured default is never sealed: the file keeps what it held, before the first-run setup
+    // nothing, and that setup draws the installation's own.
+    if (store->empty() || *store == default_value()) {
+      rec.*member = DT::USER_PASS_sealed_on_file;
+      protected_secret_withheld();
       return;
     }
     if (!DT::USER_PASS_sealed_on_file.empty() && DT::USER_PASS_sealed_plain == *store) {
@@ -162,14 +207,17 @@ struct Text {
       *store = rec.*member;
       return;
     }
+    // Opened once the whole record is in the store (settle_password): a password lost for good also
+    // undoes the sign-in, which the same record sets.
     DT::USER_PASS_sealed_on_file = rec.*member;
     DT::USER_PASS_sealed_plain.reset();
-    std::string plain;
-    if (reveal_secret(rec.*member, plain)) {
-      *store = plain;
-      DT::USER_PASS_sealed_plain = std::move(plain);
+    if ((rec.*member).empty()) {
+      eng::log_line(
+          "data file: the saved password could not be unsealed (there is none); the first run's setup "
+          "draws one");
+      *store = default_value();
     } else {
-      eng::log_line("data file: the saved password could not be unsealed; the default stays");
+      store->clear();  // not known until it is opened
     }
   }
   void write(const DTClass& rec, Record& r) const { r.members.push_back({name, rec.*member}); }
@@ -282,7 +330,7 @@ constexpr DataField kDataFields[] = {
     Text{"USER_ID", &DT::USER_ID, &DTClass::USER_ID, "00000000000", "default_user_id"},
     Text{"USER_NAME", &DT::USER_NAME, &DTClass::USER_NAME, ""},
     Text{"USER_MAIL", &DT::USER_MAIL, &DTClass::USER_MAIL, "player@example.invalid", "default_user_mail"},
-    Text{"USER_PASS", &DT::USER_PASS, &DTClass::USER_PASS, "", "default_user_pass", /*sealed=*/true},
+    Text{"USER_PASS", &DT::USER_PASS, &DTClass::USER_PASS, "", kDefaultPassKey, /*sealed=*/true},
 };
 
 using SettingField = std::variant<Plain<SETTINGClass, std::int32_t>, Plain<SETTINGClass, bool>>;
@@ -337,6 +385,26 @@ void DT::reset_statics() {
   each(kSettingFields, [](const auto& f) { f.reset(); });
 }
 
+std::optional<std::string> DT::account_password() {
+  switch (settle_password()) {
+    case Settled::Unknown:
+      eng::log_line("account: the password is sealed under a key the key store cannot give now; it is not sent");
+      return std::nullopt;
+    case Settled::Replaced:  // and signed out: nothing is attached until the player signs in again
+      saveSystem::SaveData();
+      return std::nullopt;
+    case Settled::Known: break;
+  }
+  // Only a password the data file holds sealed: one that could not be sealed this run would be gone at
+  // the next, while the account kept it.
+  if (USER_PASS.empty() || USER_PASS == config::get(kDefaultPassKey, "") || USER_PASS_sealed_on_file.empty() ||
+      USER_PASS_sealed_plain != USER_PASS) {
+    eng::log_line("account: the password is not sealed in the data file; it is not sent");
+    return std::nullopt;
+  }
+  return USER_PASS;
+}
+
 std::vector<DT::StateField> DT::state_fields() {
   std::vector<StateField> out;
   for (const char* name : kStateFields) {
@@ -351,6 +419,9 @@ std::vector<DT::StateField> DT::state_fields() {
 }
 
 DTClass::DTClass() {
+  // A password the key store could not open before is tried again, so that a store that answers again
+  // keeps it, and one found lost is replaced in this very save.
+  settle_password();
   each(kDataFields, [this](const auto& f) { f.copy_store(*this); });
 }
 
@@ -469,6 +540,15 @@ bool load_record(const std::string& path, const char* kind, void (*save)()) {
 
 void saveSystem::LoadData() {
   if (!load_record<DTClass>(data_file(), "DTClass", SaveData)) return;
+  switch (settle_password()) {
+    case Settled::Unknown:
+      eng::log_line("data file: the key store is unavailable; the saved password stays sealed until it answers");
+      break;
+    case Settled::Replaced:  // saved at once: a run that ends early must not come back to the lost one
+      SaveData();
+      break;
+    case Settled::Known: break;
+  }
   const std::string problem = saved_board_problem();
   if (!problem.empty()) {
     // Progress stays; only the board in play is dropped, so the level is dealt fresh.

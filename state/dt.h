@@ -74,6 +74,11 @@ class DT : public eng::Component {
   static inline bool REDUCED_MOTION{};
   static inline bool LARGE_TILES{};
 
+  // The password to attach to the online account, or none: while the key store cannot give the key it is
+  // sealed under (asked again first), when it turns out lost for good (then replaced, and signed out), and
+  // never the configured default, which does not leave the device.
+  static std::optional<std::string> account_password();
+
   static void GAMESETTING(const std::string& _name, int vl1, bool vl2);
   static void SAVEBOARD();
   // Where SAVEBOARD reads the level in play: set by the game controller while it runs; false for none.

@@ -63,19 +63,43 @@ std::string protect_secret(const std::string& plain) {
 
 void protected_secret_kept() { eng::Engine::current().platform().strong_random->skip(eng::crypto::Nonce{}.size()); }
 
-bool reveal_secret(const std::string& text, std::string& plain) {
+Unsealed unseal_secret(const std::string& text, std::string& plain) {
   const std::string prefix = kPrefix;
-  if (text.compare(0, prefix.size(), prefix) != 0) return false;
+  // A text that is no protected form at all is lost whatever the key store says.
+  if (text.compare(0, prefix.size(), prefix) != 0) return Unsealed::Lost;
   std::vector<std::uint8_t> all;
-  if (!unhex(text, prefix.size(), all) || all.size() < 12 + 16) return false;
+  if (!unhex(text, prefix.size(), all) || all.size() < 12 + 16) return Unsealed::Lost;
   eng::crypto::Key k;
-  if (!key(k)) return false;
+  if (!key(k)) return Unsealed::Unavailable;
   eng::crypto::Nonce nonce;
   std::copy(all.begin(), all.begin() + 12, nonce.begin());
   std::vector<std::uint8_t> out;
   if (!eng::crypto::open(k, nonce, reinterpret_cast<const std::uint8_t*>(kAad.data()), kAad.size(), all.data() + 12,
                          all.size() - 12, out))
-    return false;
+    return Unsealed::Lost;
   plain.assign(out.begin(), out.end());
-  return true;
+  return Unsealed::Opened;
+}
+
+void protected_secret_withheld() {
+  eng::crypto::Key k;
+  if (key(k)) protected_secret_kept();
+}
+
+bool reveal_secret(const std::string& text, std::string& plain) {
+  return unseal_secret(text, plain) == Unsealed::Opened;
+}
+
+std::string draw_account_password() {
+  static const char alphabet[] = "ABCDEFGHJKLMNPQRSTUVWXYZabcdefghijkmnopqrstuvwxyz23456789";
+  constexpr int n = sizeof(alphabet) - 1;
+  auto& strong = *eng::Engine::current().platform().strong_random;
+  std::string out;
+  while (out.size() < 8) {
+    std::uint8_t b = 0;
+    strong.fill(&b, 1);
+    if (b >= 256 - (256 % n)) continue;  // no modulo bias
+    out += alphabet[b % n];
+  }
+  return out;
 }
