@@ -404,7 +404,7 @@ TEST(Font, ReadsItsLettersAndDrawsThem) {
   ASSERT_TRUE(font.bitmap(1, 0.02, box));
   EXPECT_EQ(box.w, 10);
   EXPECT_EQ(box.h, 14);
-  EXPECT_EQ(box.y, -14);  // its top, 14 px over the baseline
+  EXPECT_EQ(box.y, -14);                      // its top, 14 px over the baseline
   EXPECT_GT(box.coverage[13 * 10 + 1], 200);  // inside, near the bottom left
   EXPECT_EQ(box.coverage[0 * 10 + 9], 0);     // outside the curved top right corner
   ASSERT_TRUE(font.bitmap(3, 0.02, box));
@@ -416,7 +416,8 @@ TEST(Font, RefusesEveryCutAndSurvivesEveryGarbledByte) {
   for (std::size_t n = 0; n < good.size(); ++n) {
     TrueType font;
     std::string error;
-    EXPECT_FALSE(font.load(std::vector<std::uint8_t>(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(n)), error))
+    EXPECT_FALSE(
+        font.load(std::vector<std::uint8_t>(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(n)), error))
         << "cut to " << n << " bytes";
     EXPECT_FALSE(error.empty());
   }

@@ -69,7 +69,7 @@ endif()
 file(WRITE ${DATA}.sim "quit\n")
 foreach(bad "--screen;2147483647x2147483647" "--screen;100000x100000" "--screen;8193x100" "--screen;100x8193"
         "--screen;0x5" "--screen;5x" "--screen;5x5junk" "--screen;+5x5" "--screen;-5x5" "--seed;-1"
-        "--seed;18446744073709551616" "--seed;1e3" "--seed;0x10" "--seed;")
+        "--seed;18446744073709551616" "--seed;1e3" "--seed;0x10" "--seed;+5")
   execute_process(COMMAND ${SIM} ${bad} --data ${DATA} --script ${DATA}.sim OUTPUT_VARIABLE out ERROR_VARIABLE err
                   RESULT_VARIABLE rc)
   list(GET bad 0 option)
@@ -80,7 +80,8 @@ endforeach()
 file(WRITE ${DATA}.sim "launch\nscreenshot\nquit\n")
 foreach(good "--screen;1x1" "--screen;8192x1" "--screen;1x8192" "--seed;18446744073709551615")
   file(REMOVE_RECURSE ${DATA} ${DATA}.keys)
-  execute_process(COMMAND ${SIM} ${good} --data ${DATA} --script ${DATA}.sim OUTPUT_VARIABLE out RESULT_VARIABLE rc)
+  execute_process(COMMAND ${SIM} ${good} --data ${DATA} --script ${DATA}.sim OUTPUT_VARIABLE out ERROR_VARIABLE err
+                  RESULT_VARIABLE rc)
   if(NOT rc EQUAL 0 OR NOT out MATCHES "screenshot: [^\n]*CameraScreenshot_0.png")
     message(FATAL_ERROR "${good}: expected a run and a screenshot, got ${rc}\n${out}")
   endif()

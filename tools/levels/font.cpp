@@ -208,9 +208,7 @@ int TrueType::glyph_index(std::uint32_t c) const {
   return g < static_cast<std::uint32_t>(glyphs_) ? static_cast<int>(g) : 0;
 }
 
-double TrueType::scale_for(double px) const {
-  return data_.empty() ? 0 : px / static_cast<double>(ascent_ - descent_);
-}
+double TrueType::scale_for(double px) const { return data_.empty() ? 0 : px / static_cast<double>(ascent_ - descent_); }
 
 int TrueType::advance(int glyph) const {
   if (data_.empty() || glyph < 0 || glyph >= glyphs_) return 0;
@@ -263,7 +261,8 @@ bool TrueType::outline_at(int glyph, int depth, std::vector<Contour>& contours) 
       std::uint32_t f = 0, repeat = 0;
       if (!g.u8(at++, f)) return false;
       if ((f & 8) && !g.u8(at++, repeat)) return false;
-      for (std::uint32_t k = 0; k <= repeat && flags.size() < points; ++k) flags.push_back(static_cast<std::uint8_t>(f));
+      for (std::uint32_t k = 0; k <= repeat && flags.size() < points; ++k)
+        flags.push_back(static_cast<std::uint8_t>(f));
     }
     std::vector<OutlinePoint> pts(points);
     for (int axis = 0; axis < 2; ++axis) {

@@ -88,9 +88,9 @@ class Font {
       if (font_.bitmap(glyph, scale, g))
         for (int j = 0; j < g.h; ++j)
           for (int i = 0; i < g.w; ++i) {
-            const double a = g.coverage[static_cast<std::size_t>(j) * static_cast<std::size_t>(g.w) +
-                                        static_cast<std::size_t>(i)] /
-                             255.0;
+            const double a =
+                g.coverage[static_cast<std::size_t>(j) * static_cast<std::size_t>(g.w) + static_cast<std::size_t>(i)] /
+                255.0;
             const double gx = pen + g.x + i, gy = g.y + j;  // in the text's own frame, baseline at 0
             if (vertical) cv.blend(static_cast<int>(x + gy), static_cast<int>(y - gx), c, a);
             else cv.blend(static_cast<int>(x + gx), static_cast<int>(y + gy), c, a);
