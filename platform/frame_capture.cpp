@@ -4,7 +4,8 @@
 namespace eng {
 
 std::string capture_size_error(int width, int height) {
-  return "a capture of " + std::to_string(width) + "x" + std::to_string(height) + " is not 1 to " +
+  if (width <= 0 || height <= 0) return "a capture needs a size above zero";
+  return "a capture of " + std::to_string(width) + "x" + std::to_string(height) + " is over " +
          std::to_string(kMaxCaptureSide) + " pixels a side";
 }
 
