@@ -3,9 +3,15 @@
 
 namespace eng {
 
+std::string capture_size_error(int width, int height) {
+  if (width <= 0 || height <= 0) return "a capture needs a size above zero";
+  return "a capture of " + std::to_string(width) + "x" + std::to_string(height) + " is over " +
+         std::to_string(kMaxCaptureSide) + " pixels a side";
+}
+
 RgbImage rgb_from_gl(const std::uint8_t* rgba, int width, int height) {
   RgbImage img;
-  if (!rgba || width <= 0 || height <= 0) return img;
+  if (!rgba || !capture_size_ok(width, height)) return img;
   img.width = width;
   img.height = height;
   const auto w = static_cast<std::size_t>(width), h = static_cast<std::size_t>(height);
@@ -24,7 +30,9 @@ RgbImage rgb_from_gl(const std::uint8_t* rgba, int width, int height) {
 
 RgbImage fit_image(const RgbImage& source, int width, int height) {
   RgbImage out;
-  if (width <= 0 || height <= 0 || source.width <= 0 || source.height <= 0) return out;
+  if (!capture_size_ok(width, height) || !capture_size_ok(source.width, source.height) ||
+      source.rgb.size() != static_cast<std::size_t>(source.width) * static_cast<std::size_t>(source.height) * 3)
+    return out;
   if (width == source.width && height == source.height) return source;
   out.width = width;
   out.height = height;
@@ -46,8 +54,8 @@ RgbImage fit_image(const RgbImage& source, int width, int height) {
 }
 
 void FrameCapture::capture(int width, int height, Done done) {
-  if (width <= 0 || height <= 0) {
-    failed_.emplace_back(Request{width, height, std::move(done)}, "a capture needs a size above zero");
+  if (!capture_size_ok(width, height)) {
+    failed_.emplace_back(Request{width, height, std::move(done)}, capture_size_error(width, height));
     return;
   }
   waiting_.push_back({width, height, std::move(done)});

@@ -11,6 +11,16 @@
 
 namespace eng {
 
+// The largest side a capture is made at: past any screen (an 8K one is 7680 wide), and its buffers (several
+// copies of 3 bytes a pixel) still fit in memory. A larger or empty size is refused, never allocated.
+constexpr int kMaxCaptureSide = 8192;
+inline bool capture_size_ok(int width, int height) {
+  return width > 0 && height > 0 && width <= kMaxCaptureSide && height <= kMaxCaptureSide;
+}
+
+// Why a capture of that size is refused.
+std::string capture_size_error(int width, int height);
+
 class FrameCapture : public ScreenCapture {
  public:
   void capture(int width, int height, Done done) override;

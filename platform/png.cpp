@@ -5,12 +5,13 @@
 #include <stb_image_write.h>
 
 #include "platform/capture.h"
+#include "platform/frame_capture.h"
 
 namespace eng {
 
 std::vector<std::uint8_t> encode_png(const RgbImage& image) {
   std::vector<std::uint8_t> out;
-  if (image.width <= 0 || image.height <= 0 ||
+  if (!capture_size_ok(image.width, image.height) ||
       image.rgb.size() != static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height) * 3)
     return out;
   auto sink = [](void* ctx, void* data, int size) {

@@ -3,6 +3,7 @@
 
 #include <memory>
 
+#include "platform/frame_capture.h"
 #include "platform/log.h"
 #include "platform/platform.h"
 #include "platform/storage.h"
@@ -10,10 +11,11 @@
 void ScreenshotHandler::awake() {
   _screenshotTextureW = engine().screen_width;
   _screenshotTextureH = engine().screen_height;
+  // A screen no capture can be made at keeps an empty texture; its captures are refused with the reason.
+  if (!eng::capture_size_ok(_screenshotTextureW, _screenshotTextureH)) return;
   texture_.width = _screenshotTextureW;
   texture_.height = _screenshotTextureH;
-  texture_.rgb.assign(static_cast<std::size_t>(std::max(0, _screenshotTextureW)) *
-                          static_cast<std::size_t>(std::max(0, _screenshotTextureH)) * 3,
+  texture_.rgb.assign(static_cast<std::size_t>(_screenshotTextureW) * static_cast<std::size_t>(_screenshotTextureH) * 3,
                       0);
 }
 

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <limits>
 #include <sstream>
 #include <vector>
 
@@ -78,10 +79,28 @@ std::string printable(const std::string& s) {
   return out;
 }
 
-bool parse_long(const std::string& s, long& out) {
+// A whole number from lo to hi; every one the driver takes is inside the plain decimals' bound.
+bool parse_long(const std::string& s, long lo, long hi, long& out) {
   auto v = table::parse_int(s);
-  if (!v) return false;
+  if (!v || *v < lo || *v > hi) return false;
   out = *v;
+  return true;
+}
+constexpr long kMaxWhole = static_cast<long>(kMaxDecimal);
+// The highest level index a save holds (a larger one is held to it on load): far past any table.
+constexpr long kMaxLevelIndex = 1000000;
+
+// Digits only, no sign, below limit; false on anything else, overflow included.
+bool parse_unsigned(const std::string& s, unsigned long long limit, unsigned long long& out) {
+  if (s.empty()) return false;
+  unsigned long long v = 0;
+  for (const char c : s) {
+    if (c < '0' || c > '9') return false;
+    const auto d = static_cast<unsigned long long>(c - '0');
+    if (v > (limit - d) / 10) return false;
+    v = v * 10 + d;
+  }
+  out = v;
   return true;
 }
 }  // namespace
@@ -110,24 +129,23 @@ bool Driver::parse_options(int argc, char** argv, eng::headless::Options& o, std
       if (!value(o.data_dir)) return false;
     } else if (a == "--seed") {
       if (!value(v)) return false;
-      char* end = nullptr;
-      const unsigned long long s = std::strtoull(v.c_str(), &end, 10);
-      if (v.empty() || *end) {
-        error = "--seed needs a whole number";
+      unsigned long long s = 0;
+      if (!parse_unsigned(v, std::numeric_limits<std::uint64_t>::max(), s)) {
+        error = "--seed needs a whole number from 0 to 18446744073709551615";
         return false;
       }
       o.seed = s;
     } else if (a == "--screen") {
       if (!value(v)) return false;
-      int w = 0, h = 0;
-      char x = 0;
-      std::istringstream in(v);
-      if (!(in >> w >> x >> h) || x != 'x' || w <= 0 || h <= 0) {
-        error = "--screen needs WIDTHxHEIGHT";
+      const std::size_t x = v.find('x');
+      unsigned long long w = 0, h = 0;
+      if (x == std::string::npos || !parse_unsigned(v.substr(0, x), kMaxScreenSide, w) ||
+          !parse_unsigned(v.substr(x + 1), kMaxScreenSide, h) || w == 0 || h == 0) {
+        error = "--screen needs WIDTHxHEIGHT, each from 1 to " + std::to_string(kMaxScreenSide);
         return false;
       }
-      o.screen_width = w;
-      o.screen_height = h;
+      o.screen_width = static_cast<int>(w);
+      o.screen_height = static_cast<int>(h);
     } else if (a == "--language") {
       if (!value(o.language)) return false;
     } else if (a == "--online") {
@@ -239,11 +257,12 @@ bool Driver::run_line(const std::string& raw) {
   } else if (cmd == "frames") {
     long n = 0;
     // The same ten-hour ceiling as advance.
-    if (argc != 1 || !parse_long(w[1], n) || n < 0 || n > 36000L * 60) args_error("frames N");
+    if (argc != 1 || !parse_long(w[1], 0, 36000L * 60, n)) args_error("frames N");
     else if (need_app(cmd)) frames(n);
   } else if (cmd == "tap") {
     long c = 0, r = 0;
-    if (argc != 2 || !parse_long(w[1], c) || !parse_long(w[2], r)) args_error("tap COLUMN ROW");
+    if (argc != 2 || !parse_long(w[1], -kMaxWhole, kMaxWhole, c) || !parse_long(w[2], -kMaxWhole, kMaxWhole, r))
+      args_error("tap COLUMN ROW");
     else if (need_app(cmd)) {
       switch (app_->tap_cell(static_cast<int>(c), static_cast<int>(r))) {
         case pairfall::TapResult::Pressed: break;
@@ -281,7 +300,7 @@ bool Driver::run_line(const std::string& raw) {
       error(cmd, "no login is waiting");
   } else if (cmd == "open") {
     long mode = 0;
-    const bool confirm = argc == 2 && w[1] == "confirm" && parse_long(w[2], mode) && mode >= 0 && mode <= 2;
+    const bool confirm = argc == 2 && w[1] == "confirm" && parse_long(w[2], 0, 2, mode);
     if (!confirm && !(argc == 1 && (w[1] == "rating" || w[1] == "stage")))
       args_error("open confirm 0|1|2 | open rating | open stage");
     else if (need_app(cmd) && !app_->open_popup(w[1], static_cast<int>(mode))) error(cmd, "the game scene is not up");
@@ -300,7 +319,7 @@ bool Driver::run_line(const std::string& raw) {
       error(cmd, "level " + std::to_string(app_->level_index()) + " cannot be started");
   } else if (cmd == "goto") {
     long n = 0;
-    if (argc != 1 || !parse_long(w[1], n) || n < 0) args_error("goto LEVEL_INDEX");
+    if (argc != 1 || !parse_long(w[1], 0, kMaxLevelIndex, n)) args_error("goto LEVEL_INDEX (0 to 1000000)");
     else if (need_app(cmd)) app_->goto_level(static_cast<std::int32_t>(n));
   } else if (cmd == "set") {
     // The store's gold and item counts, for scripts that need a wallet.
@@ -309,7 +328,7 @@ bool Driver::run_line(const std::string& raw) {
     for (int k = 0; k < 3; ++k)
       if (argc == 3 && w[1] == "item" && w[2] == items[k]) item = k;
     long n = 0;
-    if (!((argc == 2 && w[1] == "gold") || item >= 0) || !parse_long(w.back(), n) || n < 0)
+    if (!((argc == 2 && w[1] == "gold") || item >= 0) || !parse_long(w.back(), 0, kMaxWhole, n))
       args_error("set gold N | set item hint|magic|shuffle N");
     else if (need_app(cmd) && item < 0) app_->set_gold(n);
     else if (need_app(cmd)) app_->set_item(item, static_cast<std::int32_t>(n));

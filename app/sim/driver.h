@@ -4,10 +4,14 @@
 #include <memory>
 #include <string>
 
+#include "platform/frame_capture.h"
 #include "platform/headless/headless.h"
 #include "ui/game_app.h"
 
 namespace sim {
+
+// The largest screen side --screen takes: the largest a screenshot can be made at.
+constexpr int kMaxScreenSide = eng::kMaxCaptureSide;
 
 class Driver {
  public:

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/frame_capture.h"
 #include "platform/log.h"
 
 namespace eng::headless {
@@ -175,15 +176,21 @@ void RecordingNotifications::send(const Notification& n, const std::string& chan
 }
 
 void FlatCapture::capture(int width, int height, Done done) {
+  if (!capture_size_ok(width, height)) {
+    refused_.emplace_back(capture_size_error(width, height), std::move(done));
+    return;
+  }
   RgbImage img;
   img.width = width;
   img.height = height;
-  img.rgb.assign(static_cast<std::size_t>(std::max(0, width)) * static_cast<std::size_t>(std::max(0, height)) * 3,
-                 0x80);
+  img.rgb.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3, 0x80);
   queued_.emplace_back(std::move(img), std::move(done));
 }
 
 void FlatCapture::pump() {
+  auto refused = std::move(refused_);
+  refused_.clear();
+  for (auto& [why, done] : refused) done(false, {}, why);
   auto q = std::move(queued_);
   queued_.clear();
   for (auto& [img, done] : q) {

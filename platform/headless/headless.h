@@ -140,7 +140,8 @@ class RecordingNotifications : public LocalNotifications {
   const Device& device_;
 };
 
-// No screen to read: a capture is a flat picture of the requested size, handed back at the next pump.
+// No screen to read: a capture is a flat picture of the requested size, handed back at the next pump; a size
+// no capture can be made at fails there instead.
 class FlatCapture : public ScreenCapture {
  public:
   void capture(int width, int height, Done done) override;
@@ -149,6 +150,7 @@ class FlatCapture : public ScreenCapture {
 
  private:
   std::vector<std::pair<RgbImage, Done>> queued_;
+  std::vector<std::pair<std::string, Done>> refused_;
 };
 
 struct Options {

@@ -36,3 +36,9 @@ expect(0 "\"level\":2,\"name\":\"B\",\"deals\":4,\"clearable\":4" solve ${DIR}/g
 expect_err(1 "^FAIL level 2 \\(doomed\\): 4 of 4 deals not shown clearable without items \\(4 unwinnable, 0 unknown\\)\n$"
            solve ${DIR}/doomed.csv ${DIR}/good_items.csv --deals 4 --max-failures 0)
 expect(0 "\"name\":\"doomed\".*\"unwinnable\":4" solve ${DIR}/doomed.csv ${DIR}/good_items.csv --deals 4 --max-failures 4)
+# The plot's font: a file that is not a TrueType font is refused by name before anything is drawn.
+foreach(font ${DIR}/good_items.csv ${DIR}/no-such-font.ttf)
+  expect_err(2 "pairfall-levels: cannot use the font .*: (not a TrueType font|cannot open it)" play
+             ${DIR}/good_levels.csv ${DIR}/good_items.csv --deals 1 --png ${CMAKE_CURRENT_BINARY_DIR}/levels-font.png
+             --font ${font})
+endforeach()

@@ -1,7 +1,11 @@
 // The level tool on the board model: the clock's length, the exact search against a plain exhaustive one,
-// the bot's use of items, time and bombs, and the economy's gift box.
+// the bot's use of items, time and bombs, the economy's gift box, and the plot's font reader on damaged files.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <functional>
 #include <map>
 #include <random>
 #include <string>
@@ -9,6 +13,7 @@
 #include "core/path_finder.h"
 #include "tools/levels/bot.h"
 #include "tools/levels/economy.h"
+#include "tools/levels/font.h"
 #include "tools/levels/solver.h"
 
 namespace {
@@ -252,6 +257,250 @@ TEST(Economy, GoldPairsAndAGiftBoxEveryTenLevels) {
   EXPECT_DOUBLE_EQ(e.gold_earned, 25 * 2 + e.gift_gold);
   EXPECT_DOUBLE_EQ(e.final_gold, e.gold_earned);  // nothing needed buying
   EXPECT_DOUBLE_EQ(e.stuck_levels, 0);
+}
+
+// A TrueType font of our own, laid out without padding so that any cut lands inside a table: glyph 0 and 3
+// empty, 1 a box with a curved corner, 2 a composite of glyph 1 moved by (100, 50) at half size. The character
+// map (format 4) sends the space to 3 by its delta, '!' to '~' through its glyph array: 'B' to 2, the rest to 1.
+struct FontBytes {
+  std::vector<std::uint8_t> b;
+  void u8(unsigned v) { b.push_back(static_cast<std::uint8_t>(v)); }
+  void u16(unsigned v) {
+    u8(v >> 8 & 0xFF);
+    u8(v & 0xFF);
+  }
+  void u32(std::uint32_t v) {
+    u16(v >> 16);
+    u16(v & 0xFFFF);
+  }
+  void put16(std::size_t at, unsigned v) {
+    b[at] = static_cast<std::uint8_t>(v >> 8 & 0xFF);
+    b[at + 1] = static_cast<std::uint8_t>(v & 0xFF);
+  }
+};
+
+struct Table {
+  const char* tag;
+  std::vector<std::uint8_t> bytes;
+};
+
+std::vector<Table> font_tables() {
+  FontBytes head, hhea, maxp, hmtx, loca, glyf, cmap;
+  head.b.assign(54, 0);
+  head.put16(18, 1000);  // units a letter
+  head.put16(50, 1);     // long glyph offsets
+  hhea.b.assign(36, 0);
+  hhea.put16(4, 800);
+  hhea.put16(6, 0x10000 - 200);
+  hhea.put16(34, 4);
+  maxp.u32(0x5000);
+  maxp.u16(4);
+  for (int g = 0; g < 4; ++g) {
+    hmtx.u16(600);
+    hmtx.u16(0);
+  }
+  // Glyph 1: one contour of four points, the first two by one repeated flag, the third off the curve.
+  FontBytes box;
+  for (unsigned v : {1u, 0u, 0u, 500u, 700u}) box.u16(v);
+  box.u16(3);  // the contour's last point
+  box.u16(0);  // no instructions
+  for (unsigned f : {0x09u, 1u, 0x00u, 0x01u}) box.u8(f);
+  for (unsigned dx : {0u, 500u, 0u, 0x10000u - 500}) box.u16(dx);
+  for (unsigned dy : {0u, 0u, 700u, 0u}) box.u16(dy);
+  FontBytes composite;
+  for (unsigned v : {0xFFFFu, 100u, 50u, 350u, 400u}) composite.u16(v);
+  composite.u16(0x0B);  // word arguments, as x and y, one scale
+  composite.u16(1);
+  composite.u16(100);
+  composite.u16(50);
+  composite.u16(0x2000);  // 0.5
+  const std::size_t ends[5] = {0, 0, box.b.size(), box.b.size() + composite.b.size(),
+                               box.b.size() + composite.b.size()};
+  for (std::size_t e : ends) loca.u32(static_cast<std::uint32_t>(e));
+  glyf.b = box.b;
+  glyf.b.insert(glyf.b.end(), composite.b.begin(), composite.b.end());
+  cmap.u16(0);
+  cmap.u16(1);
+  cmap.u16(3);
+  cmap.u16(1);
+  cmap.u32(12);
+  const unsigned segments = 3, mapped = 126 - 33 + 1;
+  const unsigned length = 16 + segments * 8 + mapped * 2;
+  for (unsigned v : {4u, length, 0u, segments * 2, 4u, 1u, 2u}) cmap.u16(v);
+  for (unsigned e : {32u, 126u, 0xFFFFu}) cmap.u16(e);
+  cmap.u16(0);
+  for (unsigned st : {32u, 33u, 0xFFFFu}) cmap.u16(st);
+  for (unsigned d : {3u - 32u + 0x10000u, 0u, 1u}) cmap.u16(d & 0xFFFF);
+  // The second segment's glyph array starts right after the range offsets: 2 entries on from its own.
+  for (unsigned r : {0u, 4u, 0u}) cmap.u16(r);
+  for (unsigned c = 33; c <= 126; ++c) cmap.u16(c == 'B' ? 2 : 1);
+  return {{"cmap", cmap.b}, {"head", head.b}, {"hhea", hhea.b}, {"maxp", maxp.b},
+          {"hmtx", hmtx.b}, {"loca", loca.b}, {"glyf", glyf.b}};
+}
+
+std::vector<std::uint8_t> font_file(const std::vector<Table>& tables, std::uint32_t version = 0x00010000) {
+  FontBytes f;
+  f.u32(version);
+  f.u16(static_cast<unsigned>(tables.size()));
+  f.u16(0);
+  f.u16(0);
+  f.u16(0);
+  std::uint32_t at = static_cast<std::uint32_t>(12 + 16 * tables.size());
+  for (const Table& t : tables) {
+    for (int k = 0; k < 4; ++k) f.u8(static_cast<unsigned char>(t.tag[k]));
+    f.u32(0);
+    f.u32(at);
+    f.u32(static_cast<std::uint32_t>(t.bytes.size()));
+    at += static_cast<std::uint32_t>(t.bytes.size());
+  }
+  for (const Table& t : tables) f.b.insert(f.b.end(), t.bytes.begin(), t.bytes.end());
+  return f.b;
+}
+
+// Whatever the bytes, a font that loads answers every letter inside itself and draws it at a sane size.
+void expect_usable_or_refused(const std::vector<std::uint8_t>& bytes, const std::string& what) {
+  TrueType font;
+  std::string error;
+  if (!font.load(bytes, error)) {
+    EXPECT_FALSE(error.empty()) << what;
+    return;
+  }
+  const double scale = font.scale_for(20);
+  EXPECT_GT(scale, 0) << what;
+  EXPECT_LE(scale, 20.0 / 4) << what;
+  for (std::uint32_t c = 0; c < 300; ++c) {
+    const int g = font.glyph_index(c);
+    ASSERT_GE(g, 0) << what;
+    ASSERT_LT(g, font.glyphs()) << what;
+    EXPECT_GE(font.advance(g), 0) << what;
+    GlyphBitmap bmp;
+    if (font.bitmap(g, scale, bmp)) {
+      EXPECT_LE(bmp.w, 4096) << what;
+      EXPECT_LE(bmp.h, 4096) << what;
+      EXPECT_EQ(bmp.coverage.size(), static_cast<std::size_t>(bmp.w) * static_cast<std::size_t>(bmp.h)) << what;
+    }
+  }
+}
+
+TEST(Font, ReadsItsLettersAndDrawsThem) {
+  TrueType font;
+  std::string error;
+  ASSERT_TRUE(font.load(font_file(font_tables()), error)) << error;
+  EXPECT_EQ(font.glyph_index(' '), 3);
+  EXPECT_EQ(font.glyph_index('A'), 1);
+  EXPECT_EQ(font.glyph_index('B'), 2);
+  EXPECT_EQ(font.glyph_index('~'), 1);
+  EXPECT_EQ(font.glyph_index(0x263A), 0);  // not in the map: the missing-letter glyph
+  EXPECT_EQ(font.advance(2), 600);
+  EXPECT_DOUBLE_EQ(font.scale_for(20), 0.02);
+  std::vector<Contour> contours;
+  ASSERT_TRUE(font.outline(2, contours));
+  ASSERT_EQ(contours.size(), 1u);
+  ASSERT_EQ(contours[0].size(), 4u);
+  EXPECT_DOUBLE_EQ(contours[0][2].x, 350);
+  EXPECT_DOUBLE_EQ(contours[0][2].y, 400);
+  EXPECT_FALSE(contours[0][2].on);
+  GlyphBitmap box;
+  ASSERT_TRUE(font.bitmap(1, 0.02, box));
+  EXPECT_EQ(box.w, 10);
+  EXPECT_EQ(box.h, 14);
+  EXPECT_EQ(box.y, -14);                      // its top, 14 px over the baseline
+  EXPECT_GT(box.coverage[13 * 10 + 1], 200);  // inside, near the bottom left
+  EXPECT_EQ(box.coverage[0 * 10 + 9], 0);     // outside the curved top right corner
+  ASSERT_TRUE(font.bitmap(3, 0.02, box));
+  EXPECT_TRUE(box.coverage.empty());  // the space
+}
+
+TEST(Font, RefusesEveryCutAndSurvivesEveryGarbledByte) {
+  const std::vector<std::uint8_t> good = font_file(font_tables());
+  for (std::size_t n = 0; n < good.size(); ++n) {
+    TrueType font;
+    std::string error;
+    EXPECT_FALSE(
+        font.load(std::vector<std::uint8_t>(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(n)), error))
+        << "cut to " << n << " bytes";
+    EXPECT_FALSE(error.empty());
+  }
+  for (std::size_t at = 0; at < good.size(); ++at)
+    for (const unsigned v : {0x00u, 0xFFu, 0x7Fu, 0x80u, good[at] ^ 0x01u}) {
+      std::vector<std::uint8_t> bad = good;
+      bad[at] = static_cast<std::uint8_t>(v);
+      expect_usable_or_refused(bad, "byte " + std::to_string(at) + " set to " + std::to_string(v));
+      if (testing::Test::HasFailure()) return;
+    }
+}
+
+TEST(Font, NamesWhatIsWrong) {
+  using Edit = std::function<void(std::vector<Table>&)>;
+  auto table = [](std::vector<Table>& ts, const char* tag) -> std::vector<std::uint8_t>& {
+    for (Table& t : ts)
+      if (std::string(t.tag) == tag) return t.bytes;
+    return ts[0].bytes;
+  };
+  auto set16 = [](std::vector<std::uint8_t>& b, std::size_t at, unsigned v) {
+    b[at] = static_cast<std::uint8_t>(v >> 8);
+    b[at + 1] = static_cast<std::uint8_t>(v & 0xFF);
+  };
+  const struct {
+    const char* name;
+    Edit edit;
+    std::uint32_t version;
+    const char* reason;
+  } cases[] = {
+      {"CFF outlines", [](std::vector<Table>&) {}, 0x4F54544F, "CFF"},
+      {"a collection", [](std::vector<Table>&) {}, 0x74746366, "collection"},
+      {"no glyf", [](std::vector<Table>& ts) { ts.pop_back(); }, 0x00010000, "missing"},
+      {"loca format 2", [&](std::vector<Table>& ts) { set16(table(ts, "head"), 50, 2); }, 0x00010000, "format"},
+      {"a flat line", [&](std::vector<Table>& ts) { set16(table(ts, "hhea"), 6, 800); }, 0x00010000, "line height"},
+      {"more metrics than glyphs", [&](std::vector<Table>& ts) { set16(table(ts, "hhea"), 34, 5); }, 0x00010000,
+       "out of range"},
+      {"the map past the table", [&](std::vector<Table>& ts) { set16(table(ts, "cmap"), 8, 0x7FFF); }, 0x00010000,
+       "cmap"},
+      {"a glyph past glyf", [&](std::vector<Table>& ts) { set16(table(ts, "loca"), 10, 0x7FFF); }, 0x00010000,
+       "damaged"},
+      {"too many contour ends", [&](std::vector<Table>& ts) { set16(table(ts, "glyf"), 0, 0x7FFF); }, 0x00010000,
+       "damaged"},
+      {"a composite of itself",
+       [&](std::vector<Table>& ts) {
+         auto& g = table(ts, "glyf");
+         set16(g, g.size() - 8, 2);
+       },
+       0x00010000, "outline of 'B'"},
+  };
+  for (const auto& c : cases) {
+    std::vector<Table> ts = font_tables();
+    c.edit(ts);
+    TrueType font;
+    std::string error;
+    EXPECT_FALSE(font.load(font_file(ts, c.version), error)) << c.name;
+    EXPECT_NE(error.find(c.reason), std::string::npos) << c.name << ": " << error;
+  }
+}
+
+// The plot's default font, where the system has it: it loads, and random damage to it is refused or survived.
+TEST(Font, SystemFontDamagedAtRandom) {
+  const std::string path = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+  if (!std::filesystem::exists(path)) GTEST_SKIP() << "no " << path;
+  std::ifstream in(path, std::ios::binary);
+  const std::vector<std::uint8_t> good((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  TrueType font;
+  std::string error;
+  ASSERT_TRUE(font.load(good, error)) << error;
+  GlyphBitmap a;
+  ASSERT_TRUE(font.bitmap(font.glyph_index('A'), font.scale_for(20), a));
+  EXPECT_GE(a.h, 12);
+  EXPECT_LE(a.h, 18);
+  std::mt19937 rng(5);
+  for (int k = 0; k < 300; ++k) {
+    std::vector<std::uint8_t> bad = good;
+    if (k % 3 == 0) bad.resize(std::uniform_int_distribution<std::size_t>(0, good.size() - 1)(rng));
+    // Most damage that matters sits in the small tables at the front: aim a share of it there.
+    const std::size_t span = k % 2 ? std::min<std::size_t>(bad.size(), 4096) : bad.size();
+    for (int j = 0; j < 8 && span > 0; ++j)
+      bad[std::uniform_int_distribution<std::size_t>(0, span - 1)(rng)] = static_cast<std::uint8_t>(rng());
+    expect_usable_or_refused(bad, "damage " + std::to_string(k));
+    if (testing::Test::HasFailure()) return;
+  }
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "tools/levels/economy.h"
+#include "tools/levels/font.h"
 #include "tools/levels/model.h"
 #include "tools/levels/parallel.h"
 #include "tools/levels/report.h"
@@ -265,6 +266,11 @@ bool open_job(const std::vector<std::string>& a, Job& job) {
   }
   if (!read_tables(a[1], a[2], job.tables, error)) {
     std::cerr << "pairfall-levels: " << error << "\n";
+    return false;
+  }
+  // The plot's font is checked now, not after a run of minutes.
+  if (TrueType font; !job.o.png.empty() && !font.load_file(job.o.font, error)) {
+    std::cerr << "pairfall-levels: cannot use the font " << job.o.font << ": " << error << "\n";
     return false;
   }
   for (const auto& f : job.tables.faults)

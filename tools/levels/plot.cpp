@@ -1,15 +1,13 @@
 // The progression plot: a small raster canvas of its own (rectangles, lines, dots, text from a TrueType
-// font), written as PNG with stb.
+// font, see font.h), written as PNG with stb.
 #include <stb_image_write.h>
-#include <stb_truetype.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 
+#include "tools/levels/font.h"
 #include "tools/levels/report.h"
 
 namespace levels {
@@ -72,46 +70,37 @@ class Canvas {
 
 class Font {
  public:
-  bool load(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    data_.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !data_.empty() && stbtt_InitFont(&font_, reinterpret_cast<const unsigned char*>(data_.data()), 0) != 0;
-  }
+  bool load(const std::string& path, std::string& error) { return font_.load_file(path, error); }
   double width(const std::string& s, double px) const {
-    const float scale = stbtt_ScaleForPixelHeight(&font_, static_cast<float>(px));
-    int adv = 0, lsb = 0;
+    const double scale = font_.scale_for(px);
     double w = 0;
-    for (char c : s) {
-      stbtt_GetCodepointHMetrics(&font_, static_cast<unsigned char>(c), &adv, &lsb);
-      w += static_cast<double>(adv) * scale;
-    }
+    for (char c : s) w += font_.advance(font_.glyph_index(static_cast<unsigned char>(c))) * scale;
     return w;
   }
   // Text with its baseline at y; vertical text reads upward from (x, y).
   void draw(Canvas& cv, const std::string& s, double x, double y, double px, Rgb c, bool vertical = false) const {
-    const float scale = stbtt_ScaleForPixelHeight(&font_, static_cast<float>(px));
+    const double scale = font_.scale_for(px);
     double pen = 0;
+    GlyphBitmap g;
     for (char letter : s) {
-      const int ch = static_cast<unsigned char>(letter);
-      int adv = 0, lsb = 0, gw = 0, gh = 0, ox = 0, oy = 0;
-      stbtt_GetCodepointHMetrics(&font_, ch, &adv, &lsb);
-      unsigned char* bmp = stbtt_GetCodepointBitmap(&font_, scale, scale, ch, &gw, &gh, &ox, &oy);
-      for (int j = 0; j < gh; ++j)
-        for (int i = 0; i < gw; ++i) {
-          const double a = bmp[j * gw + i] / 255.0;
-          const double gx = pen + ox + i, gy = oy + j;  // in the text's own frame, baseline at 0
-          if (vertical) cv.blend(static_cast<int>(x + gy), static_cast<int>(y - gx), c, a);
-          else cv.blend(static_cast<int>(x + gx), static_cast<int>(y + gy), c, a);
-        }
-      stbtt_FreeBitmap(bmp, nullptr);
-      pen += static_cast<double>(adv) * scale;
+      const int glyph = font_.glyph_index(static_cast<unsigned char>(letter));
+      // A damaged letter outside the ASCII the font was checked for is left blank.
+      if (font_.bitmap(glyph, scale, g))
+        for (int j = 0; j < g.h; ++j)
+          for (int i = 0; i < g.w; ++i) {
+            const double a =
+                g.coverage[static_cast<std::size_t>(j) * static_cast<std::size_t>(g.w) + static_cast<std::size_t>(i)] /
+                255.0;
+            const double gx = pen + g.x + i, gy = g.y + j;  // in the text's own frame, baseline at 0
+            if (vertical) cv.blend(static_cast<int>(x + gy), static_cast<int>(y - gx), c, a);
+            else cv.blend(static_cast<int>(x + gx), static_cast<int>(y + gy), c, a);
+          }
+      pen += font_.advance(glyph) * scale;
     }
   }
 
  private:
-  std::vector<char> data_;
-  stbtt_fontinfo font_{};
+  TrueType font_;
 };
 
 }  // namespace
@@ -119,8 +108,9 @@ class Font {
 bool write_plot(const std::string& png_path, const std::vector<Row>& rows, const ItemTable& items,
                 const std::string& caption, const std::string& font_path, std::string& error) {
   Font font;
-  if (!font.load(font_path)) {
-    error = "cannot read the font " + font_path;
+  std::string why;
+  if (!font.load(font_path, why)) {
+    error = "cannot use the font " + font_path + ": " + why;
     return false;
   }
   const int n = static_cast<int>(rows.size());
