@@ -2,6 +2,8 @@
 // answer after the frame, at the next pump.
 #include "platform/frame_capture.h"
 
+#include "platform/capture.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -87,3 +89,21 @@ TEST(FrameCapture, AnsweredAtThePumpAfterTheFrameIsDrawn) {
 }
 
 }  // namespace
+
+TEST(FrameCapture, ASizePastTheLimitIsRefusedNotAllocated) {
+  eng::FrameCapture cap;
+  std::vector<std::string> got;
+  auto record = [&](bool ok, eng::RgbImage, std::string error) { got.push_back(ok ? "ok" : error); };
+  for (auto [w, h] : {std::pair{eng::kMaxCaptureSide + 1, 2}, std::pair{2, 2147483647}, std::pair{-4, 4}})
+    cap.capture(w, h, record);
+  cap.pump();
+  ASSERT_EQ(got.size(), 3u);
+  for (const std::string& e : got) EXPECT_NE(e, "ok");
+  // The largest allowed side is still made; an image past the limit encodes to nothing.
+  EXPECT_EQ(eng::fit_image(eng::rgb_from_gl(gl_frame(2, 2).data(), 2, 2), eng::kMaxCaptureSide, 1).width,
+            eng::kMaxCaptureSide);
+  eng::RgbImage huge;
+  huge.width = eng::kMaxCaptureSide + 1;
+  huge.height = 1;
+  EXPECT_TRUE(eng::encode_png(huge).empty());
+}
