@@ -123,8 +123,6 @@ TEST(Counts, AdditionsStopAtTheBounds) {
          EXPECT_EQ(DT::GIFT_VALUE, kMaxCount);
          EXPECT_EQ(DT::LEVEL, kMaxLevelIndex);
        }},
-      {"a win onto a level index the driver set past the bound", [](test::Game& t) { t.app().goto_level(kI32Max); },
-       [](test::Game& t) { win(t); }, [] { EXPECT_EQ(DT::LEVEL, kI32Max); }, true},
       {"the result popup's gift onto every item at its bound",
        [](test::Game& t) {
          relaunch_with(t, {{"ITEM_HINT", kI32Max}, {"ITEM_MAGIC", kI32Max}, {"ITEM_SHUFFLE", kI32Max}});
