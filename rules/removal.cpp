@@ -61,8 +61,7 @@ eng::Sequence GCtr::ShowEffEat() {
   if (model.type(a) == board::kGoldTile) {
     fly_coin(A, 1.0f, false);
     fly_coin(B, 1.5f, true);
-    DT::GOLD = DT::GOLD > std::numeric_limits<std::int64_t>::max() - 2 ? std::numeric_limits<std::int64_t>::max()
-                                                                       : DT::GOLD + 2;
+    add_capped(DT::GOLD, 2, kMaxGold);
     saveSystem::SaveData();
     goldPlus = goldPlus > std::numeric_limits<std::int32_t>::max() - 2 ? goldPlus : goldPlus + 2;
   }

@@ -93,7 +93,7 @@ const T* find_as(const Record& r, const char* file, const char* name) {
 //   write, read  record <-> file member     state        the value the state JSON shows, if any
 
 // A number or a flag, copied as it is. A number read from a file is held to its range (an edited or damaged
-// file must not give negative gold or a level past any table).
+// file must not give negative gold, a level past any table, or a count the game's additions would overflow).
 template <class R, class T>
 struct Plain {
   const char* name;
@@ -299,19 +299,16 @@ using Ints = Array<std::int32_t>;
 using Bools = Array<bool>;
 using DataField = std::variant<I32, I64, Flag, Text, Ints, Bools, Calls, Reserved>;
 
-// The highest level index a file may hold: far past any table, and far from the int32 limit.
-constexpr std::int32_t kMaxLevelIndex = 1000000;
-
 // The data file's members in the order they are written, with the store's defaults.
 constexpr DataField kDataFields[] = {
     Calls{"CheckCallOne", &DT::CheckCallOne, &DTClass::CheckCallOne},
-    I64{"GOLD", &DT::GOLD, &DTClass::GOLD, 0, 0},
+    I64{"GOLD", &DT::GOLD, &DTClass::GOLD, 0, 0, kMaxGold},
     I32{"LEVEL", &DT::LEVEL, &DTClass::LEVEL, 0, 0, kMaxLevelIndex},
-    I32{"ITEM_HINT", &DT::ITEM_HINT, &DTClass::ITEM_HINT, 3, 0},
-    I32{"ITEM_MAGIC", &DT::ITEM_MAGIC, &DTClass::ITEM_MAGIC, 3, 0},
-    I32{"ITEM_SHUFFLE", &DT::ITEM_SHUFFLE, &DTClass::ITEM_SHUFFLE, 3, 0},
-    I32{"GIFT_VALUE_OLD", &DT::GIFT_VALUE_OLD, &DTClass::GIFT_VALUE_OLD, 0, 0},
-    I32{"GIFT_VALUE", &DT::GIFT_VALUE, &DTClass::GIFT_VALUE, 0, 0},
+    I32{"ITEM_HINT", &DT::ITEM_HINT, &DTClass::ITEM_HINT, 3, 0, kMaxCount},
+    I32{"ITEM_MAGIC", &DT::ITEM_MAGIC, &DTClass::ITEM_MAGIC, 3, 0, kMaxCount},
+    I32{"ITEM_SHUFFLE", &DT::ITEM_SHUFFLE, &DTClass::ITEM_SHUFFLE, 3, 0, kMaxCount},
+    I32{"GIFT_VALUE_OLD", &DT::GIFT_VALUE_OLD, &DTClass::GIFT_VALUE_OLD, 0, 0, kGiftBoxFull},
+    I32{"GIFT_VALUE", &DT::GIFT_VALUE, &DTClass::GIFT_VALUE, 0, 0, kMaxCount},
     I32{"ID_THEME", &DT::ID_THEME, &DTClass::ID_THEME, 0, 0, 4},
     Flag{"SAVEALL", &DT::SAVEALL, &DTClass::SAVEALL, true},
     I32{"WIDTH", &DT::WIDTH, &DTClass::WIDTH, 0},

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <variant>
 #include <vector>
 
@@ -18,6 +19,22 @@ using IntArray = std::shared_ptr<std::vector<std::int32_t>>;
 using BoolArray = std::shared_ptr<std::vector<bool>>;
 inline IntArray make_int_array(std::vector<std::int32_t> v = {}) {
   return std::make_shared<std::vector<std::int32_t>>(std::move(v));
+}
+
+// The highest value each count may reach. A save is held to these when it is read, and every addition stops
+// at them, so no count the game adds to can overflow. Gold stays exact as a double (the state JSON's readers).
+constexpr std::int64_t kMaxGold = 1'000'000'000'000'000;
+constexpr std::int32_t kMaxCount = 1'000'000'000;   // each item, and the levels counted toward the gift box
+constexpr std::int32_t kMaxLevelIndex = 1'000'000;  // far past any table
+constexpr std::int32_t kGiftBoxFull = 10;           // the gift box's shown fill, in tenths
+
+// Adds `amount` (not negative) to `value`, stopping at `cap`. A value already at or past the cap (the driver
+// may set one) is left as it is: an addition never lowers a count.
+template <class T>
+constexpr void add_capped(T& value, std::type_identity_t<T> amount, std::type_identity_t<T> cap) {
+  if (amount <= 0 || value >= cap) return;
+  if (value >= 0 && amount > cap - value) value = cap;
+  else value = value + amount > cap ? cap : value + amount;  // a negative value cannot overflow upward
 }
 
 // The level in play as the game controller holds it, for SAVEBOARD.

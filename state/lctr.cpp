@@ -157,16 +157,15 @@ void LCtr::update() {
   float ready = 1;
   if (eng::ContentFiles* content = engine().platform().content; content && !wanted_.empty())
     ready = content->want(wanted_);
-  // 100 waits for every picture; the count shows how far they have come.
-  const int reach = ready >= 1 ? 100 : std::clamp(static_cast<int>(ready * 100), 0, 99);
-  const int next = std::min(static_cast<int>(n) + kStep, reach);
-  for (int k = n + 1; k <= next; ++k) {
-    if (k == 10) FScript::loadPlugin("ads");
-    if (k == 15) FScript::loadPlugin("leaderboarder");
-    if (k == 20) FScript::loadPlugin("facebook");
-    if (k == 35) FScript::loadPlugin("firebase");
+  // 100 waits for every picture; the count shows how far they have come, and the first frame reads 1.
+  const int reach = ready >= 1 ? 100 : std::clamp(static_cast<int>(ready * 100), 1, 99);
+  if (n < reach) {
+    n = static_cast<std::uint8_t>(n + 1);
+    if (n == 10) FScript::loadPlugin("ads");
+    if (n == 15) FScript::loadPlugin("leaderboarder");
+    if (n == 20) FScript::loadPlugin("facebook");
+    if (n == 35) FScript::loadPlugin("firebase");
   }
-  if (next > n) n = static_cast<std::uint8_t>(next);
   if (n >= 100) engine().load_scene("Game");
   if (tx)
     if (auto* t = tx->get<eng::Text>()) t->text = std::to_string(n) + "%";

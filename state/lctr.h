@@ -18,11 +18,6 @@ class LCtr : public eng::Component {
   static std::string TODAY;
   static const std::map<std::string, std::int32_t> COUTRY_CODES;
 
-  // The count goes up by this much a frame while the pictures it waits for are there, so a start with
-  // everything at hand takes kSteps frames; it never passes the share of those pictures that has arrived.
-  static constexpr int kStep = 25;
-  static constexpr int kSteps = 100 / kStep;
-
   // The picture set of the board the game scene opens with, and how many of its first pictures that board
   // can show: the saved board's when it will be resumed, else the current level's. Set -1 when neither is
   // known (no level row for the index).
@@ -34,6 +29,8 @@ class LCtr : public eng::Component {
 
   eng::Object* UI = nullptr;
   eng::Object* tx = nullptr;
+  // The count: one a frame from 1 to 100, so a start with everything at hand takes 100 frames. It never
+  // passes the share of the first screen's pictures that has arrived (but shows at least 1).
   std::uint8_t n = 0;
   // The sprites the game scene draws first; read at the first update, once the store is loaded. The count
   // reaches 100 (and the game scene opens) only when the platform has their pictures.

@@ -36,6 +36,21 @@ void move_check_to(eng::Object* check, eng::Object* button) {
 
 bool online() { return LCtr::CONNECT && FScript::checkConect(); }
 
+// The gift box's rewards by draw: gold, hint, magic, shuffle. Draw 1 adds one magic item: the claim popup
+// shows what is added.
+constexpr int kGrant[4][4] = {{20, 0, 0, 0}, {0, 1, 1, 0}, {0, 2, 1, 2}, {0, 2, 2, 0}};
+
+// Draws a reward and adds it to the store; returns the draw.
+int grant(eng::Engine& e) {
+  const int draw = e.platform().random->range(0, 4);
+  const int* g = kGrant[draw];
+  add_capped(DT::GOLD, g[0], kMaxGold);
+  add_capped(DT::ITEM_HINT, g[1], kMaxCount);
+  add_capped(DT::ITEM_MAGIC, g[2], kMaxCount);
+  add_capped(DT::ITEM_SHUFFLE, g[3], kMaxCount);
+  return draw;
+}
+
 }  // namespace
 
 bool PHome::theme_open(int idTheme) { return idTheme >= 0 && idTheme < 5 && DT::LEVEL >= kThemeLevel[idTheme]; }
@@ -121,6 +136,11 @@ eng::Sequence PHome::boxGiftAdd() {
   animating_ = false;
   if (DT::GIFT_VALUE >= 10) {
     DT::GIFT_VALUE = 0;
+    DT::GIFT_VALUE_OLD = 0;
+    // The grant goes into the store now and is saved with the emptied box, so that an app closed during the
+    // drain or on the claim popup finds it paid; the claim popup only shows it.
+    last_draw = grant(engine());
+    saveSystem::SaveData();
     if (imgValue) {
       eng::Image* fill = imgValue;
       eng::tween_float(
@@ -130,9 +150,9 @@ eng::Sequence PHome::boxGiftAdd() {
     } else {
       pay_out();
     }
-  } else {
-    lockButton = false;
+    co_return;
   }
+  lockButton = false;
   DT::GIFT_VALUE_OLD = DT::GIFT_VALUE;
   saveSystem::SaveData();
 }
@@ -140,15 +160,8 @@ eng::Sequence PHome::boxGiftAdd() {
 void PHome::pay_out() {
   lockButton = false;
   show_percent(txValue, 0);
-  const int draw = engine().platform().random->range(0, 4);
-  last_draw = draw;
-  // Draw 1 adds one magic item: the claim popup shows what is added.
-  static constexpr int kGrant[4][4] = {{20, 0, 0, 0}, {0, 1, 1, 0}, {0, 2, 1, 2}, {0, 2, 2, 0}};
-  const int* g = kGrant[draw];
-  DT::GOLD += g[0];
-  DT::ITEM_HINT += g[1];
-  DT::ITEM_MAGIC += g[2];
-  DT::ITEM_SHUFFLE += g[3];
+  if (last_draw < 0 || last_draw > 3) return;
+  const int* g = kGrant[last_draw];
   if (PCtr::ins) {
     PCtr::ins->txValueItem.resize(std::max<std::size_t>(PCtr::ins->txValueItem.size(), 4));
     for (std::size_t i = 0; i < 4; ++i) PCtr::ins->txValueItem[i] = g[i];

@@ -71,7 +71,7 @@ void ResultPopup::BTGift() {
 void ResultPopup::SetGift() {
   if (btGift) btGift->interactable = false;
   std::int32_t& item = nGift == 0 ? DT::ITEM_MAGIC : nGift == 1 ? DT::ITEM_SHUFFLE : DT::ITEM_HINT;
-  item += 1;
+  add_capped(item, 1, kMaxCount);
   GCtr::ShowNoti(nGift);
   saveSystem::SaveData();
 }
@@ -91,8 +91,8 @@ void PCompleted::setUI(int _sw) {
   AudioCtr::Plays(AudioCtr::NameSd::_win);
   show_result();
   if (GCtr::ins) GCtr::ins->tPlay.stop();
-  DT::LEVEL += 1;
-  DT::GIFT_VALUE += 1;
+  add_capped(DT::LEVEL, 1, kMaxLevelIndex);
+  add_capped(DT::GIFT_VALUE, 1, kMaxCount);
   DT::SAVEALL = true;
   saveSystem::SaveData();
   if (pass_event_level(DT::LEVEL)) {

@@ -77,11 +77,11 @@ TEST(Resume, TilesSlidingWhenPausedAreKept) {
 TEST(Removal, GoldSaturatesAtItsLimit) {
   auto t = game();
   start(t, {{-1, -1, 2, 2}, {3, 3, E, E}});
-  DT::GOLD = std::numeric_limits<std::int64_t>::max() - 1;
+  DT::GOLD = kMaxGold - 1;
   t.tap(0, 0);
   t.tap(1, 0);
   t.advance(0.5);
-  EXPECT_EQ(DT::GOLD, std::numeric_limits<std::int64_t>::max());
+  EXPECT_EQ(DT::GOLD, kMaxGold);
   EXPECT_FALSE(t.sqr(0, 0).shown());
 }
 

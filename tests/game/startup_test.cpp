@@ -37,7 +37,7 @@ std::vector<std::string> loading_labels(pairfall::GameApp& app, const std::funct
   return seen;
 }
 
-TEST(Startup, WithEverythingAtHandTheCountRunsToTheGameSceneInAFewFrames) {
+TEST(Startup, WithEverythingAtHandTheCountRunsFromOneToAHundredOneAFrame) {
   test::TempDir dir;
   eng::headless::Options h;
   h.data_dir = dir.str();
@@ -47,15 +47,25 @@ TEST(Startup, WithEverythingAtHandTheCountRunsToTheGameSceneInAFewFrames) {
   app.launch();
   EXPECT_EQ(app.engine().target_frame_rate, 60);
   EXPECT_FALSE(app.engine().multi_touch);
-  const std::vector<std::string> seen = loading_labels(app, [](int frame) {
-    // Every plugin whose mark the count passed, in their order.
-    if (frame == 1) {
-      EXPECT_EQ(FScript::plugins_started, (std::vector<std::string>{"ads", "leaderboarder", "facebook"}));
-    }
+  // Each plugin starts on the frame its mark is counted, in their order.
+  const std::vector<std::pair<int, std::vector<std::string>>> marks = {
+      {9, {}},
+      {10, {"ads"}},
+      {14, {"ads"}},
+      {15, {"ads", "leaderboarder"}},
+      {20, {"ads", "leaderboarder", "facebook"}},
+      {34, {"ads", "leaderboarder", "facebook"}},
+      {35, {"ads", "leaderboarder", "facebook", "firebase"}}};
+  const std::vector<std::string> seen = loading_labels(app, [&marks](int frame) {
+    for (const auto& [at, started] : marks)
+      if (frame == at) {
+        EXPECT_EQ(FScript::plugins_started, started) << "frame " << at;
+      }
   });
   // The frame of 100% switches the scene.
-  EXPECT_EQ(seen, (std::vector<std::string>{"25%", "50%", "75%"}));
-  EXPECT_EQ(static_cast<int>(seen.size()) + 1, LCtr::kSteps);
+  std::vector<std::string> counted;
+  for (int k = 1; k < 100; ++k) counted.push_back(std::to_string(k) + "%");
+  EXPECT_EQ(seen, counted);
   EXPECT_EQ(FScript::plugins_started, (std::vector<std::string>{"ads", "leaderboarder", "facebook", "firebase"}));
   EXPECT_EQ(app.engine().scene_name(), "Game");
 }
@@ -80,20 +90,24 @@ TEST(Startup, TheCountWaitsForThePicturesOfTheFirstScreen) {
   t.launch();  // gives up waiting after 600 frames, on the loading screen
   ASSERT_EQ(t.app().engine().scene_name(), "Loading");
   auto* label = t.app().engine().find("UI/tx")->get<eng::Text>();
-  EXPECT_EQ(label->text, "0%");
+  EXPECT_EQ(label->text, "1%") << "the first frame counts one, whatever has come";
   ASSERT_FALSE(content.asked.empty());
   EXPECT_EQ(content.asked.front(),
             (std::vector<std::string>{"bg/bg_0", "ui/tile_face", "tiles/gold", "tiles/food_00", "tiles/food_01",
                                       "tiles/food_02", "tiles/food_03", "tiles/food_04"}));
 
   content.share = 0.42f;
-  t.frame();
-  EXPECT_EQ(label->text, "25%");  // climbing at its pace
-  t.frames(5);
+  for (int k = 2; k <= 5; ++k) {
+    t.frame();
+    EXPECT_EQ(label->text, std::to_string(k) + "%") << "climbing by one a frame";
+  }
+  t.frames(40);
   EXPECT_EQ(label->text, "42%");  // and no further than the pictures have come
   EXPECT_EQ(t.app().engine().scene_name(), "Loading");
   content.share = 0.999f;
-  t.frames(20);
+  t.frame();
+  EXPECT_EQ(label->text, "43%");
+  t.frames(80);
   EXPECT_EQ(label->text, "99%") << "100 waits for every picture";
   content.share = 1;
   t.frame();
