@@ -47,7 +47,8 @@ constexpr mode_t kOwnerOnly = S_IRUSR | S_IWUSR;
 // The id in path, when it holds one; an older release wrote it 0644, and reading it takes the other
 // users' bits away.
 std::optional<std::string> read_private(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  // O_NONBLOCK: a pipe put in its place must not hang the start.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return std::nullopt;
   struct stat st {};
   std::string text;
