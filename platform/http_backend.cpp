@@ -74,6 +74,28 @@ BackendError bad_reply(const char* what) { return {200, "bad_reply", what}; }
 
 }  // namespace
 
+HttpReply read_reply(int status, std::string_view body) {
+  if (body.size() > kMaxReplyBytes) return too_large_reply(status);
+  HttpReply r;
+  r.status = status;
+  r.json = json::Value::parse(body);
+  return r;
+}
+
+HttpReply too_large_reply(int status) {
+  HttpReply r;
+  r.status = status;
+  r.too_large = true;
+  r.error = "the reply passed the cap of " + std::to_string(kMaxReplyBytes) + " bytes";
+  return r;
+}
+
+HttpReply no_answer(std::string why) {
+  HttpReply r;
+  r.error = std::move(why);
+  return r;
+}
+
 std::string BackendUrl::origin() const { return scheme + "://" + host + ":" + std::to_string(port); }
 
 BackendUrl parse_backend_url(std::string_view url) {
@@ -194,10 +216,12 @@ void HttpBackend::call(const char* method, const std::string& path, const json::
   transport_->send(std::move(req), [this, what, sent = needs_session ? ticket_ : std::string(),
                                     on_ok = std::move(on_ok), fail = std::move(fail)](const HttpReply& r) {
     BackendError e;
-    if (r.status == 0) {
+    if (r.too_large) {
+      e = {r.status, "reply_too_large", r.error};
+    } else if (r.status == 0) {
       e = {0, "unreachable", r.error.empty() ? "no answer" : r.error};
     } else {
-      auto v = json::Value::parse(r.body);
+      const std::optional<json::Value>& v = r.json;
       if (r.status >= 200 && r.status < 300) {
         if (v && v->is_object()) return on_ok(*v);
         e = bad_reply("the reply is not a JSON object");

@@ -1,10 +1,13 @@
 // The game backend over HTTP (docs/backend-protocol.md): JSON bodies, the session ticket of the last login
 // or registration kept in memory and sent as a Bearer header. How bytes travel is a transport's affair
-// (a worker thread on the desktop, the browser's fetch on the web); this class builds the requests, keeps
-// the session and reads the replies, all on the main loop.
+// (a worker thread on the desktop, the browser's fetch on the web), and so is reading a reply's bytes into
+// JSON (read_reply), where they arrive and never inside a frame; this class builds the requests, keeps the
+// session and acts on the parsed replies, all on the main loop.
 #pragma once
+#include <cstddef>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,17 +26,33 @@ struct HttpRequest {
   std::string bearer;  // the session ticket, empty for none; a transport never logs it
 };
 
+// The most a reply's body may hold. The server's largest answer (a leaderboard page of 100 entries) is a
+// few KiB; past this a reply is refused unread, so a broken or hostile server cannot stall the game or fill
+// its memory.
+constexpr std::size_t kMaxReplyBytes = std::size_t{1} << 20;
+
 struct HttpReply {
-  int status = 0;  // 0: no answer (refused, timed out, no network)
-  std::string body;
-  std::string error;  // why there was no answer
+  int status = 0;                   // 0: no answer (refused, timed out, no network), or none known
+  std::string error;                // why there was no answer
+  bool too_large = false;           // the body passed kMaxReplyBytes; nothing of it is kept
+  std::optional<json::Value> json;  // the body, when it is JSON
 };
+
+// An answer's bytes as a reply: a body past kMaxReplyBytes is refused, the rest parsed. Transports call it
+// where the bytes arrive (the desktop's worker thread, the browser's fetch callback), so that the main loop
+// is handed values and parses nothing.
+HttpReply read_reply(int status, std::string_view body);
+// The reply to an answer whose body passed kMaxReplyBytes (status 0 when it was cut before one was known).
+HttpReply too_large_reply(int status);
+// No answer at all, and why.
+HttpReply no_answer(std::string why);
 
 class HttpTransport {
  public:
   using Done = std::function<void(HttpReply)>;
   virtual ~HttpTransport() = default;
-  // Starts a request; done runs later, from pump(), on the main loop.
+  // Starts a request; done runs later, from pump(), on the main loop, with a reply made by read_reply (or
+  // too_large_reply, no_answer): a transport stops reading a body at kMaxReplyBytes where it can.
   virtual void send(HttpRequest request, Done done) = 0;
   // Hands the replies that have arrived to their done.
   virtual void pump() = 0;

@@ -1,13 +1,18 @@
 // The desktop platform's assembly.
 #include "app/desktop/desktop_platform.h"
 
+#include <fcntl.h>
 #include <ifaddrs.h>
 #include <net/if.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
 
 #include "platform/capture.h"
 #include "platform/desktop/http_transport.h"
@@ -35,11 +40,57 @@ bool network_up() {
   return up;
 }
 
+// The device id is the backend's login credential: whoever reads it plays as this installation. Like the
+// password key it is the owner's alone, 0600, from the moment the file exists.
+constexpr mode_t kOwnerOnly = S_IRUSR | S_IWUSR;
+
+// The id in path, when it holds one; an older release wrote it 0644, and reading it takes the other
+// users' bits away.
+std::optional<std::string> read_private(const std::string& path) {
+  // O_NONBLOCK: a pipe put in its place must not hang the start.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  struct stat st {};
+  std::string text;
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    if ((st.st_mode & 0777) != kOwnerOnly) ::fchmod(fd, kOwnerOnly);
+    char buf[64];
+    ssize_t n = 0;
+    while (text.size() <= 32 && (n = ::read(fd, buf, sizeof buf)) > 0) text.append(buf, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  if (text.size() != 32) return std::nullopt;
+  return text;
+}
+
+// Written as the storage writes a save (a temporary file, synced, renamed over), but created 0600.
+bool write_private(const std::string& path, const std::string& text) {
+  const std::string tmp = path + ".tmp";
+  ::unlink(tmp.c_str());
+  const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kOwnerOnly);
+  if (fd < 0) return false;
+  bool ok = ::fchmod(fd, kOwnerOnly) == 0 &&
+            ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) && ::fsync(fd) == 0;
+  ok = ::close(fd) == 0 && ok;
+  if (!ok || ::rename(tmp.c_str(), path.c_str()) != 0) {
+    ::unlink(tmp.c_str());
+    return false;
+  }
+  // The rename is only durable once the folder's entry is on disk.
+  const std::string dir = std::filesystem::path(path).parent_path().string();
+  const int d = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (d >= 0) {
+    ::fsync(d);
+    ::close(d);
+  }
+  return true;
+}
+
 // One id per installation (per data folder), drawn on its first run and kept beside the saves, so two
 // players on one machine are two accounts on the backend.
 std::string installation_id(eng::Storage& storage, eng::StrongRandom& strong) {
   const std::string path = storage.data_path() + "/device-id";
-  if (auto bytes = storage.read(path); bytes && bytes->size() == 32) return std::string(bytes->begin(), bytes->end());
+  if (auto id = read_private(path)) return *id;
   std::uint8_t raw[16];
   strong.fill(raw, sizeof raw);
   static const char* const kHex = "0123456789abcdef";
@@ -48,8 +99,19 @@ std::string installation_id(eng::Storage& storage, eng::StrongRandom& strong) {
     id.push_back(kHex[b >> 4]);
     id.push_back(kHex[b & 15]);
   }
-  storage.write_atomic(path, std::vector<std::uint8_t>(id.begin(), id.end()));
+  write_private(path, id);
   return id;
+}
+
+// The data folder holds the device id and the saves: a folder the game makes is the owner's alone. One
+// that exists already (named by the player, or made by an older release) keeps its mode; its device id is
+// owner-only in any case.
+void make_data_folder(const std::string& dir) {
+  std::error_code ec;
+  if (std::filesystem::exists(dir, ec)) return;
+  const std::filesystem::path parent = std::filesystem::path(dir).parent_path();
+  if (!parent.empty()) std::filesystem::create_directories(parent, ec);
+  ::mkdir(dir.c_str(), S_IRWXU);
 }
 
 }  // namespace
@@ -95,6 +157,7 @@ DesktopPlatform::DesktopPlatform(const Options& o, const std::string& content_di
   (void)content_dir;
   audio_ = std::make_unique<SilentAudio>();
 #endif
+  make_data_folder(data_dir_);
   storage_ = std::make_unique<eng::FileStorage>(data_dir_);
   assets_ = std::make_unique<eng::headless::TextAssetFolder>(shipped, "");
   auto sources = eng::make_random_sources(o.seed);

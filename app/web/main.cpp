@@ -54,7 +54,7 @@ void pairfall_js_reminder_send(int id, const char* channel, const char* title, c
                                double fire);
 void pairfall_js_reminder_cancel(int id);
 void pairfall_js_fetch(int id, const char* method, const char* url, const char* body, const char* bearer,
-                       int timeout_ms);
+                       int timeout_ms, int max_bytes);
 int pairfall_js_content_count();
 int pairfall_js_content_want(const char* names);
 void pairfall_js_drawn(const char* scene);
@@ -202,7 +202,7 @@ class FetchTransport : public eng::HttpTransport {
     queue_.pop_front();
     in_flight_ = id;
     pairfall_js_fetch(id, request.method.c_str(), request.url.c_str(), request.body.c_str(), request.bearer.c_str(),
-                      timeout_ms);
+                      timeout_ms, static_cast<int>(eng::kMaxReplyBytes));
   }
   int next_id_ = 1;
   int in_flight_ = 0;
@@ -503,9 +503,13 @@ EMSCRIPTEN_KEEPALIVE void pairfall_storage_ready() {
   if (app->services->backend_chosen) start_game();
 }
 
-// A backend reply from web_glue.js; handed to the client at its next pump.
-EMSCRIPTEN_KEEPALIVE void pairfall_fetch_done(int id, int status, const char* body, const char* error) {
-  if (g_fetch) g_fetch->arrived(id, eng::HttpReply{status, body ? body : "", error ? error : ""});
+// A backend reply from web_glue.js, called from the browser's event loop between frames: the body is parsed
+// here, so the client's next pump hands out a value. too_large: the page stopped reading it at the cap.
+EMSCRIPTEN_KEEPALIVE void pairfall_fetch_done(int id, int status, const char* body, const char* error, int too_large) {
+  if (!g_fetch) return;
+  if (too_large) g_fetch->arrived(id, eng::too_large_reply(status));
+  else if (status == 0) g_fetch->arrived(id, eng::no_answer(error ? error : ""));
+  else g_fetch->arrived(id, eng::read_reply(status, body ? body : ""));
 }
 
 // A reminder through the page's notification service, as the game sends one (window.pairfall.remind).

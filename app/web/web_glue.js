@@ -470,9 +470,10 @@ mergeInto(LibraryManager.library, {
   },
 
   // The reply goes back through _pairfall_fetch_done, later, from the event loop. The ticket travels in the
-  // Authorization header only and is never logged.
+  // Authorization header only and is never logged. A reply past maxBytes is refused: a declared length past
+  // it before the body is read, else the body is read as a stream and cancelled where it passes it.
   pairfall_js_fetch__deps: ['$PF', 'malloc', 'free'],
-  pairfall_js_fetch: function(id, methodPtr, urlPtr, bodyPtr, bearerPtr, timeoutMs) {
+  pairfall_js_fetch: function(id, methodPtr, urlPtr, bodyPtr, bearerPtr, timeoutMs, maxBytes) {
     var method = UTF8ToString(methodPtr), url = UTF8ToString(urlPtr), body = UTF8ToString(bodyPtr);
     var bearer = UTF8ToString(bearerPtr);
     var headers = {'Accept': 'application/json'};
@@ -480,17 +481,57 @@ mergeInto(LibraryManager.library, {
     if (bearer) headers['Authorization'] = 'Bearer ' + bearer;
     var controller = typeof AbortController !== 'undefined' ? new AbortController() : null;
     var timer = controller ? setTimeout(function() { controller.abort(); }, timeoutMs) : 0;
+    var finished = false;
     function copy(text) {
       var n = lengthBytesUTF8(text) + 1, p = _malloc(n);
       stringToUTF8(text, p, n);
       return p;
     }
-    function done(status, text, error) {
+    // Once per request: an abort after a refusal fails the fetch a second time.
+    function done(status, text, error, tooLarge) {
+      if (finished) return;
+      finished = true;
       clearTimeout(timer);
       var t = copy(text), e = copy(error);
-      _pairfall_fetch_done(id, status, t, e);
+      _pairfall_fetch_done(id, status, t, e, tooLarge ? 1 : 0);
       _free(t);
       _free(e);
+    }
+    function tooLarge(res) {
+      done(res.status, '', '', true);
+      if (controller) controller.abort();
+    }
+    function read(res) {
+      var declared = res.headers.get('Content-Length');
+      if (declared !== null && Number(declared) > maxBytes) return tooLarge(res);
+      if (!res.body || !res.body.getReader || typeof TextDecoder === 'undefined') {
+        return res.text().then(function(text) {
+          if (lengthBytesUTF8(text) > maxBytes) tooLarge(res);
+          else done(res.status, text, '', false);
+        });
+      }
+      var reader = res.body.getReader(), chunks = [], total = 0;
+      function next() {
+        return reader.read().then(function(step) {
+          if (step.done) {
+            var bytes = new Uint8Array(total), at = 0;
+            for (var i = 0; i < chunks.length; ++i) {
+              bytes.set(chunks[i], at);
+              at += chunks[i].length;
+            }
+            done(res.status, new TextDecoder().decode(bytes), '', false);
+            return;
+          }
+          total += step.value.length;
+          if (total > maxBytes) {
+            reader.cancel().catch(function() {});
+            return tooLarge(res);
+          }
+          chunks.push(step.value);
+          return next();
+        });
+      }
+      return next();
     }
     var init = {'method': method, 'headers': headers, 'credentials': 'omit', 'cache': 'no-store',
                 // A redirect could carry the ticket elsewhere.
@@ -498,14 +539,12 @@ mergeInto(LibraryManager.library, {
     if (method === 'POST') init['body'] = body;
     if (controller) init['signal'] = controller.signal;
     try {
-      fetch(url, init).then(function(res) {
-        return res.text().then(function(text) { done(res.status, text, ''); });
-      }).catch(function(e) {
-        done(0, '', e && e.name === 'AbortError' ? 'no answer in time' : 'no connection');
+      fetch(url, init).then(read).catch(function(e) {
+        done(0, '', e && e.name === 'AbortError' ? 'no answer in time' : 'no connection', false);
       });
     } catch (e) {
       // Never answered from inside the call that asked.
-      Promise.resolve().then(function() { done(0, '', 'the request could not be made'); });
+      Promise.resolve().then(function() { done(0, '', 'the request could not be made', false); });
     }
   },
 

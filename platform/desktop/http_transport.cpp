@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
+#include <cstdlib>
 #include <string>
 
 #include "platform/log.h"
@@ -133,23 +135,50 @@ void ThreadHttpTransport::run() {
     bool broken = false;
     try {
       const HttpRequest& req = job.second;
-      httplib::Headers headers{{"Accept", "application/json"}};
-      if (!req.bearer.empty()) headers.emplace("Authorization", "Bearer " + req.bearer);
-      const std::string path = split_url(req.url).second;
-      httplib::Result res = !conn->client ? httplib::Result(nullptr, httplib::Error::Unknown)
-                            : req.method == "POST"
-                                ? conn->client->Post(path.c_str(), headers, req.body, "application/json")
-                                : conn->client->Get(path.c_str(), headers);
-      if (res) {
-        reply.status = res->status;
-        reply.body = std::move(res->body);
+      httplib::Request hr;
+      hr.method = req.method;
+      hr.path = split_url(req.url).second;
+      hr.headers.emplace("Accept", "application/json");
+      if (!req.bearer.empty()) hr.headers.emplace("Authorization", "Bearer " + req.bearer);
+      if (req.method == "POST") {
+        hr.headers.emplace("Content-Type", "application/json");
+        hr.body = req.body;
+      }
+      // The body is read here, up to the cap: a declared length past it is refused before a byte is read,
+      // and a stream without one is cut where it passes it.
+      int status = 0;
+      bool over = false;
+      std::string body;
+      hr.response_handler = [&](const httplib::Response& res) {
+        status = res.status;
+        if (res.has_header("Content-Length")) {
+          // strtoull saturates, so a length too long to hold is past the cap too.
+          const unsigned long long n = std::strtoull(res.get_header_value("Content-Length").c_str(), nullptr, 10);
+          if (n > kMaxReplyBytes) over = true;
+        }
+        return !over;
+      };
+      hr.content_receiver = [&](const char* data, std::size_t n, std::uint64_t, std::uint64_t) {
+        if (n > kMaxReplyBytes - body.size()) {
+          over = true;
+          return false;
+        }
+        body.append(data, n);
+        return true;
+      };
+      httplib::Result res = conn->client ? conn->client->send(hr) : httplib::Result(nullptr, httplib::Error::Unknown);
+      if (over) {
+        reply = too_large_reply(status);
+        broken = true;  // the rest of the body is still on the connection
+      } else if (res) {
+        // Parsed here, on the worker: pump() hands the main loop a value.
+        reply = read_reply(res->status, body);
       } else {
-        reply.error = reason(res.error());
+        reply = no_answer(reason(res.error()));
         broken = true;
       }
     } catch (...) {
-      reply.status = 0;
-      reply.error = "the HTTP library failed";
+      reply = no_answer("the HTTP library failed");
       broken = true;
     }
     std::lock_guard<std::mutex> lock(mutex_);

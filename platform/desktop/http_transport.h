@@ -1,5 +1,6 @@
 // HTTP for the desktop's backend client: cpp-httplib (HTTPS through OpenSSL) on one worker thread, so the
-// game's frames never wait for the network. Replies wait in a queue for pump() on the main loop.
+// game's frames never wait for the network. The worker reads a reply's body up to kMaxReplyBytes and parses
+// it; replies wait in a queue, already parsed, for pump() on the main loop.
 #pragma once
 #include <condition_variable>
 #include <cstdint>

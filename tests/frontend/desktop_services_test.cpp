@@ -1,6 +1,7 @@
 // The desktop's outside services: programs started from argument lists (never a shell), the reminder file
 // across runs and what comes due, the analytics file, and the front end's own screenshots.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <ctime>
@@ -252,6 +253,46 @@ TEST(DesktopPlatformServices, EveryServiceIsSetAndAScriptedRunStaysInProcess) {
   p.device_services().set_clipboard = [&](const std::string& text) { copied = text; };
   pl.device_services->share("Pairfall https://example.com");
   EXPECT_EQ(copied, "Pairfall https://example.com");
+}
+
+// A file's permission bits, -1 when it is missing.
+int mode_of(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 ? static_cast<int>(st.st_mode & 0777) : -1;
+}
+
+TEST(DesktopPlatformServices, TheDeviceIdIsTheOwnersAloneLikeThePasswordKey) {
+  // The usual umask, under which a plain file is made 0644 and a folder 0755.
+  const mode_t old_mask = ::umask(022);
+  QuietSound quiet;
+  test::TempDir dir;
+  desktop::Options o;
+  o.data_dir = dir.file("data");  // not there yet: the game makes it
+  o.frames = 10;
+  const std::string id_file = o.data_dir + "/device-id";
+  std::string drawn;
+  {
+    desktop::DesktopPlatform p(o, "", pairfall_shipped_assets());
+    drawn = p.platform().device->device_id;
+  }
+  EXPECT_EQ(drawn.size(), 32u);
+  EXPECT_EQ(mode_of(id_file), 0600);
+  EXPECT_EQ(mode_of(o.data_dir), 0700);
+  {
+    desktop::DesktopPlatform p(o, "", pairfall_shipped_assets());
+    EXPECT_EQ(p.platform().device->device_id, drawn);  // kept across runs
+  }
+
+  // An older release's id, readable by everyone: the same id, and the file is the owner's alone after.
+  const std::string old_id = "0123456789abcdef0123456789abcdef";
+  test::write_file(id_file, old_id);
+  ::chmod(id_file.c_str(), 0644);
+  {
+    desktop::DesktopPlatform p(o, "", pairfall_shipped_assets());
+    EXPECT_EQ(p.platform().device->device_id, old_id);
+  }
+  EXPECT_EQ(mode_of(id_file), 0600);
+  ::umask(old_mask);
 }
 
 }  // namespace

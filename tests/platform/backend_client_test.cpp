@@ -5,6 +5,7 @@
 #include <deque>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/http_backend.h"
@@ -95,11 +96,15 @@ class ScriptedTransport : public eng::HttpTransport {
     ready.clear();
     for (auto& fn : r) fn();
   }
-  // The oldest unanswered request gets this reply at the next pump.
-  void answer(int status, std::string body, std::string error = "") {
+  // The oldest unanswered request gets this reply at the next pump, read here as a transport reads the
+  // bytes where they arrive.
+  void answer(int status, std::string_view body, const std::string& error = "") {
+    answer_with(status == 0 ? eng::no_answer(error) : eng::read_reply(status, body));
+  }
+  void answer_with(HttpReply reply) {
     ASSERT_LT(answered, sent.size());
     Sent& s = sent[answered++];
-    ready.push_back([done = s.done, status, body, error] { done(HttpReply{status, body, error}); });
+    ready.push_back([done = s.done, reply = std::move(reply)] { done(reply); });
   }
   std::deque<Sent> sent;
   std::size_t answered = 0;
@@ -334,6 +339,55 @@ TEST(HttpBackendClient, TheLogNeverHoldsTheTicketOrThePassword) {
   ASSERT_GE(c.log.lines.size(), 2u);  // both failures are logged
   for (const std::string& line : c.log.lines) {
     EXPECT_EQ(line.find("very-secret"), std::string::npos) << line;
+  }
+}
+
+// A JSON text of exactly n bytes: a leaderboard of one entry, padded with the whitespace JSON allows.
+std::string board_of_size(std::size_t n) {
+  std::string text = R"({"entries":[{"position":0,"account_id":"A1","display_name":"Ann","value":7}]})";
+  text.append(n - text.size(), ' ');
+  return text;
+}
+
+TEST(HttpReplies, ABodyPastTheCapIsRefusedUnreadAndOneAtTheCapIsParsed) {
+  const HttpReply at_cap = eng::read_reply(200, board_of_size(eng::kMaxReplyBytes));
+  EXPECT_FALSE(at_cap.too_large);
+  ASSERT_TRUE(at_cap.json.has_value());
+  EXPECT_TRUE(at_cap.json->is_object());
+
+  const HttpReply over = eng::read_reply(200, board_of_size(eng::kMaxReplyBytes + 1));
+  EXPECT_TRUE(over.too_large);
+  EXPECT_FALSE(over.json.has_value());
+  EXPECT_EQ(over.status, 200);
+
+  // Not JSON, or no body: nothing parsed, and the status kept for the client to read.
+  const HttpReply page = eng::read_reply(502, "<html>bad gateway</html>");
+  EXPECT_FALSE(page.too_large);
+  EXPECT_FALSE(page.json.has_value());
+  EXPECT_EQ(page.status, 502);
+}
+
+TEST(HttpBackendClient, AReplyPastTheCapFailsTheCallWithALogLine) {
+  for (const std::size_t size : {eng::kMaxReplyBytes, eng::kMaxReplyBytes + 1}) {
+    SCOPED_TRACE(size);
+    Client c;
+    c.login();
+    c.results.clear();
+    c.log.lines.clear();
+    c.backend->leaderboard(
+        "UserLevel", 0, 6,
+        [&](std::vector<eng::LeaderboardEntry> e) { c.results.push_back("ok " + std::to_string(e.size())); }, c.fail());
+    c.transport->answer(200, board_of_size(size));
+    c.backend->pump();
+    if (size <= eng::kMaxReplyBytes) {
+      EXPECT_EQ(c.results, (std::vector<std::string>{"ok 1"}));
+      EXPECT_TRUE(c.log.lines.empty());
+    } else {
+      EXPECT_EQ(c.results, (std::vector<std::string>{"fail 200 reply_too_large"}));
+      ASSERT_EQ(c.log.lines.size(), 1u);
+      EXPECT_NE(c.log.lines[0].find("/v1/leaderboard"), std::string::npos) << c.log.lines[0];
+      EXPECT_NE(c.log.lines[0].find("cap of 1048576 bytes"), std::string::npos) << c.log.lines[0];
+    }
   }
 }
 

@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -55,6 +56,13 @@ class FakeServer {
       record(req);
       res.status = status;
       res.set_content(body, "application/json");
+    });
+  }
+  // Answers POST path with a chunked body the provider writes, no length declared.
+  void post_stream(const std::string& path, std::function<bool(std::size_t, httplib::DataSink&)> provider) {
+    server_.Post(path, [this, provider](const httplib::Request& req, httplib::Response& res) {
+      record(req);
+      res.set_chunked_content_provider("application/json", provider);
     });
   }
   // A session call that answers only with the right ticket, as the real server does.
@@ -273,6 +281,82 @@ TEST(HttpBackendOverTheNetwork, ClosingWithARequestInFlightReturnsPromptly) {
   release = true;
   slow.stop();
   t.join();
+}
+
+// A login reply of exactly n bytes, padded with the whitespace JSON allows after a value.
+std::string login_reply_of_size(std::size_t n) {
+  std::string text = R"({"account_id":"A7","ticket":"tk","expires_in":3600,"created":true})";
+  text.append(n - text.size(), ' ');
+  return text;
+}
+
+TEST(HttpBackendOverTheNetwork, AReplyPastTheCapIsRefusedAndOneAtTheCapIsRead) {
+  struct Case {
+    std::size_t size;
+    const char* want;
+  };
+  const Case cases[] = {
+      {eng::kMaxReplyBytes, "login A7"},
+      {eng::kMaxReplyBytes + 1, "fail 200 reply_too_large: the reply passed the cap of 1048576 bytes"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.size);
+    FakeServer server;
+    server.post("/v1/login/device", 200, login_reply_of_size(k.size));
+    Client c(server.url());
+    c.backend->login_device(
+        "d", true, [&](std::string id) { c.results.push_back("login " + id); }, c.fail());
+    c.wait_for(1);
+    EXPECT_EQ(c.results[0], k.want);
+    EXPECT_EQ(c.backend->logged_in(), k.size <= eng::kMaxReplyBytes);
+  }
+}
+
+TEST(HttpBackendOverTheNetwork, AStreamWithoutALengthIsCutAtTheCap) {
+  // A chunked reply declares no length: the worker must stop reading where it passes the cap instead of
+  // taking in all of it (64 MiB here, endless from a hostile server).
+  constexpr std::size_t kTotal = std::size_t{64} << 20;
+  std::atomic<std::size_t> written{0};
+  FakeServer server;
+  server.post_stream("/v1/login/device", [&](std::size_t offset, httplib::DataSink& sink) {
+    if (offset >= kTotal) {
+      sink.done();
+      return true;
+    }
+    std::string chunk = offset == 0 ? login_reply_of_size(64 << 10) : std::string(64 << 10, ' ');
+    if (!sink.write(chunk.data(), chunk.size())) return false;
+    written += chunk.size();
+    return true;
+  });
+  Client c(server.url());
+  c.backend->login_device(
+      "d", true, [&](std::string id) { c.results.push_back("login " + id); }, c.fail());
+  c.wait_for(1);
+  EXPECT_EQ(c.results[0], "fail 200 reply_too_large: the reply passed the cap of 1048576 bytes");
+  EXPECT_FALSE(c.backend->logged_in());
+  ASSERT_FALSE(c.log.lines.empty());
+  EXPECT_NE(c.log.lines.back().find("POST /v1/login/device: 200 reply_too_large"), std::string::npos)
+      << c.log.lines.back();
+  // The connection was cut: the server could not send the rest (what sits in the sockets' buffers aside).
+  EXPECT_LT(written.load(), kTotal / 2);
+}
+
+TEST(HttpBackendOverTheNetwork, RepliesReachTheMainLoopAlreadyParsed) {
+  // The worker parses; the main loop's pump is handed a value and no body to read.
+  FakeServer server;
+  server.get("/health", 200, R"({"ok":true,"version":"7"})");
+  eng::desktop::ThreadHttpTransport transport;
+  std::optional<eng::HttpReply> got;
+  transport.send({"GET", server.url() + "/health", "", ""}, [&](eng::HttpReply r) { got = std::move(r); });
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (!got && std::chrono::steady_clock::now() < until) {
+    transport.pump();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  ASSERT_TRUE(got.has_value());
+  EXPECT_EQ(got->status, 200);
+  ASSERT_TRUE(got->json.has_value());
+  EXPECT_EQ(got->json->string_at("version"), "7");
 }
 
 }  // namespace
