@@ -68,23 +68,6 @@ const std::map<std::string, std::int32_t> LCtr::COUTRY_CODES = {
     {"Unknown", 42},
 };
 
-namespace {
-// The installation's own password for the online account: 8 characters from the strong source.
-std::string draw_password() {
-  static const char alphabet[] = "ABCDEFGHJKLMNPQRSTUVWXYZabcdefghijkmnopqrstuvwxyz23456789";
-  constexpr int n = sizeof(alphabet) - 1;
-  auto& strong = *eng::Engine::current().platform().strong_random;
-  std::string out;
-  while (out.size() < 8) {
-    std::uint8_t b = 0;
-    strong.fill(&b, 1);
-    if (b >= 256 - (256 % n)) continue;  // no modulo bias
-    out += alphabet[b % n];
-  }
-  return out;
-}
-}  // namespace
-
 void LCtr::awake() {
   if (!ins) ins = this;
   eng::Engine& e = engine();
@@ -117,7 +100,7 @@ void LCtr::awake() {
     DT::USER_AVATAR = rnd.range(0, 3);
     DT::USER_COUNTRY = FScript::ToCountryCode(dev.language);
   }
-  if (draw_pass) DT::USER_PASS = draw_password();
+  if (draw_pass) DT::USER_PASS = draw_account_password();
   // Saved at once: a launch that ends early must not keep the configured default password for good.
   if (draw_name || draw_pass) saveSystem::SaveData();
 }

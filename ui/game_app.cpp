@@ -1,6 +1,8 @@
 // The app's entry points for front ends.
 #include "ui/game_app.h"
 
+#include <algorithm>
+
 #include "core/path_finder.h"
 #include "rules/gctr.h"
 #include "rules/sqr.h"
@@ -123,7 +125,8 @@ void GameApp::set_screen(int width, int height) {
 std::int32_t GameApp::level_index() const { return DT::LEVEL; }
 
 void GameApp::goto_level(std::int32_t index) {
-  DT::LEVEL = index;
+  // Held as a save's level index is on load: every "level + 1" of the game stays in range.
+  DT::LEVEL = std::clamp(index, 0, kMaxLevelIndex);
   DT::SAVEALL = true;
   saveSystem::SaveData();
 }
