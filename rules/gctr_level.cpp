@@ -185,7 +185,6 @@ bool GCtr::loadLV() {
       DT::SAVEALL = true;
     }
   }
-  const bool resumed = !DT::SAVEALL;
   if (DT::SAVEALL) {
     if (DT::LEVEL < 0 || DT::LEVEL >= static_cast<int>(_strLevel.size())) {
       eng::log_line("level index " + std::to_string(DT::LEVEL) + " has no row in LEVEL");
@@ -240,6 +239,6 @@ bool GCtr::loadLV() {
   if (g->screenWait) g->screenWait->set_active(false);
   // A board saved after its last pair went but before the win check (the app paused or closed in between)
   // is won, not left without a move.
-  g->start_sequence(model.cleared() ? win_resumed_board() : CheckShuffleFirstLoadLevel(resumed));
+  g->start_sequence(model.cleared() ? win_resumed_board() : CheckShuffleFirstLoadLevel());
   return true;
 }
