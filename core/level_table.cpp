@@ -69,6 +69,12 @@ bool int_list(const std::string& field, char sep, std::vector<std::int32_t>& out
 }  // namespace
 
 RowError parse_level_row(std::string_view row, LevelRow& out, std::string& error) {
+  bool blank = true;
+  for (char c : row) blank = blank && is_space(c);
+  if (blank) {
+    error = "empty line";
+    return RowError::Empty;
+  }
   const auto cols = split(row, ',');
   if (cols.size() < 10) {
     error = "expected 10 columns, found " + std::to_string(cols.size());

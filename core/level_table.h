@@ -33,6 +33,7 @@ struct LevelRow {
 
 enum class RowError {
   None,
+  Empty,  // nothing but white space: an editor's final line feed leaves one after the last row
   Columns,
   NotANumber,
   Gravity,

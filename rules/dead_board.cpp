@@ -2,9 +2,9 @@
 // level-start check. Both checks give up after kMaxPermutations permutations in a row: a board whose shown
 // tiles admit no move under any arrangement (tiles too far apart for the nine-cell segments, say) would
 // otherwise shuffle for ever. The player then sees "No more move" and can use the items.
-// From the shuffle item's level on, a board in play is never reshuffled by the game: the in-play check says
-// "No more move", and so does the level-start check for a resumed board, or a relaunch would hand out the
-// shuffle the player had to pay for. A fresh deal is still reshuffled until it has a move.
+// From the shuffle item's level on, the in-play check leaves a dead board to the player ("No more move").
+// The level-start check reshuffles a dead board on every level, a resumed one as much as a fresh deal: a
+// level never opens on a board without a move.
 #include "rules/gctr.h"
 #include "rules/sqr.h"
 #include "platform/log.h"
@@ -23,19 +23,12 @@ void auto_hint() {
 
 bool shuffle_unlocked() { return DT::LEVEL + 1 >= GCtr::ins->_LvUnlockItem[2]; }
 
-eng::Sequence first_load_check(int permutations, bool resumed) {
+eng::Sequence first_load_check(int permutations) {
   co_await GCtr::timeReset;
   if (GCtr::find_pair()) {
     if (DT::LEVEL == 0) auto_hint();
     // The board to resume is the one with a move, not the dead one saved before the check.
     if (permutations > 0 && !DT::SAVEALL) DT::SAVEBOARD();
-    co_return;
-  }
-  if (resumed && shuffle_unlocked()) {
-    // The board was left dead in play: it stays dead, and the clock runs on as it did, since items act
-    // only while it runs.
-    GCtr::ShowNoti(7);
-    if (!GCtr::ins->timeGo) GCtr::ins->start_clock();
     co_return;
   }
   if (permutations >= kMaxPermutations) {
@@ -44,7 +37,7 @@ eng::Sequence first_load_check(int permutations, bool resumed) {
     co_return;
   }
   GCtr::permute_shown(true);
-  GCtr::ins->start_sequence(first_load_check(permutations + 1, resumed));
+  GCtr::ins->start_sequence(first_load_check(permutations + 1));
 }
 }  // namespace
 
@@ -87,4 +80,5 @@ void GCtr::AutoShuffle() {
   }
 }
 
-eng::Sequence GCtr::CheckShuffleFirstLoadLevel(bool resumed) { return first_load_check(0, resumed); }
+// Whether the board was resumed makes no difference to the check.
+eng::Sequence GCtr::CheckShuffleFirstLoadLevel(bool /*resumed*/) { return first_load_check(0); }

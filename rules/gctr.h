@@ -98,7 +98,7 @@ class GCtr : public eng::Component {
   static std::int32_t goldPlus;
   static std::int32_t typeAdsFull;
   static std::int32_t typeVideo;
-  static const std::array<std::string, 9> strNoti;
+  static const std::array<std::string, 10> strNoti;
   static const eng::RealWait timeReset;
   static const eng::RealWait timeGame;
   static const eng::RealWait timeCG;

@@ -35,7 +35,7 @@ bool GCtr::settings_wanted = false;
 bool GCtr::clock_before_video = false;
 bool GCtr::video_suspended = false;
 float GCtr::time_scale_before_video = 1.0f;
-const std::array<std::string, 9> GCtr::strNoti = {
+const std::array<std::string, 10> GCtr::strNoti = {
     "You receive one <color=#C6EB1C>Magic</color> item!",
     "You receive one <color=#C6EB1C>Shuffle</color> item!",
     "You receive one <color=#C6EB1C>Hint</color> item!",
@@ -45,6 +45,7 @@ const std::array<std::string, 9> GCtr::strNoti = {
     "You can not use Hint when ran out of move!",
     "No more move",
     "New level is coming soon, come back on tomorrow",
+    "This level cannot be played",
 };
 const eng::RealWait GCtr::timeReset{0.1};
 const eng::RealWait GCtr::timeGame{1.0};
@@ -184,7 +185,6 @@ bool GCtr::loadLV() {
       DT::SAVEALL = true;
     }
   }
-  const bool resumed = !DT::SAVEALL;
   if (DT::SAVEALL) {
     if (DT::LEVEL < 0 || DT::LEVEL >= static_cast<int>(_strLevel.size())) {
       eng::log_line("level index " + std::to_string(DT::LEVEL) + " has no row in LEVEL");
@@ -192,6 +192,8 @@ bool GCtr::loadLV() {
       if (DT::LEVEL >= static_cast<int>(_strLevel.size()) && !_strLevel.empty()) {
         showComing();
         ShowNoti(8);
+      } else {
+        ShowNoti(9);
       }
       return false;
     }
@@ -201,6 +203,8 @@ bool GCtr::loadLV() {
     if (table::parse_level_row(_strLevel[idx], row, error) != table::RowError::None) {
       eng::log_line("LEVEL line " + std::to_string(_strLevelLine[idx]) + " (level " + std::to_string(DT::LEVEL + 1) +
                     "): " + error + "; this level cannot be started");
+      // Nothing of the level was built: the caller puts back the screen the player came from.
+      ShowNoti(9);
       return false;
     }
     g->_W = row.W;
@@ -235,6 +239,6 @@ bool GCtr::loadLV() {
   if (g->screenWait) g->screenWait->set_active(false);
   // A board saved after its last pair went but before the win check (the app paused or closed in between)
   // is won, not left without a move.
-  g->start_sequence(model.cleared() ? win_resumed_board() : CheckShuffleFirstLoadLevel(resumed));
+  g->start_sequence(model.cleared() ? win_resumed_board() : CheckShuffleFirstLoadLevel());
   return true;
 }

@@ -1,6 +1,8 @@
 // The home screen: its opening sequence, tabs, gift box, themes and the play button.
 #include <cstdio>
 
+#include "core/level_table.h"
+#include "platform/log.h"
 #include "platform/random.h"
 #include "platform/tween.h"
 #include "rules/gctr.h"
@@ -49,6 +51,27 @@ int grant(eng::Engine& e) {
   add_capped(DT::ITEM_MAGIC, g[2], kMaxCount);
   add_capped(DT::ITEM_SHUFFLE, g[3], kMaxCount);
   return draw;
+}
+
+// What keeps the level from starting, for the log; empty when it can start. The loader resumes a saved board
+// it can restore and deals the level's row otherwise.
+std::string level_fault() {
+  if (!DT::SAVEALL && saved_board_problem().empty()) return {};
+  const int L = DT::LEVEL;
+  if (L < 0 || L >= static_cast<int>(GCtr::_strLevel.size())) return "level index " + std::to_string(L) + " has no row";
+  const auto i = static_cast<std::size_t>(L);
+  table::LevelRow row;
+  std::string error;
+  if (table::parse_level_row(GCtr::_strLevel[i], row, error) == table::RowError::None) return {};
+  const int line = i < GCtr::_strLevelLine.size() ? GCtr::_strLevelLine[i] : 0;
+  return "LEVEL line " + std::to_string(line) + " (level " + std::to_string(L + 1) + "): " + error;
+}
+
+void show_board(eng::Object& home, bool board) {
+  home.set_active(!board);
+  if (GCtr* g = GCtr::ins)
+    for (eng::Object* o : {g->screenWait, g->boxBlock, g->uiScreen})
+      if (o) o->set_active(board);
 }
 
 }  // namespace
@@ -178,15 +201,21 @@ void PHome::playGame() {
     GCtr::ShowNoti(8);
     return;
   }
-  AudioCtr::Plays(AudioCtr::NameSd::_bt);
-  object().set_active(false);
-  if (GCtr* g = GCtr::ins) {
-    for (eng::Object* o : {g->screenWait, g->boxBlock, g->uiScreen})
-      if (o) o->set_active(true);
+  // Refused here, before the screen changes or the level break is asked for: the deferred start of the
+  // break would mark the unbuilt level as the board to resume and save that.
+  if (const std::string fault = level_fault(); !fault.empty()) {
+    eng::log_line(fault + "; this level cannot be started");
+    GCtr::ShowNoti(9);
+    return;
   }
+  AudioCtr::Plays(AudioCtr::NameSd::_bt);
+  show_board(object(), true);
   const int L = DT::LEVEL;
   if (L <= 3 || L == 5 || L == 6 || L == 8 || L == 9) {
-    GCtr::ResetGame();
+    if (!GCtr::ResetGame()) {
+      show_board(object(), false);  // the loader has said why; nothing is saved
+      return;
+    }
     DT::SAVEALL = false;
     saveSystem::SaveData();
   } else {

@@ -1,6 +1,6 @@
 // Dead boards: the automatic hint, automatic shuffles before the shuffle item unlocks, "No more move" from
-// then on (also for a board resumed dead), the level-start check, and the bound on boards no arrangement can
-// solve.
+// then on, the level-start check (which reshuffles on every level, a resumed board too), and the bound on
+// boards no arrangement can solve.
 #include <map>
 
 #include "harness.h"
@@ -126,28 +126,36 @@ long shuffle_sounds(test::Game& t) {
   return std::count(s.begin(), s.end(), "_autoShuffle");
 }
 
-// Level 5 is the shuffle's: a board that comes back dead from the save stays dead, and the shuffle item,
-// which acts only while the clock runs, can be used on it.
-TEST(DeadBoard, OnceTheShuffleUnlocksAResumedDeadBoardIsLeftToThePlayer) {
-  auto t = game();
-  t.launch();
-  DT::LEVEL = 4;
-  ASSERT_TRUE(t.restore(kDead));
-  const auto before = t.rows();
-  const auto types = shown_types();
-  t.sounds();
-  t.frames(60);
-  EXPECT_EQ(t.rows(), before);
-  EXPECT_EQ(notice(t), "No more move");
-  EXPECT_EQ(shuffle_sounds(t), 0);
-  EXPECT_TRUE(t.g().timeGo);
-  FBC::ShuffleBlock();
-  EXPECT_EQ(DT::ITEM_SHUFFLE, 2);
-  EXPECT_EQ(shown_types(), types);
+// The level-start check reshuffles whatever the level, a saved board as much as a fresh deal: quietly, for
+// free, with the clock still waiting for the first removal; and the board saved is the reshuffled one.
+TEST(DeadBoard, AResumedDeadBoardIsReshuffledAtLevelStartBelowAtAndPastTheShufflesLevel) {
+  for (int level : {3, 4, 5}) {  // the shuffle item is level 5's, index 4
+    SCOPED_TRACE(level);
+    auto t = game();
+    t.launch();
+    DT::LEVEL = level;
+    ASSERT_TRUE(t.restore(kDead));
+    const auto types = shown_types();
+    t.sounds();
+    t.frames(60);
+    EXPECT_TRUE(GCtr::find_pair());
+    EXPECT_GE(shuffle_sounds(t), 1);
+    EXPECT_EQ(notice(t), "READY TO PLAY!");
+    EXPECT_EQ(shown_types(), types);
+    EXPECT_EQ(DT::ITEM_SHUFFLE, 3);
+    EXPECT_FALSE(t.g().timeGo);
+    const auto shuffled = t.rows();
+    t.launch();
+    ASSERT_TRUE(t.app().start_level());
+    t.frames(60);
+    EXPECT_EQ(t.rows(), shuffled);
+    EXPECT_EQ(shuffle_sounds(t), 0);
+  }
 }
 
-// The way to the free shuffle: a board left dead in play, the app closed and opened again.
-TEST(DeadBoard, ARelaunchDoesNotReshuffleABoardLeftDead) {
+// In play the dead board is the player's to repair from the shuffle's level on; when the level starts again
+// (the app closed and opened) the level-start check repairs it.
+TEST(DeadBoard, ABoardLeftDeadInPlayIsReshuffledWhenItsLevelStartsAgain) {
   auto t = game();
   t.launch();
   DT::LEVEL = 4;
@@ -155,14 +163,14 @@ TEST(DeadBoard, ARelaunchDoesNotReshuffleABoardLeftDead) {
   t.frames(7);
   remove_top_pair(t);
   ASSERT_EQ(notice(t), "No more move");
-  const auto dead = t.rows();
+  ASSERT_FALSE(GCtr::find_pair());
   t.launch();
   t.sounds();
   ASSERT_TRUE(t.app().start_level());
   t.frames(60);
-  EXPECT_EQ(t.rows(), dead);
-  EXPECT_EQ(notice(t), "No more move");
-  EXPECT_EQ(shuffle_sounds(t), 0);
+  EXPECT_TRUE(GCtr::find_pair());
+  EXPECT_GE(shuffle_sounds(t), 1);
+  EXPECT_EQ(notice(t), "READY TO PLAY!");
 }
 
 // A fresh deal is still reshuffled until it has a move, and what is saved is the board the player got, so

@@ -18,8 +18,8 @@ TEST(Notices, TheLastOfTwoInAFrameShowsAndItsAnimationRestarts) {
   EXPECT_EQ(GCtr::strNoti[0], "You receive one <color=#C6EB1C>Magic</color> item!");
   EXPECT_EQ(GCtr::strNoti[5], "Check the conection");
   t.advance(3);
-  EXPECT_FALSE(banner->active_self());  // its own animation hides it again
-  GCtr::ShowNoti(9);                    // out of the table: nothing
+  EXPECT_FALSE(banner->active_self());                     // its own animation hides it again
+  GCtr::ShowNoti(static_cast<int>(GCtr::strNoti.size()));  // out of the table: nothing
   EXPECT_FALSE(banner->active_self());
 }
 

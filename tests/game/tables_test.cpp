@@ -69,6 +69,10 @@ TEST(Tables, MalformedRowsAreRefusedByKind) {
     RowError why;
   };
   const Case cases[] = {
+      {"", RowError::Empty},
+      {"\r", RowError::Empty},
+      {" \t", RowError::Empty},
+      {",,,,,,,,,", RowError::NotANumber},
       {"x,4,4,0-1,0,0,0,3,0", RowError::Columns},
       {"x,four,4,0-1,0,0,0,3,0,1:00", RowError::NotANumber},
       {"x,3,3,0-1,0,0,0,3,0,1:00", RowError::OddCells},

@@ -26,6 +26,11 @@ expect(0 "level 4: warning: bomb 1 counts 2: it goes off unless" check ${DIR}/wa
 expect(0 "level 5: warning: 2.5 seconds a pair" check ${DIR}/warnings.csv)
 expect(0 "5 levels, 0 faulty, 5 warnings" check ${DIR}/warnings.csv)
 expect(1 "no level rows" ${DIR}/header_only.csv)
+# An empty line is a row the game refuses; the one a final line feed leaves is named as such.
+expect(1 "empty_lines.csv:3: level 2: empty line\n" check ${DIR}/empty_lines.csv)
+expect(1 "empty_lines.csv:5: level 4: empty line after the last row \\(the file ends with a line feed\\)\n"
+       check ${DIR}/empty_lines.csv)
+expect(1 "\n4 levels, 2 faulty" check ${DIR}/empty_lines.csv)
 expect(1 "price cannot be negative" ${DIR}/good_levels.csv ${DIR}/negative_price.csv)
 expect(1 "time must be at least 0:01" ${DIR}/zero_time.csv)
 expect(1 "picture set must be 0 or 1" ${DIR}/picture_set.csv)

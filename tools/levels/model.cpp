@@ -34,6 +34,7 @@ bool read_tables(const std::string& level_path, const std::string& items_path, T
   }
   out = Tables{};
   const auto lines = table_lines(text);
+  const int last_line = static_cast<int>(std::count(text.begin(), text.end(), '\n')) + 1;
   for (std::size_t i = 1; i < lines.size(); ++i) {
     Level lv;
     lv.number = static_cast<int>(i);
@@ -45,7 +46,11 @@ bool read_tables(const std::string& level_path, const std::string& items_path, T
       lv.note = cols[10];
       while (!lv.note.empty() && (lv.note.back() == '\r' || lv.note.back() == ' ')) lv.note.pop_back();
     }
-    if (table::parse_level_row(lines[i].text, lv.row, why) != table::RowError::None) {
+    const table::RowError kind = table::parse_level_row(lines[i].text, lv.row, why);
+    if (kind != table::RowError::None) {
+      // The game counts an empty line as a level too; the usual one is an editor's final line feed.
+      if (kind == table::RowError::Empty && lv.line == last_line)
+        why += " after the last row (the file ends with a line feed)";
       out.faults.push_back({lv.line, lv.number, why});
       continue;
     }
