@@ -14,17 +14,15 @@
 namespace {
 constexpr int kMaxPermutations = 32;
 
-// The first level's automatic hint. A tile the player has already picked keeps its picked look: drawn as a
-// hint, the next tap would complete a pair the player did not know was started.
-void auto_hint() {
-  GCtr::RunHint();
-  if (SQR* a = GCtr::sqr(GCtr::blockA)) a->SetType(1);
-}
+// The first level's automatic hint (a tile the player has already picked keeps its picked look: RunHint).
+void auto_hint() { GCtr::RunHint(); }
 
 bool shuffle_unlocked() { return DT::LEVEL + 1 >= GCtr::ins->_LvUnlockItem[2]; }
 
 eng::Sequence first_load_check(int permutations) {
   co_await GCtr::timeReset;
+  // A level left for the home screen (or won, on a board resumed empty) is checked when it is loaded again.
+  if (GCtr::phase != GCtr::Phase::Ready && GCtr::phase != GCtr::Phase::Playing) co_return;
   if (GCtr::find_pair()) {
     if (DT::LEVEL == 0) auto_hint();
     // The board to resume is the one with a move, not the dead one saved before the check.
@@ -80,5 +78,4 @@ void GCtr::AutoShuffle() {
   }
 }
 
-// Whether the board was resumed makes no difference to the check.
-eng::Sequence GCtr::CheckShuffleFirstLoadLevel(bool /*resumed*/) { return first_load_check(0); }
+eng::Sequence GCtr::CheckShuffleFirstLoadLevel() { return first_load_check(0); }

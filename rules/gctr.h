@@ -54,6 +54,8 @@ class GCtr : public eng::Component {
     std::function<bool()> paused;         // PCtr.gamePause: a popup stops play
     // A rewarded video of a popup's own (codes 3 revive, 4 game-over gift, 5 completed gift) has closed.
     std::function<void(int code, bool rewarded)> video_outcome;
+    // Back to the home screen, the level's screens hidden (a level that cannot be started).
+    std::function<void()> home;
   };
   static Screens screens;
 
@@ -212,8 +214,7 @@ class GCtr : public eng::Component {
   static void advance_align_program();
 
   // ---- dead boards ----
-  // resumed: the board comes from the save, so it may have been left dead in play.
-  static eng::Sequence CheckShuffleFirstLoadLevel(bool resumed = false);
+  static eng::Sequence CheckShuffleFirstLoadLevel();
   static void AutoShuffle();
   static bool find_pair();
   static void permute_shown(bool with_sound);

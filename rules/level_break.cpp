@@ -3,15 +3,19 @@
 
 eng::Sequence GCtr::DelayCallOfAdsFull(float ti) {
   co_await eng::RealWait{ti};
-  if (typeAdsFull == 2) {
-    ResetGame();
-    DT::SAVEALL = false;
-    saveSystem::SaveData();
-  } else if (typeAdsFull == 1) {
-    DT::SAVEALL = true;
-    ResetGame();
-    DT::SAVEALL = false;
-    saveSystem::SaveData();
+  if (typeAdsFull == 1 || typeAdsFull == 2) {
+    const bool fresh_before = DT::SAVEALL;
+    if (typeAdsFull == 1) DT::SAVEALL = true;
+    if (ResetGame()) {
+      DT::SAVEALL = false;
+      saveSystem::SaveData();
+    } else {
+      // A level the reader refuses (its notice is up): the store keeps what it held, and the player goes
+      // home rather than staying on a screen with no board and no way on.
+      DT::SAVEALL = fresh_before;
+      leave_level();
+      if (screens.home) screens.home();
+    }
   }
   if (!screen_paused()) autoSetting = true;
 }

@@ -653,9 +653,17 @@ void build_game_scene(eng::Engine& e) {
   g_o.set_active(false);
   g_o.add<eng::BoxCollider2D>();
   auto& g = g_o.add<GCtr>();
-  GCtr::screens = {[](bool sw) { PCtr::_PCompleted(sw); }, [](bool sw) { PCtr::_PReviva(sw); },
-                   [](bool sw) { PCtr::_PSettings(sw); }, [] { return PCtr::gamePause; },
-                   [](int code, bool rewarded) { PCtr::video_outcome(code, rewarded); }};
+  GCtr::screens = {[](bool sw) { PCtr::_PCompleted(sw); },
+                   [](bool sw) { PCtr::_PReviva(sw); },
+                   [](bool sw) { PCtr::_PSettings(sw); },
+                   [] { return PCtr::gamePause; },
+                   [](int code, bool rewarded) { PCtr::video_outcome(code, rewarded); },
+                   [] {
+                     if (GCtr* c = GCtr::ins)
+                       for (eng::Object* o : {c->boxBlock, c->uiScreen, c->screenWait})
+                         if (o) o->set_active(false);
+                     if (PHome::ins) PHome::ins->object().set_active(true);
+                   }};
   g.BGR = &bgr;
   for (int i = 0; i < kThemes; ++i) g.sprBGR.push_back("bg/bg_" + std::to_string(i));
   for (int i = 0; i < kPicturesPerSet; ++i) {

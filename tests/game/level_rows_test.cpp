@@ -94,3 +94,31 @@ TEST(LevelRows, StartingARefusedRowFromTheDriverReturnsHome) {
 }
 
 }  // namespace
+
+namespace {
+
+// A board resumed from a save whose row the table no longer has right (a new version of the table): it plays,
+// and a restart from the game-over popup says the level cannot be played and goes home.
+TEST(LevelRows, ARestartFromAPopupOfARefusedRowGoesHome) {
+  test::AppOptions o;
+  o.levels = test::level_table({"short,4,2,0-1,0,0,0,9,0", std::string("l1") + kGood});
+  test::Game t(o);
+  t.launch();
+  DT::LEVEL = 0;
+  ASSERT_TRUE(t.restore({{1, 1, 2, 2}, {3, 3, 4, 4}}));
+  t.frames(7);
+  GCtr::defeat(1);
+  t.frames(2);
+  ASSERT_EQ(t.app().press_button("revive.no"), pairfall::PressResult::Pressed);
+  t.advance(1.0);
+  ASSERT_EQ(PCtr::shown_popups(), std::vector<std::string>{"GameOver"});
+  ASSERT_EQ(t.app().press_button("gameover.again"), pairfall::PressResult::Pressed);
+  t.advance(1.0);
+  EXPECT_EQ(notice(t), kCannotPlay);
+  EXPECT_TRUE(PCtr::shown_popups().empty());
+  EXPECT_TRUE(home_back(t));
+  EXPECT_TRUE(DT::SAVEALL);  // the lost board is not what a later play resumes
+  EXPECT_EQ(DT::LEVEL, 0);
+}
+
+}  // namespace
