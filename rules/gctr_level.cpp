@@ -171,7 +171,7 @@ eng::Sequence GCtr::Load_inforItem() {
 namespace {
 eng::Sequence win_resumed_board() {
   co_await GCtr::timeReset;
-  GCtr::CheckWin();
+  GCtr::settle();
 }
 }  // namespace
 
@@ -230,7 +230,9 @@ bool GCtr::loadLV() {
     g->_TimePlay = DT::TIME_PLAY;
   }
   CreateNewBoard();
-  phase = Phase::Ready;
+  // A board saved empty (the app closed between the last pair and the win) is a turn still to settle: its win
+  // comes first, before any settings popup a pause may ask for.
+  phase = model.cleared() ? Phase::Settling : Phase::Ready;
   time_up_pending = false;
   settings_wanted = false;
   if (g->txLevel) g->txLevel->set_int(DT::LEVEL + 1);

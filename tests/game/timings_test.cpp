@@ -401,3 +401,26 @@ TEST(Outcomes, TheEventListKeepsItsLastEntriesWhenNobodyReadsIt) {
 }
 
 }  // namespace
+
+namespace {
+
+// A board saved empty (closed between the last pair and its win) is won when resumed, and a pause in the
+// moment before asks for no settings popup over the win.
+TEST(Outcomes, AResumedEmptyBoardIsWonBeforeAPauseCanOpenTheSettings) {
+  for (int frame : {0, 2, 5}) {
+    SCOPED_TRACE("paused " + std::to_string(frame) + " frames after play");
+    auto t = game();
+    t.launch();
+    DT::LEVEL = 1;
+    GCtr::autoSetting = true;
+    ASSERT_TRUE(t.restore({{E, E, E, E}, {E, E, E, E}}));
+    run(t, frame / 60.0);
+    t.app().set_paused(true);
+    t.app().set_paused(false);
+    run(t, 1.0);
+    EXPECT_EQ(PCtr::shown_popups(), std::vector<std::string>{"Completed"});
+    EXPECT_EQ(DT::LEVEL, 2);
+  }
+}
+
+}  // namespace
