@@ -55,6 +55,7 @@ constexpr long kLaunchFrameLimit = 600;
 constexpr double kMaxGrowth = 0.20;
 constexpr int kScreenW = 1080, kScreenH = 1920;
 constexpr long kProgressEvery = 1000;  // levels between progress lines
+constexpr long kMaxViolations = 100;   // --keep-going stops there
 
 // How often the bot strays from the plain pair, per move.
 constexpr double kWrongPairChance = 0.03;
@@ -68,8 +69,9 @@ constexpr double kPlayAgainChance = 0.05;
 struct Options {
   long levels = 10000;
   std::uint64_t seed = 1;
-  std::string data;    // holds one data folder per player; empty: a folder of its own, removed at the end
-  std::string tables;  // empty: the shipped tables
+  std::string data;         // holds one data folder per player; empty: a folder of its own, removed at the end
+  std::string tables;       // empty: the shipped tables
+  bool keep_going = false;  // after a violation: report it, relaunch the game and play on
 };
 
 bool parse_number(const char* s, unsigned long long& out) {
@@ -82,6 +84,10 @@ bool parse_number(const char* s, unsigned long long& out) {
 bool parse_options(int argc, char** argv, Options& o) {
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
+    if (a == "--keep-going") {
+      o.keep_going = true;
+      continue;
+    }
     if (i + 1 >= argc) return false;
     const char* v = argv[++i];
     unsigned long long n = 0;
@@ -288,7 +294,10 @@ class Soak {
   bool dealt() const;
   void check_deal();
   bool new_log_line(const std::string& part);
-  [[noreturn]] void fail(const std::string& what);
+  // Reports a violation. Without --keep-going the run ends here; with it the step goes on to its end (waits
+  // run no more frames) and the run relaunches the game.
+  void fail(const std::string& what);
+  void recover();
   void note(const std::string& action);
   void print_counts(std::FILE* out) const;
   double minutes() const;  // of wall time since the run began
@@ -305,7 +314,9 @@ class Soak {
   std::unique_ptr<pairfall::GameApp> app_;
   std::uint64_t launches_ = 0, platform_seed_ = 0;
   std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
-  std::size_t log_seen_ = 0;  // log lines of this launch already looked at
+  std::size_t log_seen_ = 0;             // log lines of this launch already looked at
+  bool broken_ = false;                  // a violation was reported and the game is not relaunched yet
+  std::vector<std::string> violations_;  // one line each, for the summary
 
   long step_ = 0, now_ = 0;         // steps and frames since the run began
   std::deque<std::string> recent_;  // the last actions, for a report
@@ -379,7 +390,7 @@ void Soak::launch() {
   stored_ = stored_board("the saved board");
   if (left_) {
     if (!stored_) fail("the board left through the home button is not in the store on relaunch");
-    if (const std::string d = difference(*stored_, *left_); !d.empty()) fail("on relaunch, in the store " + d);
+    else if (const std::string d = difference(*stored_, *left_); !d.empty()) fail("on relaunch, in the store " + d);
   }
 }
 
@@ -422,6 +433,7 @@ void Soak::new_player() {
 
 bool Soak::wait(long n) {
   for (long i = 0; i < n; ++i) {
+    if (broken_) return false;
     if (chance(kInterruptRate[moment()])) {
       interrupt();
       return false;
@@ -538,9 +550,11 @@ void Soak::home() {
 // checked before the level's own start-up changes the board.
 void Soak::await_deal() {
   while (deal_pending_) {
-    if (now_ - deal_pressed_at_ > kDealFrames)
+    if (now_ - deal_pressed_at_ > kDealFrames) {
       fail("play left the home screen " + std::to_string((now_ - deal_pressed_at_) / kFps) +
            " s ago and no level has been dealt");
+      return;
+    }
     if (!wait(1)) return;
     check_deal();
     if (!PCtr::shown_popups().empty() || on_home()) return;
@@ -550,18 +564,24 @@ void Soak::await_deal() {
 // The main button of the popup on top, a moment after it has come up.
 void Soak::answer_popup() {
   const std::vector<std::string> up = PCtr::shown_popups();
-  // A confirm opens over the others, settings over the rest (the pause rule opens it over any); a popup on
-  // its way out takes no answer.
-  static const char* const order[] = {"Confirm", "Settings", "Claim", "Reviva", "GameOver", "Completed"};
+  // The popup on top is the one whose buttons take presses: the others are covered, and one on its way out
+  // takes none. Several can be up at once (the pause rule opens settings over any).
+  static const std::pair<const char*, const char*> main_button[] = {
+      {"Confirm", "confirm.no"}, {"Settings", "settings.resume"}, {"Claim", "claim.claim"},
+      {"Reviva", "revive.no"},   {"GameOver", "gameover.again"},  {"Completed", "completed.next"}};
   std::string top;
-  for (const char* name : order)
-    if (popup_up(name) && !hiding(name)) {
+  for (const auto& [name, button] : main_button)
+    if (popup_up(name) && !hiding(name) && app_->button_takes_press(button)) {
       top = name;
       break;
     }
   if (top.empty()) {
-    for (const auto& p : up)
-      if (!hiding(p)) fail("a popup the bot cannot answer: " + p);
+    for (const auto& p : up) {
+      bool known = false;
+      for (const auto& [name, button] : main_button) known = known || p == name;
+      if (!known) fail("a popup the bot cannot answer: " + p);
+    }
+    // Still opening, or on its way out: the popup check tells one that never takes a press.
     wait(2);
     return;
   }
@@ -612,7 +632,7 @@ void Soak::answer_popup() {
     // The button records the board as it leaves it.
     stored_ = stored_board("the saved board");
     if (!stored_) fail("the home button left the level and the store holds no board to resume");
-    if (const std::string d = difference(*stored_, *left_); !d.empty())
+    else if (const std::string d = difference(*stored_, *left_); !d.empty())
       fail("the home button saved a board where " + d);
   }
   // The home screen is looked at from the frame it opens.
@@ -624,7 +644,7 @@ void Soak::answer_popup() {
 bool Soak::press(const std::string& button) {
   switch (app_->press_button(button)) {
     case pairfall::PressResult::Pressed: return true;
-    case pairfall::PressResult::Unknown: fail("the game has no button called " + button);
+    case pairfall::PressResult::Unknown: fail("the game has no button called " + button); return false;
     case pairfall::PressResult::NotOnScreen: break;
   }
   return false;
@@ -890,6 +910,7 @@ void Soak::note(const std::string& action) {
 }
 
 void Soak::fail(const std::string& what) {
+  if (broken_) return;  // what follows from a violation before the relaunch is no news
   n_.violations += 1;
   std::printf("violation: %s\n", what.c_str());
   std::printf(
@@ -907,11 +928,35 @@ void Soak::fail(const std::string& what) {
       std::printf("    %s\n", lines[i].c_str());
   }
   if (app_) std::printf("  state: %s\n", app_->state_json().c_str());
-  std::printf("  the data folder is kept: %s\n", data_dir_.c_str());
+  std::string kept = data_dir_;
+  if (options_.keep_going) {
+    // The player plays on in this folder: a copy keeps it as the violation left it.
+    kept = root_ + "/violation-" + std::to_string(n_.violations);
+    std::error_code ec;
+    std::filesystem::remove_all(kept, ec);
+    std::filesystem::copy(data_dir_, kept, std::filesystem::copy_options::recursive, ec);
+  }
+  std::printf("  the data folder is kept: %s\n", kept.c_str());
   print_counts(stdout);
   std::fflush(stdout);
+  violations_.push_back("player " + std::to_string(n_.players) + ", level " + std::to_string(DT::LEVEL + 1) +
+                        ", step " + std::to_string(step_) + ": " + what);
   // As a killed process: the app's teardown is no part of what was found.
-  std::_Exit(1);
+  if (!options_.keep_going) std::_Exit(1);
+  broken_ = true;
+}
+
+// After a violation, with --keep-going: the game is killed and relaunched from what it saved, and the bot
+// plays on from the home screen. Expectations from before are dropped: the violation may have spoilt them.
+void Soak::recover() {
+  broken_ = false;
+  left_.reset();
+  level_ = -1;
+  kill();
+  launch();
+  note("relaunched after the violation, platform seed " + std::to_string(platform_seed_));
+  std::printf("the run goes on: relaunched after violation %ld\n\n", n_.violations);
+  std::fflush(stdout);
 }
 
 double Soak::minutes() const {
@@ -941,9 +986,13 @@ int Soak::run() {
   const long warm_up = std::min(300L, options_.levels / 4);
   long rss_start = -1, next_progress = kProgressEvery;
   new_player();
-  while (n_.played < options_.levels) {
+  while (n_.played < options_.levels && n_.violations < kMaxViolations) {
     step();
-    check();
+    if (!broken_) check();
+    if (broken_) {
+      recover();
+      continue;
+    }
     if (rss_start < 0 && n_.played >= warm_up) rss_start = resident_bytes();
     if (n_.played >= next_progress) {
       next_progress += kProgressEvery;
@@ -955,7 +1004,7 @@ int Soak::run() {
   const long rss_end = resident_bytes();
   const double wall = minutes();
   drop_app();
-  if (own_root_) {
+  if (own_root_ && violations_.empty()) {
     std::error_code ec;
     std::filesystem::remove_all(root_, ec);
   }
@@ -977,6 +1026,11 @@ int Soak::run() {
     std::printf("violation: resident memory grew by more than %.0f%%\n", kMaxGrowth * 100);
     n_.violations += 1;
   }
+  if (!violations_.empty()) {
+    std::printf("%zu violations%s (data folders in %s):\n", violations_.size(),
+                n_.violations >= kMaxViolations ? ", the run stopped there" : "", root_.c_str());
+    for (const std::string& v : violations_) std::printf("  %s\n", v.c_str());
+  }
   print_counts(stdout);
   return n_.violations == 0 ? 0 : 1;
 }
@@ -984,7 +1038,8 @@ int Soak::run() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const char* usage = "usage: pairfall-soak [--levels N] [--seed S] [--data DIR] [--tables DIR] [--help]\n";
+  const char* usage =
+      "usage: pairfall-soak [--levels N] [--seed S] [--data DIR] [--tables DIR] [--keep-going] [--help]\n";
   if (argc == 2 && std::string(argv[1]) == "--help") {
     std::fputs(usage, stdout);
     return 0;
