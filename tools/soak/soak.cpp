@@ -47,7 +47,7 @@ constexpr long kPopupFrames = 15 * kFps;
 constexpr long kWinFrames = 1 * kFps;
 // A level ends by its clock at the latest; this is the slack for popups, pauses and the first removal.
 constexpr long kClockSlackFrames = 120 * kFps;
-// The play button deals the level at once or after a level break of no length: a frame or two.
+// Play and again deal the level at once or after a level break of no length: a frame or two.
 constexpr long kDealFrames = 5 * kFps;
 // The home screen's opening sequence hides the board after 0.1 s; a level's popup hides in 0.2 s.
 constexpr long kHomeSettleFrames = 2 * kFps;
@@ -337,7 +337,7 @@ class Soak {
   long home_since_ = -1;
   std::int32_t home_minutes_ = 0, home_seconds_ = 0;
   Snapshot home_board_;  // the board in play behind it, as it was then
-  // The play button has left the home screen and the level is not dealt yet; since when.
+  // Play (or again) has started a level that is not dealt yet; since when.
   bool deal_pending_ = false;
   long deal_pressed_at_ = 0;
   // What the next deal must show: the board the store held at launch, the board left through the settings
@@ -551,8 +551,8 @@ void Soak::home() {
 void Soak::await_deal() {
   while (deal_pending_) {
     if (now_ - deal_pressed_at_ > kDealFrames) {
-      fail("play left the home screen " + std::to_string((now_ - deal_pressed_at_) / kFps) +
-           " s ago and no level has been dealt");
+      fail("a level was started " + std::to_string((now_ - deal_pressed_at_) / kFps) +
+           " s ago and none has been dealt");
       return;
     }
     if (!wait(1)) return;
@@ -621,12 +621,20 @@ void Soak::answer_popup() {
   if (answer_ == "settings.home") before = model_board("the board left through the home button");
   note("presses " + answer_);
   if (!press(answer_)) return;
-  if (answer_ == "completed.next" || answer_ == "gameover.again" || answer_ == "settings.again") {
+  if ((answer_ == "completed.next" || answer_ == "settings.home") && !on_home()) {
+    fail(answer_ + " did not bring the home screen up");
+  } else if (answer_ == "completed.next") {
     level_start_ = now_;
-  } else if (answer_ == "settings.home" && on_home() && DT::SAVEALL) {
+  } else if (answer_ == "gameover.again" || answer_ == "settings.again") {
+    // The level is dealt afresh after a level break of no length.
+    level_start_ = deal_pressed_at_ = now_;
+    deal_pending_ = true;
+    stored_.reset();
+    left_.reset();
+  } else if (answer_ == "settings.home" && DT::SAVEALL) {
     // The level ended under the settings popup (its result popup opened beneath it): nothing to resume.
     note("the level had ended under the settings popup");
-  } else if (answer_ == "settings.home" && on_home()) {
+  } else if (answer_ == "settings.home") {
     ++n_.home_leaves;
     left_ = before;
     // The button records the board as it leaves it.
@@ -765,7 +773,7 @@ bool Soak::dealt() const {
   return !on_home() && g && !active(g->screenWait) && app_->board_size().w > 0;
 }
 
-// A level the play button started: a board the store or the home button kept comes back as it was.
+// A level play or again started: a board the store or the home button kept comes back as it was.
 void Soak::check_deal() {
   if (!deal_pending_ || !dealt()) return;
   deal_pending_ = false;
