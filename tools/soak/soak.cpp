@@ -55,7 +55,10 @@ constexpr long kLaunchFrameLimit = 600;
 constexpr double kMaxGrowth = 0.20;
 constexpr int kScreenW = 1080, kScreenH = 1920;
 constexpr long kProgressEvery = 1000;  // levels between progress lines
-constexpr long kMaxViolations = 100;   // --keep-going stops there
+// --keep-going stops at this many violations, or at this many in a row with no level played between them
+// (the relaunch does not get the game past the fault).
+constexpr long kMaxViolations = 1000;
+constexpr long kMaxViolationsInARow = 10;
 
 // How often the bot strays from the plain pair, per move.
 constexpr double kWrongPairChance = 0.03;
@@ -314,8 +317,9 @@ class Soak {
   std::unique_ptr<pairfall::GameApp> app_;
   std::uint64_t launches_ = 0, platform_seed_ = 0;
   std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
-  std::size_t log_seen_ = 0;             // log lines of this launch already looked at
-  bool broken_ = false;                  // a violation was reported and the game is not relaunched yet
+  std::size_t log_seen_ = 0;  // log lines of this launch already looked at
+  bool broken_ = false;       // a violation was reported and the game is not relaunched yet
+  long in_a_row_ = 0, played_at_violation_ = -1;
   std::vector<std::string> violations_;  // one line each, for the summary
 
   long step_ = 0, now_ = 0;         // steps and frames since the run began
@@ -947,6 +951,8 @@ void Soak::fail(const std::string& what) {
   std::printf("  the data folder is kept: %s\n", kept.c_str());
   print_counts(stdout);
   std::fflush(stdout);
+  in_a_row_ = n_.played == played_at_violation_ ? in_a_row_ + 1 : 1;
+  played_at_violation_ = n_.played;
   violations_.push_back("player " + std::to_string(n_.players) + ", level " + std::to_string(DT::LEVEL + 1) +
                         ", step " + std::to_string(step_) + ": " + what);
   // As a killed process: the app's teardown is no part of what was found.
@@ -994,7 +1000,7 @@ int Soak::run() {
   const long warm_up = std::min(300L, options_.levels / 4);
   long rss_start = -1, next_progress = kProgressEvery;
   new_player();
-  while (n_.played < options_.levels && n_.violations < kMaxViolations) {
+  while (n_.played < options_.levels && n_.violations < kMaxViolations && in_a_row_ < kMaxViolationsInARow) {
     step();
     if (!broken_) check();
     if (broken_) {
@@ -1036,7 +1042,8 @@ int Soak::run() {
   }
   if (!violations_.empty()) {
     std::printf("%zu violations%s (data folders in %s):\n", violations_.size(),
-                n_.violations >= kMaxViolations ? ", the run stopped there" : "", root_.c_str());
+                n_.violations >= kMaxViolations || in_a_row_ >= kMaxViolationsInARow ? ", the run stopped there" : "",
+                root_.c_str());
     for (const std::string& v : violations_) std::printf("  %s\n", v.c_str());
   }
   print_counts(stdout);
