@@ -474,8 +474,12 @@ void Soak::interrupt() {
       ++n_.pauses;
       note("pause and resume" + at);
       app_->set_paused(true);
-      // A window that lost focus keeps drawing; a hidden page gets no frames.
-      for (long i = between(0, 1) * between(1, 30); i > 0; --i, ++now_) app_->frame(kFrame);
+      // A window that lost focus keeps drawing; a hidden page gets no frames. A deal among them is checked
+      // at its frame, before the level's start-up changes the board.
+      for (long i = between(0, 1) * between(1, 30); i > 0; --i, ++now_) {
+        app_->frame(kFrame);
+        check_deal();
+      }
       app_->set_paused(false);
       break;
     }
