@@ -16,6 +16,7 @@
 #include "rules/gctr.h"
 #include "rules/sqr.h"
 #include "platform/headless/headless.h"
+#include "platform/record.h"
 #include "state/dt.h"
 #include "ui/game_app.h"
 #include "ui/pctr.h"
@@ -65,6 +66,20 @@ inline void write_file(const std::string& path, const std::string& text) {
 inline std::string read_file(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// A save file's record, read strictly (a test fails on a file that does not decode), and written back.
+inline eng::record::Record read_record(const std::string& path) {
+  const std::string bytes = read_file(path);
+  eng::record::Record r;
+  EXPECT_EQ(eng::record::decode(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), r),
+            eng::record::DecodeError::None);
+  return r;
+}
+
+inline void write_record(const std::string& path, const eng::record::Record& r) {
+  const auto bytes = eng::record::encode(r);
+  write_file(path, std::string(bytes.begin(), bytes.end()));
 }
 
 // A level table of the given rows (the header is added).

@@ -26,13 +26,7 @@ test::Game game(std::uint64_t seed = 1) {
   return test::Game(o);
 }
 
-Record read_record(const std::string& path) {
-  const std::string bytes = test::read_file(path);
-  Record r;
-  EXPECT_EQ(eng::record::decode(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), r),
-            eng::record::DecodeError::None);
-  return r;
-}
+using test::read_record;
 
 // Rewrites members of the data file and relaunches on it.
 void relaunch_with(test::Game& t, const std::vector<std::pair<const char*, eng::record::Value>>& members) {

@@ -16,6 +16,8 @@
 namespace {
 
 using eng::record::Record;
+using test::read_record;
+using test::write_record;
 
 // A key store that can answer "unavailable" while the one behind it still has the key.
 class FlakyKeys : public eng::KeyStorage {
@@ -70,19 +72,6 @@ class SentPasswords : public eng::GameBackend {
   }
   void pump() override { inner->pump(); }
 };
-
-Record read_record(const std::string& path) {
-  const std::string text = test::read_file(path);
-  Record r;
-  EXPECT_EQ(eng::record::decode(reinterpret_cast<const std::uint8_t*>(text.data()), text.size(), r),
-            eng::record::DecodeError::None);
-  return r;
-}
-
-void write_record(const std::string& path, const Record& r) {
-  const auto bytes = eng::record::encode(r);
-  test::write_file(path, std::string(bytes.begin(), bytes.end()));
-}
 
 std::string sealed_on_file(const test::Game& t) {
   const Record r = read_record(t.data_file());

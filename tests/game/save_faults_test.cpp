@@ -10,19 +10,8 @@
 namespace {
 
 using eng::record::Record;
-
-Record read_record(const std::string& path) {
-  const std::string text = test::read_file(path);
-  Record r;
-  EXPECT_EQ(eng::record::decode(reinterpret_cast<const std::uint8_t*>(text.data()), text.size(), r),
-            eng::record::DecodeError::None);
-  return r;
-}
-
-void write_record(const std::string& path, const Record& r) {
-  const auto bytes = eng::record::encode(r);
-  test::write_file(path, std::string(bytes.begin(), bytes.end()));
-}
+using test::read_record;
+using test::write_record;
 
 const std::string kDefaultPass = "pfDefPw8";
 
