@@ -65,6 +65,10 @@ constexpr double kWrongPairChance = 0.03;
 constexpr double kItemChance = 0.02;
 constexpr double kSettingsChance = 0.01;
 constexpr double kLetReviveRunChance = 0.1;
+// The device is online, so rewarded videos load: a revive offer is taken with a video this often, and a video
+// on screen is watched to its reward this often (else closed early), after a few frames to a few seconds.
+constexpr double kWatchReviveChance = 0.5;
+constexpr double kVideoRewardChance = 0.8;
 // What the bot answers on the settings popup (else it goes back to the level).
 constexpr double kGoHomeChance = 0.25;
 constexpr double kPlayAgainChance = 0.05;
@@ -251,7 +255,7 @@ enum class Interrupt { PauseResume, PauseKill, Kill };
 struct Counts {
   long played = 0, won = 0, lost = 0, lost_on_time = 0;
   long kills_paused = 0, kills = 0, pauses = 0;
-  long removals = 0, shuffles = 0, auto_shuffles = 0, items = 0;
+  long removals = 0, shuffles = 0, auto_shuffles = 0, items = 0, videos = 0, revives = 0;
   long plays = 0, home_leaves = 0, home_resumes = 0;
   long resumed_boards = 0, dropped_boards = 0, players = 0;
   long violations = 0;
@@ -282,6 +286,7 @@ class Soak {
   void home();
   void await_deal();
   void answer_popup();
+  void watch_video();
   bool press(const std::string& button);
   void play();
   void tap_pair(pairfall::Cell a, pairfall::Cell b, bool counted);
@@ -362,6 +367,7 @@ void Soak::launch() {
   platform_seed_ = mix(options_.seed * 1000003ull + launches_++);
   h.seed = platform_seed_;
   h.tables_dir = options_.tables;
+  h.online = true;
   h.screen_width = kScreenW;
   h.screen_height = kScreenH;
   platform_ = std::make_unique<eng::headless::HeadlessPlatform>(h, pairfall_shipped_assets());
@@ -507,6 +513,10 @@ void Soak::step() {
   ++step_;
   for (const std::string& s : platform_->audio().take_effects())
     if (s == "_autoShuffle") ++n_.auto_shuffles;
+  if (platform_->videos().showing()) {
+    watch_video();
+    return;
+  }
   if (!PCtr::shown_popups().empty()) {
     answer_popup();
     return;
@@ -569,6 +579,25 @@ void Soak::await_deal() {
   }
 }
 
+// A rewarded video on screen holds the game still: the level's clock does not move until it closes. The bot
+// watches it to the end or closes it early; pauses and kills still come at random meanwhile.
+void Soak::watch_video() {
+  GCtr* g = GCtr::ins;
+  const std::string before = g && g->txTime ? g->txTime->text : std::string();
+  ++n_.videos;
+  note("watches a video");
+  if (!wait(between(5, 300))) return;
+  if (!platform_->videos().showing()) return;  // a relaunch ended it
+  if (g && g->txTime && g->txTime->text != before)
+    fail("the level's clock went from " + before + " to " + g->txTime->text + " while a video was on screen");
+  const bool reward = chance(kVideoRewardChance);
+  const bool revive = popup_up("Reviva");
+  note(reward ? "the video ends with its reward" : "closes the video early");
+  platform_->videos().finish(reward);
+  if (reward && revive) ++n_.revives;
+  wait(1);
+}
+
 // The main button of the popup on top, a moment after it has come up.
 void Soak::answer_popup() {
   const std::vector<std::string> up = PCtr::shown_popups();
@@ -601,8 +630,8 @@ void Soak::answer_popup() {
     else if (top == "Claim") answer_ = "claim.claim";
     else if (top == "Confirm") answer_ = "confirm.no";
     else if (top == "Reviva") {
-      answer_ = "revive.no";
-      if (chance(kLetReviveRunChance)) {
+      answer_ = app_->button_takes_press("revive.ad") && chance(kWatchReviveChance) ? "revive.ad" : "revive.no";
+      if (answer_ == "revive.no" && chance(kLetReviveRunChance)) {
         press_at_ = -1;
         note("lets the revive offer run out");
       }
@@ -986,10 +1015,10 @@ void Soak::print_counts(std::FILE* out) const {
   std::fprintf(out,
                "levels played %ld in %.1f min (%.0f a minute), won %ld, lost %ld, relaunches %ld (killed after a "
                "pause %ld, without %ld), pauses %ld, plays %ld, left for home %ld (resumed %ld), removals %ld, "
-               "shuffles %ld, items used %ld, violations %ld\n",
+               "shuffles %ld, items used %ld, videos %ld (revives %ld), violations %ld\n",
                n_.played, m, static_cast<double>(n_.played) / std::max(m, 1e-9), n_.won, n_.lost,
                n_.kills_paused + n_.kills, n_.kills_paused, n_.kills, n_.pauses, n_.plays, n_.home_leaves,
-               n_.home_resumes, n_.removals, n_.shuffles, n_.items, n_.violations);
+               n_.home_resumes, n_.removals, n_.shuffles, n_.items, n_.videos, n_.revives, n_.violations);
 }
 
 int Soak::run() {
