@@ -56,7 +56,6 @@ run_front() {
 port=${PORT:-8080}
 server_port=${SERVER_PORT:-8765}
 backend=
-args=("$@")
 
 # The window needs a display that answers: a DISPLAY set by an SSH session without forwarding is dead.
 display_answers() {
@@ -82,10 +81,10 @@ else
 fi
 jobs=$(nproc)
 
-# Builds the native targets named (plus pairfall-server when it is to be started) in build-desktop.
+# Builds the native targets named in build-desktop, and pairfall-server beside a window or a page.
 build_native() {
   [ -n "${PLAY_BUILD_DIR:-}" ] && return 0
-  [ -z "${NO_SERVER:-}" ] && [ -z "$backend" ] && set -- "$@" pairfall-server
+  [ -z "${NO_SERVER:-}" ] && [ -z "$backend" ] && [ "$1" != pairfall-sim ] && set -- "$@" pairfall-server
   cmake --preset desktop > build-desktop.log 2>&1 || { cat build-desktop.log; exit 1; }
   cmake --build --preset desktop -j"$jobs" --target "$@"
 }
@@ -161,10 +160,19 @@ start_server() {
   say "the server did not listen within 10 s; the game plays without it (log: $out)"
 }
 
-# --backend URL: the given backend, no server started; it stays among the window's options.
-for ((i = 0; i < ${#args[@]}; i++)); do
-  [ "${args[i]}" = --backend ] && [ $((i + 1)) -lt ${#args[@]} ] && backend=${args[i + 1]}
+# --backend URL is play.sh's own on every front end: the given backend, no server started.
+rest=()
+while [ $# -gt 0 ]; do
+  if [ "$1" = --backend ]; then
+    [ $# -ge 2 ] || { say "--backend needs a URL"; exit 2; }
+    backend=$2
+    shift 2
+  else
+    rest+=("$1")
+    shift
+  fi
 done
+args=(${rest[@]+"${rest[@]}"})
 
 # A given tree without the desktop (a build with no window) goes to the page.
 if display_answers && { [ -z "${PLAY_BUILD_DIR:-}" ] || [ -x "$desktop_bin" ]; }; then
@@ -173,8 +181,7 @@ if display_answers && { [ -z "${PLAY_BUILD_DIR:-}" ] || [ -x "$desktop_bin" ]; }
   export PAIRFALL_BACKEND=$backend
   extra=()
   # The desktop takes --backend from this version on; an older build knows only the environment.
-  if [ -n "$backend" ] && ! printf '%s\n' "${args[@]}" | grep -qx -- --backend &&
-    "$desktop_bin" --help 2>&1 | grep -q -- --backend; then
+  if [ -n "$backend" ] && "$desktop_bin" --help 2>&1 | grep -q -- --backend; then
     extra=(--backend "$backend")
   fi
   run_front "$desktop_bin" ${extra[@]+"${extra[@]}"} ${args[@]+"${args[@]}"}
@@ -188,7 +195,6 @@ if [ -n "$web_dir" ]; then
   while [ $# -gt 0 ]; do
     case $1 in
       --port) [ $# -ge 2 ] || { say "--port needs a number"; exit 2; }; port=$2; shift 2 ;;
-      --backend) [ $# -ge 2 ] || { say "--backend needs a URL"; exit 2; }; shift 2 ;;
       *) say "the page takes --port N and --backend URL, not $1"; exit 2 ;;
     esac
   done
@@ -211,4 +217,5 @@ if [ -n "$web_dir" ]; then
 fi
 
 build_native pairfall-sim
+[ -n "$backend" ] && say "the headless game plays with its in-process stand-in, not $backend"
 run_front "$native/pairfall-sim" --seed 1 --script app/sim/demo.sim ${args[@]+"${args[@]}"}

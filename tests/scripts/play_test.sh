@@ -18,7 +18,7 @@ mine=()  # what this test started itself
 cleanup() {
   local p
   for p in ${mine[@]+"${mine[@]}"}; do { kill -KILL "$p" && wait "$p"; } 2> /dev/null || true; done
-  [ -n "${play_pid:-}" ] && kill -KILL -- "$play_pid" 2> /dev/null || true
+  [ -n "${play_pid:-}" ] && { kill -KILL "$play_pid" && wait "$play_pid"; } 2> /dev/null || true
   rm -rf "$scratch"
 }
 trap cleanup EXIT
@@ -48,7 +48,13 @@ try:
 except Exception:
     pass' "$1"
 }
-json_field() { py 'import json, sys; print(json.loads(sys.argv[1]).get(sys.argv[2], ""))' "$1" "$2"; }
+json_field() {
+  py 'import json, sys
+try:
+    print(json.loads(sys.argv[1]).get(sys.argv[2], ""))
+except (ValueError, AttributeError):
+    pass' "$1" "$2"
+}
 wait_health() {
   for _ in $(seq 1 100); do
     [ "$(get "$1/health")" = '{"ok":true}' ] && return 0
