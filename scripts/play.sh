@@ -4,11 +4,14 @@
 # the window in build-desktop; for the page the content once (build-desktop) and the page in build-play-web.
 # Beside the window or the page it starts the game's backend, pairfall-server on 127.0.0.1:SERVER_PORT with
 # the default SQLite file, unless a pairfall-server already answers there (then the game uses that one) or
-# NO_SERVER=1 (the game plays with its in-process stand-in). It stops everything it started when the game
-# ends, on Ctrl-C (SIGINT) and on SIGTERM.
-# usage: scripts/play.sh [OPTIONS...]
-#   window: the options are the desktop's (pairfall --help); --backend URL also means no server is started.
-#   page:   --port N (the page's first port, as PORT) and --backend URL (the backend the page calls).
+# NO_SERVER=1 (the game plays with its in-process stand-in); when something else holds the port, it starts one
+# on a free port. The game is told the server's address: the window by --backend URL (once the desktop takes
+# it) and PAIRFALL_BACKEND, the page by config.json beside its index.html. It stops everything it started
+# when the game ends, on Ctrl-C (SIGINT) and on SIGTERM.
+# usage: scripts/play.sh [--backend URL] [OPTIONS...]
+#   --backend URL: the backend the game uses (none is started), on every front end.
+#   window: the other options are the desktop's (pairfall --help).
+#   page:   --port N (the page's first port, as PORT); nothing else.
 #   headless: the options are pairfall-sim's, after --seed 1 --script app/sim/demo.sim.
 # env: PORT (the page's first port, default 8080), SERVER_PORT (default 8765), NO_SERVER=1,
 #   PLAY_BUILD_DIR=DIR: run the already-built native tree DIR (no setup, no build; the ci preset's build/
