@@ -45,14 +45,19 @@ trap 'stop_children' EXIT
 trap 'stop_children; trap - EXIT; exit 130' INT
 trap 'stop_children; trap - EXIT; exit 143' TERM
 
-# Runs a front end in its own group and waits for it (a signal to play.sh interrupts the wait and its trap
-# stops everything).
-run_front() {
+# Runs a build or the front end in its own group and waits for it: a signal to play.sh interrupts the wait
+# (a command in the foreground would hold the trap back until it ends) and the trap stops everything.
+step() {
   setsid "$@" &
-  local pid=$!
+  local pid=$! rc=0
   groups+=("$pid")
-  local rc=0
   wait "$pid" || rc=$?
+  unset 'groups[-1]'
+  return "$rc"
+}
+run_front() {
+  local rc=0
+  step "$@" || rc=$?
   exit "$rc"
 }
 
@@ -88,8 +93,8 @@ jobs=$(nproc)
 build_native() {
   [ -n "${PLAY_BUILD_DIR:-}" ] && return 0
   [ -z "${NO_SERVER:-}" ] && [ -z "$backend" ] && [ "$1" != pairfall-sim ] && set -- "$@" pairfall-server
-  cmake --preset desktop > build-desktop.log 2>&1 || { cat build-desktop.log; exit 1; }
-  cmake --build --preset desktop -j"$jobs" --target "$@"
+  step cmake --preset desktop > build-desktop.log 2>&1 || { cat build-desktop.log; exit 1; }
+  step cmake --build --preset desktop -j"$jobs" --target "$@"
 }
 
 # What answers on 127.0.0.1:PORT: "ours" (pairfall-server's health body), "other" or "none".
@@ -205,9 +210,9 @@ if [ -n "$web_dir" ]; then
     # The content once, natively, then the page packaging it.
     build_native pairfall_content
     export NODE_PATH=/usr/share/nodejs
-    cmake --preset web -B build-play-web -DPAIRFALL_CONTENT=OFF -DPAIRFALL_WEB_CONTENT_DIR="$native/content" \
+    step cmake --preset web -B build-play-web -DPAIRFALL_CONTENT=OFF -DPAIRFALL_WEB_CONTENT_DIR="$native/content" \
       > build-play-web.log 2>&1 || { cat build-play-web.log; exit 1; }
-    cmake --build build-play-web -j"$jobs" --target pairfall-web
+    step cmake --build build-play-web -j"$jobs" --target pairfall-web
   fi
   start_server
   # The page reads its backend from config.json beside index.html; without one it keeps its own default.

@@ -88,7 +88,7 @@ start_play() {
   play_pid=$!
 }
 start_play_args() {
-  local envs=() a
+  local envs=()
   while [ $# -gt 0 ] && [ "$1" != -- ]; do envs+=("$1"); shift; done
   shift
   start_play "${envs[@]}" bash "$play" "$@"
