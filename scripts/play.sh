@@ -30,15 +30,19 @@ groups=()
 stop_children() {
   local g
   [ ${#groups[@]} -eq 0 ] && return 0
-  for g in "${groups[@]}"; do kill -TERM -- "-$g" 2>/dev/null || true; done
-  # The server finishes the calls under way and an idle keep-alive connection within 5 s; past 10 s it is stuck.
-  (sleep 10 && for g in "${groups[@]}"; do kill -KILL -- "-$g" 2>/dev/null || true; done) &
-  local reaper=$!
-  for g in "${groups[@]}"; do wait "$g" 2>/dev/null || true; done
-  kill "$reaper" 2>/dev/null || true
-  wait "$reaper" 2>/dev/null || true
-  # Anything the leader left behind in its group (a helper the window started).
-  for g in "${groups[@]}"; do kill -KILL -- "-$g" 2>/dev/null || true; done
+  for g in "${groups[@]}"; do kill -TERM -- "-$g" 2> /dev/null || true; done
+  # The server finishes the calls under way and an idle keep-alive connection within 5 s; past 10 s it is
+  # stuck. (The shell reaps its children as they end, so kill -0 fails once one has.)
+  local alive
+  for _ in $(seq 1 100); do
+    alive=
+    for g in "${groups[@]}"; do kill -0 "$g" 2> /dev/null && alive=1; done
+    [ -z "$alive" ] && break
+    sleep 0.1
+  done
+  # Past the wait, and anything a leader left behind in its group (a helper the window started).
+  for g in "${groups[@]}"; do kill -KILL -- "-$g" 2> /dev/null || true; done
+  for g in "${groups[@]}"; do wait "$g" 2> /dev/null || true; done
   groups=()
 }
 trap 'stop_children' EXIT
@@ -186,7 +190,7 @@ args=(${rest[@]+"${rest[@]}"})
 if display_answers && { [ -z "${PLAY_BUILD_DIR:-}" ] || [ -x "$desktop_bin" ]; }; then
   build_native pairfall
   start_server
-  export PAIRFALL_BACKEND=$backend
+  if [ -n "$backend" ]; then export PAIRFALL_BACKEND=$backend; else unset PAIRFALL_BACKEND; fi
   extra=()
   # The desktop takes --backend from this version on; an older build knows only the environment.
   if [ -n "$backend" ] && "$desktop_bin" --help 2>&1 | grep -q -- --backend; then
@@ -202,7 +206,11 @@ if [ -n "$web_dir" ]; then
   set -- ${args[@]+"${args[@]}"}
   while [ $# -gt 0 ]; do
     case $1 in
-      --port) [ $# -ge 2 ] || { say "--port needs a number"; exit 2; }; port=$2; shift 2 ;;
+      --port)
+        case ${2:-} in '' | *[!0-9]*) say "--port needs a port number"; exit 2 ;; esac
+        port=$2
+        shift 2
+        ;;
       *) say "the page takes --port N and --backend URL, not $1"; exit 2 ;;
     esac
   done
@@ -217,7 +225,7 @@ if [ -n "$web_dir" ]; then
   start_server
   # The page reads its backend from config.json beside index.html; without one it keeps its own default.
   if [ -n "$backend" ]; then
-    printf '{"backend": "%s"}\n' "$backend" > "$web_dir/config.json"
+    python3 -c 'import json, sys; print(json.dumps({"backend": sys.argv[1]}))' "$backend" > "$web_dir/config.json"
   else
     rm -f "$web_dir/config.json"
   fi
