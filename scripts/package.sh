@@ -33,8 +33,10 @@ else
   cmake -S . -B "$native" -DCMAKE_INSTALL_PREFIX=/usr > "$native/package-configure.log" 2>&1 ||
     { cat "$native/package-configure.log"; exit 1; }
 fi
-grep -q '^PAIRFALL_DESKTOP:BOOL=ON' "$native/CMakeCache.txt" && grep -q '^PAIRFALL_CONTENT:BOOL=ON' "$native/CMakeCache.txt" ||
-  { echo "package: $native is not built with -DPAIRFALL_DESKTOP=ON -DPAIRFALL_CONTENT=ON" >&2; exit 1; }
+if ! grep -q '^PAIRFALL_DESKTOP:BOOL=ON' "$native/CMakeCache.txt" || ! grep -q '^PAIRFALL_CONTENT:BOOL=ON' "$native/CMakeCache.txt"; then
+  echo "package: $native is not built with -DPAIRFALL_DESKTOP=ON -DPAIRFALL_CONTENT=ON" >&2
+  exit 1
+fi
 cmake --build "$native" -j"$jobs"
 
 if [ -z "$web" ]; then
@@ -56,4 +58,6 @@ trap 'rm -rf "$stage"' EXIT
 rm -f "$out"/pairfall_*.deb "$out"/pairfall-server_*.deb "$out"/pairfall-web-*.tar.gz
 mv "$stage"/deb/*.deb "$stage"/web/pairfall-web-*.tar.gz "$out"/
 echo "package: in $out:"
-(cd "$out" && ls -l pairfall_*.deb pairfall-server_*.deb pairfall-web-*.tar.gz | awk '{print "  " $5 "\t" $NF}')
+for f in "$out"/pairfall_*.deb "$out"/pairfall-server_*.deb "$out"/pairfall-web-*.tar.gz; do
+  printf '  %10s  %s\n' "$(stat -c %s "$f")" "$(basename "$f")"
+done

@@ -12,8 +12,9 @@ fail() {
   exit 1
 }
 one() {  # the single file matching a pattern in the package folder
+  # shellcheck disable=SC2206  # the pattern is meant to glob
   local found=("$dir"/$1)
-  [ ${#found[@]} -eq 1 ] && [ -f "${found[0]}" ] || fail "want exactly one $1 in $dir"
+  if [ ${#found[@]} -ne 1 ] || [ ! -f "${found[0]}" ]; then fail "want exactly one $1 in $dir"; fi
   echo "${found[0]}"
 }
 game_deb=$(one 'pairfall_*.deb')
@@ -69,6 +70,7 @@ fi
 
 echo "== the service unit and its defaults"
 unit=$inst/usr/lib/systemd/system/pairfall-server.service
+# shellcheck disable=SC2016  # systemd expands these, not the shell
 for line in 'DynamicUser=yes' 'StateDirectory=pairfall-server' 'ProtectSystem=strict' 'NoNewPrivileges=yes' \
   'PrivateTmp=yes' 'EnvironmentFile=/etc/default/pairfall-server' \
   'ExecStart=/usr/bin/pairfall-server --listen ${PAIRFALL_LISTEN} --database ${PAIRFALL_DATABASE} $PAIRFALL_OPTIONS'; do
