@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <mutex>
 #include <thread>
@@ -40,6 +41,33 @@ bool make_folders(const std::string& path) {
     if (i < path.size() && path[i] != '/') continue;
     const std::string part = path.substr(0, i);
     if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return false;
+  }
+  return true;
+}
+
+// The folder of a sqlite:FILE exists, made first when the options allow it; else says why not. A folder that
+// is missing without --create-dirs is most likely a mistyped path: serving a new empty database there would
+// hide that.
+bool database_folder_ready(const pfs::Options& options) {
+  const std::string folder = pfs::sqlite_folder(options.database);
+  if (folder.empty()) return true;
+  struct stat st {};
+  if (::stat(folder.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) return true;
+    log_line("the database's folder " + folder + " is not a folder");
+    return false;
+  }
+  if (errno != ENOENT) {
+    log_line("cannot reach the database's folder " + folder + ": " + std::strerror(errno));
+    return false;
+  }
+  if (!options.create_dirs) {
+    log_line("the database's folder " + folder + " does not exist: check the path, or give --create-dirs to make it");
+    return false;
+  }
+  if (!make_folders(folder)) {
+    log_line("cannot make the folder " + folder + ": " + std::strerror(errno));
+    return false;
   }
   return true;
 }
@@ -79,11 +107,7 @@ int main(int argc, char** argv) {
     log_line("libsodium cannot start");
     return 1;
   }
-  const std::string folder = pfs::folder_to_make(options.database);
-  if (!folder.empty() && !make_folders(folder)) {
-    log_line("cannot make the folder " + folder);
-    return 1;
-  }
+  if (!database_folder_ready(options)) return 1;
   std::unique_ptr<pfs::Store> store;
   try {
     store = pfs::open_store(options.database, options.http.threads);

@@ -16,6 +16,8 @@ The game's online backend: the HTTP JSON calls of docs/backend-protocol.md.
                             an IPv6 host in brackets, [::1]:8765)
   --database URL            sqlite:FILE (default: server.db in $XDG_DATA_HOME/pairfall, else
                             ~/.local/share/pairfall) or a PostgreSQL URL postgresql://USER@HOST/DB
+  --create-dirs             make the folder of a sqlite:FILE when it is missing (the default file's
+                            folder is always made); without it a missing folder is an error
   --title ID                the game title served (default pairfall)
   --threads N               worker threads, each one connection at a time (default: 2 per core, at least 8)
   --ticket-lifetime S       seconds a session ticket lasts (default 86400)
@@ -77,6 +79,10 @@ std::variant<Options, std::string> parse_options(const std::vector<std::string>&
       o.http.trust_forwarded_for = true;
       continue;
     }
+    if (a == "--create-dirs") {
+      o.create_dirs = true;
+      continue;
+    }
     if (i + 1 >= args.size()) return a + ": unknown option or missing value (see --help)";
     const std::string& v = args[++i];
     long long n = 0;
@@ -106,11 +112,12 @@ std::variant<Options, std::string> parse_options(const std::vector<std::string>&
   if (o.database.empty()) {
     o.database = default_database(env);
     if (o.database.empty()) return "no data folder (neither XDG_DATA_HOME nor HOME is set): give --database";
+    o.create_dirs = true;
   }
   return o;
 }
 
-std::string folder_to_make(const std::string& database) {
+std::string sqlite_folder(const std::string& database) {
   if (!database.starts_with("sqlite:")) return {};
   const std::string file = database.substr(7);
   const auto slash = file.rfind('/');

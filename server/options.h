@@ -14,6 +14,10 @@ struct Options {
   HttpOptions http;
   ServiceOptions service;
   std::string database;  // sqlite:FILE or postgresql://...
+  // Make the folder of a sqlite:FILE when it is missing: asked for by --create-dirs, and always for the
+  // default file in the data folder. A path given without it must name an existing folder, so a mistyped
+  // one is refused rather than served from a new, empty database.
+  bool create_dirs = false;
   bool help = false;
 };
 
@@ -24,7 +28,8 @@ extern const char* const kUsage;
 std::variant<Options, std::string> parse_options(const std::vector<std::string>& args,
                                                  const std::function<std::string(const char*)>& env);
 
-// The folder of a sqlite:FILE database, when it must be made; empty otherwise.
-std::string folder_to_make(const std::string& database);
+// The folder named in a sqlite:FILE database ("/data" of "sqlite:/data/x.db"); empty for a file in the
+// working folder or at the root, and for PostgreSQL.
+std::string sqlite_folder(const std::string& database);
 
 }  // namespace pfs

@@ -6,7 +6,9 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -193,8 +195,14 @@ class SqliteStore final : public Store {
  public:
   SqliteStore(const std::string& file, int connections) {
     // Password hashes live here: the file is the owner's alone (SQLite gives its -wal and -shm the same mode).
+    // SQLite makes its -wal and -shm files beside the database, and would open a file it cannot write read-only
+    // and fail only at the first write: check both up front, with the system's reason.
+    const auto slash = file.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : file.substr(0, slash);
+    if (::access(folder.c_str(), W_OK | X_OK) != 0)
+      throw StoreError("sqlite: cannot write in the folder " + folder + ": " + std::strerror(errno));
     const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0) throw StoreError("sqlite: cannot open " + file);
+    if (fd < 0) throw StoreError("sqlite: cannot open " + file + " to read and write: " + std::strerror(errno));
     ::close(fd);
     auto first = std::make_unique<Connection>(file);
     // Processes that open a new file together meet here: switching to WAL takes the file to itself, and

@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <sqlite3.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -556,16 +557,35 @@ TEST(Faults, ADatabaseNewerThanTheServerIsNotTouched) {
   EXPECT_NE(refused.log().find("schema version 99 is newer"), std::string::npos) << refused.log();
 }
 
+// Runs the server to its end with a shell's command line after it (prefix before it); its exit code and all it
+// wrote. Only for runs that exit by themselves.
+std::pair<int, std::string> run_to_exit(const tools::TempDir& dir, const std::string& args,
+                                        const std::string& prefix = "") {
+  const std::string out = dir.path() + "/out";
+  const int rc = std::system((prefix + kServer + " " + args + " > " + out + " 2>&1").c_str());
+  std::ifstream in(out);
+  std::stringstream s;
+  s << in.rdbuf();
+  return {WEXITSTATUS(rc), s.str()};
+}
+
+// A script in dir that runs the server after prefix (a command line that ends in a program taking the server
+// and its arguments, as env or setpriv), for ServerProcess, which puts its own options first.
+std::string server_wrapped_in(const tools::TempDir& dir, const std::string& name, const std::string& prefix) {
+  const std::string path = dir.path() + "/" + name;
+  std::ofstream(path) << "#!/bin/sh\nexec " << prefix << kServer << " \"$@\"\n";
+  ::chmod(path.c_str(), 0755);
+  return path;
+}
+
+bool exists(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0;
+}
+
 TEST(CommandLine, HelpBadOptionsAndABusyPort) {
   tools::TempDir dir;
-  const auto run = [&](const std::string& args) {
-    const std::string out = dir.path() + "/out";
-    const int rc = std::system((kServer + " " + args + " > " + out + " 2>&1").c_str());
-    std::ifstream in(out);
-    std::stringstream s;
-    s << in.rdbuf();
-    return std::make_pair(WEXITSTATUS(rc), s.str());
-  };
+  const auto run = [&](const std::string& args) { return run_to_exit(dir, args); };
   auto [rc, out] = run("--help");
   EXPECT_EQ(rc, 0);
   EXPECT_TRUE(out.starts_with("usage: pairfall-server")) << out;
@@ -584,6 +604,77 @@ TEST(CommandLine, HelpBadOptionsAndABusyPort) {
   std::tie(rc, out) = run("--database postgresql://nobody@127.0.0.1:1/none");
   EXPECT_EQ(rc, 1);
   EXPECT_NE(out.find("cannot open the database"), std::string::npos) << out;
+}
+
+// A mistyped path must not serve a new, empty database from folders made on the spot.
+TEST(CommandLine, ASqliteFolderThatIsMissingIsRefusedUnlessAskedToMakeIt) {
+  tools::TempDir dir;
+  const std::string missing = dir.path() + "/no/such/dir";
+  auto [rc, out] = run_to_exit(dir, "--listen 127.0.0.1:0 --database sqlite:" + missing + "/x.db");
+  EXPECT_EQ(rc, 1);
+  EXPECT_NE(out.find("folder " + missing + " does not exist"), std::string::npos) << out;
+  EXPECT_NE(out.find("--create-dirs"), std::string::npos) << "it says how to make it: " << out;
+  EXPECT_FALSE(exists(dir.path() + "/no")) << "nothing is made";
+
+  std::ofstream(dir.path() + "/plain") << "a file, not a folder";
+  std::tie(rc, out) =
+      run_to_exit(dir, "--create-dirs --listen 127.0.0.1:0 --database sqlite:" + dir.path() + "/plain/x.db");
+  EXPECT_EQ(rc, 1);
+  EXPECT_NE(out.find("is not a folder"), std::string::npos) << out;
+
+  {
+    ServerProcess made(kServer, {"--create-dirs", "--database", "sqlite:" + missing + "/x.db"},
+                       dir.path() + "/made.log");
+    ASSERT_TRUE(made.started()) << made.log();
+    EXPECT_TRUE(healthy(made.port()));
+    EXPECT_EQ(made.stop(SIGTERM), 0);
+  }
+  struct stat st {};
+  ASSERT_EQ(::stat(missing.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u) << "the folders hold password hashes: the owner's alone";
+
+  // The default file lives in the data folder, which is made without being asked (scripts/server.sh relies
+  // on it).
+  ServerProcess by_default(server_wrapped_in(dir, "default.sh", "env -u XDG_DATA_HOME HOME=" + dir.path() + "/home "),
+                           {}, dir.path() + "/default.log");
+  ASSERT_TRUE(by_default.started()) << by_default.log();
+  EXPECT_EQ(by_default.stop(SIGTERM), 0);
+  EXPECT_TRUE(exists(dir.path() + "/home/.local/share/pairfall/server.db"));
+}
+
+// A folder or file the server may not write is refused at start, not at the first call that writes. Root
+// writes everywhere, so as root the server runs as nobody.
+TEST(CommandLine, AnUnwritableSqliteFileOrFolderIsRefused) {
+  std::string as_nobody;
+  if (::geteuid() == 0) {
+    if (!exists("/usr/bin/setpriv")) GTEST_SKIP() << "root, and no setpriv to run the server as another user";
+    as_nobody = "/usr/bin/setpriv --reuid=65534 --regid=65534 --clear-groups ";
+  }
+  tools::TempDir dir;
+  ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+  const std::string locked = dir.path() + "/locked";
+  const std::string open = dir.path() + "/open";
+  ASSERT_EQ(::mkdir(locked.c_str(), 0755), 0);
+  ASSERT_EQ(::mkdir(open.c_str(), 0777), 0);
+  ASSERT_EQ(::chmod(open.c_str(), 0777), 0);  // past the umask
+  std::ofstream(open + "/read-only.db").close();
+  ASSERT_EQ(::chmod((open + "/read-only.db").c_str(), 0444), 0);
+
+  auto [rc, out] = run_to_exit(dir, "--listen 127.0.0.1:0 --database sqlite:" + locked + "/x.db", as_nobody);
+  EXPECT_EQ(rc, 1);
+  EXPECT_NE(out.find("cannot write in the folder " + locked), std::string::npos) << out;
+  EXPECT_FALSE(exists(locked + "/x.db"));
+
+  std::tie(rc, out) = run_to_exit(dir, "--listen 127.0.0.1:0 --database sqlite:" + open + "/read-only.db", as_nobody);
+  EXPECT_EQ(rc, 1);
+  EXPECT_NE(out.find("cannot open " + open + "/read-only.db to read and write: Permission denied"), std::string::npos)
+      << out;
+
+  // The same user serves a new file in a folder it may write: the refusals above are the paths'.
+  ServerProcess writable(server_wrapped_in(dir, "as-nobody.sh", as_nobody),
+                         {"--database", "sqlite:" + open + "/new.db"}, dir.path() + "/writable.log");
+  ASSERT_TRUE(writable.started()) << writable.log();
+  EXPECT_EQ(writable.stop(SIGTERM), 0);
 }
 
 }  // namespace

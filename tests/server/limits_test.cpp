@@ -56,14 +56,17 @@ TEST(CommandLine, DefaultsAndTheDataFolder) {
   EXPECT_EQ(o.http.host, "127.0.0.1");
   EXPECT_EQ(o.http.port, 8765);
   EXPECT_EQ(o.database, "sqlite:/home/p/.local/share/pairfall/server.db");
-  EXPECT_EQ(folder_to_make(o.database), "/home/p/.local/share/pairfall");
+  EXPECT_EQ(sqlite_folder(o.database), "/home/p/.local/share/pairfall");
+  EXPECT_TRUE(o.create_dirs) << "the default data folder is made";
+  EXPECT_FALSE(std::get<Options>(parse({"--database", "sqlite:/x/y.db"})).create_dirs) << "a given path's is not";
+  EXPECT_TRUE(std::get<Options>(parse({"--create-dirs", "--database", "sqlite:/x/y.db"})).create_dirs);
   o = std::get<Options>(parse({}, {{"HOME", "/home/p"}, {"XDG_DATA_HOME", "/data"}}));
   EXPECT_EQ(o.database, "sqlite:/data/pairfall/server.db");
   o = std::get<Options>(parse({}, {{"HOME", "/home/p"}, {"XDG_DATA_HOME", "relative"}}));
   EXPECT_EQ(o.database, "sqlite:/home/p/.local/share/pairfall/server.db") << "a relative XDG_DATA_HOME is ignored";
   EXPECT_TRUE(std::holds_alternative<std::string>(parse({}, {})));
-  EXPECT_EQ(folder_to_make("postgresql://u@h/db"), "");
-  EXPECT_EQ(folder_to_make("sqlite:here.db"), "");
+  EXPECT_EQ(sqlite_folder("postgresql://u@h/db"), "");
+  EXPECT_EQ(sqlite_folder("sqlite:here.db"), "");
 }
 
 TEST(CommandLine, ValuesAndRefusals) {
