@@ -558,11 +558,11 @@ TEST(Faults, ADatabaseNewerThanTheServerIsNotTouched) {
 }
 
 // Runs the server to its end with a shell's command line after it (prefix before it); its exit code and all it
-// wrote. Only for runs that exit by themselves.
+// wrote. For runs that should exit by themselves: one that serves instead is stopped after 20 s (exit 124).
 std::pair<int, std::string> run_to_exit(const tools::TempDir& dir, const std::string& args,
                                         const std::string& prefix = "") {
   const std::string out = dir.path() + "/out";
-  const int rc = std::system((prefix + kServer + " " + args + " > " + out + " 2>&1").c_str());
+  const int rc = std::system(("timeout 20 " + prefix + kServer + " " + args + " > " + out + " 2>&1").c_str());
   std::ifstream in(out);
   std::stringstream s;
   s << in.rdbuf();
@@ -655,17 +655,25 @@ TEST(CommandLine, AnUnwritableSqliteFileOrFolderIsRefused) {
   const std::string locked = dir.path() + "/locked";
   const std::string open = dir.path() + "/open";
   ASSERT_EQ(::mkdir(locked.c_str(), 0755), 0);
+  // A file it may write in a folder it may not: SQLite could open it, then fail to make its -wal file.
+  std::ofstream(locked + "/writable.db").close();
+  ASSERT_EQ(::chmod((locked + "/writable.db").c_str(), 0666), 0);
+  ASSERT_EQ(::chmod(locked.c_str(), 0555), 0);
   ASSERT_EQ(::mkdir(open.c_str(), 0777), 0);
   ASSERT_EQ(::chmod(open.c_str(), 0777), 0);  // past the umask
   std::ofstream(open + "/read-only.db").close();
   ASSERT_EQ(::chmod((open + "/read-only.db").c_str(), 0444), 0);
 
-  auto [rc, out] = run_to_exit(dir, "--listen 127.0.0.1:0 --database sqlite:" + locked + "/x.db", as_nobody);
-  EXPECT_EQ(rc, 1);
-  EXPECT_NE(out.find("cannot write in the folder " + locked), std::string::npos) << out;
+  for (const std::string file : {"x.db", "writable.db"}) {
+    const auto [rc, out] = run_to_exit(dir, "--listen 127.0.0.1:0 --database sqlite:" + locked + "/" + file, as_nobody);
+    EXPECT_EQ(rc, 1) << file;
+    EXPECT_NE(out.find("cannot write in the folder " + locked + ": Permission denied"), std::string::npos) << out;
+  }
   EXPECT_FALSE(exists(locked + "/x.db"));
+  ::chmod(locked.c_str(), 0755);  // so that the folder can be removed
 
-  std::tie(rc, out) = run_to_exit(dir, "--listen 127.0.0.1:0 --database sqlite:" + open + "/read-only.db", as_nobody);
+  const auto [rc, out] =
+      run_to_exit(dir, "--listen 127.0.0.1:0 --database sqlite:" + open + "/read-only.db", as_nobody);
   EXPECT_EQ(rc, 1);
   EXPECT_NE(out.find("cannot open " + open + "/read-only.db to read and write: Permission denied"), std::string::npos)
       << out;
