@@ -181,6 +181,31 @@ std::string settings_value(std::string_view settings, std::string_view key, std:
   return found;
 }
 
+BackendChoice choose_backend(const char* option, const char* env, std::string_view setting) {
+  BackendChoice c;
+  if (option) {
+    c.url = option;
+    c.source = "--backend";
+  } else if (env) {
+    c.url = env;
+    c.source = "PAIRFALL_BACKEND";
+  } else {
+    c.url = std::string(setting);
+    c.source = "the settings' backend_url";
+  }
+  if (c.url == "none") c.url.clear();
+  if (c.configured()) {
+    const BackendUrl u = parse_backend_url(c.url);
+    if (!u.ok) c.error = c.source + ": " + u.error;
+  }
+  return c;
+}
+
+bool health_is_ours(const json::Value& body) {
+  const json::Value* ok = body.is_object() ? body.find("ok") : nullptr;
+  return ok && ok->is_bool() && ok->as_bool();
+}
+
 HttpBackend::HttpBackend(const std::string& base_url, std::unique_ptr<HttpTransport> transport, Log* log)
     : url_(parse_backend_url(base_url)), transport_(std::move(transport)), log_(log) {}
 
@@ -398,13 +423,37 @@ void HttpBackend::get_statistics(Ok<std::vector<Statistic>> ok, Fail fail) {
 }
 
 void HttpBackend::check_health(const std::function<void(bool)>& answered) {
+  check_health([answered](bool ok, const std::string&) { answered(ok); });
+}
+
+void HttpBackend::check_health(const std::function<void(bool, const std::string&)>& answered) {
   call(
       "GET", "/health", nullptr, false,
       [answered](const json::Value& v) {
-        const json::Value* ok = v.find("ok");
-        answered(ok && ok->as_bool());
+        const bool ours = health_is_ours(v);
+        answered(ours, ours ? std::string() : "its /health is not the game server's");
       },
-      [answered](const BackendError&) { answered(false); });
+      [answered](const BackendError& e) { answered(false, e.report()); });
+}
+
+ServerLink::ServerLink(std::unique_ptr<HttpBackend> backend, Log* log)
+    : backend_(std::move(backend)),
+      log_(log),
+      url_(backend_->url().ok ? backend_->url().origin() + backend_->url().prefix : "the configured server") {}
+
+void ServerLink::check() {
+  if (checking_) return;
+  checking_ = true;
+  backend_->check_health([this](bool ok, const std::string& why) {
+    checking_ = false;
+    const State before = state_;
+    state_ = ok ? State::up : State::down;
+    if (state_ == before) return;
+    if (log_)
+      log_->write(ok ? "backend: " + url_ + " answers; the game uses it"
+                     : "backend: " + url_ + " is unreachable (" + why + "); the game is offline until it answers");
+    if (changed) changed(state_);
+  });
 }
 
 void HttpBackend::pump() {
