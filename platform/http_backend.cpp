@@ -229,6 +229,10 @@ void HttpBackend::call(const char* method, const std::string& path, const json::
     fail_later(std::move(fail), {0, "refused", url_.error});
     return;
   }
+  if (open_ && path != "/health" && !open_()) {
+    fail_later(std::move(fail), {0, "unreachable", "the server has not answered as the game's server"});
+    return;
+  }
   if (needs_session && ticket_.empty()) {
     fail_later(std::move(fail), {401, "unauthorized", "log in first"});
     return;
@@ -439,7 +443,9 @@ void HttpBackend::check_health(const std::function<void(bool, const std::string&
 ServerLink::ServerLink(std::unique_ptr<HttpBackend> backend, Log* log)
     : backend_(std::move(backend)),
       log_(log),
-      url_(backend_->url().ok ? backend_->url().origin() + backend_->url().prefix : "the configured server") {}
+      url_(backend_->url().ok ? backend_->url().origin() + backend_->url().prefix : "the configured server") {
+  backend_->hold_calls([this] { return state_ == State::up; });
+}
 
 void ServerLink::check() {
   if (checking_) return;

@@ -116,6 +116,9 @@ class HttpBackend : public GameBackend {
   void check_health(const std::function<void(bool)>& answered);
   // The same, with why it is not (empty when it is).
   void check_health(const std::function<void(bool, const std::string&)>& answered);
+  // While open() says no, every call but GET /health fails as unreachable, unsent: a server that has not
+  // shown itself to be the game's is sent no device id and no password.
+  void hold_calls(std::function<bool()> open) { open_ = std::move(open); }
   bool logged_in() const { return !ticket_.empty(); }
   const BackendUrl& url() const { return url_; }
 
@@ -135,6 +138,7 @@ class HttpBackend : public GameBackend {
   std::string title_;
   std::string ticket_;
   std::vector<std::function<void()>> queued_;  // local failures, handed out at the next pump
+  std::function<bool()> open_;
 };
 
 // A configured server and what the game knows of it. The game is online with it only once GET /health has

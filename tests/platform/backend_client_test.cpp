@@ -395,6 +395,17 @@ TEST(ServerLink, OnlyTheGameServersHealthAnswerPutsTheGameOnline) {
     const std::string& said = c.log.lines.back();
     EXPECT_NE(said.find("http://127.0.0.1:8765"), std::string::npos) << said;
     EXPECT_NE(said.find(k.state == State::up ? "the game uses it" : "offline"), std::string::npos) << said;
+    // Only the game's server is sent the game's calls.
+    link.backend().login_device(
+        "dev-1", true, [&](const std::string&) { c.results.push_back("ok"); }, c.fail());
+    link.backend().pump();
+    if (k.state == State::up) {
+      ASSERT_EQ(c.transport->sent.size(), 2u);
+      EXPECT_NE(c.transport->sent[1].request.url.find("/v1/login/device"), std::string::npos);
+    } else {
+      EXPECT_EQ(c.transport->sent.size(), 1u);
+      EXPECT_EQ(c.results, std::vector<std::string>{"fail 0 unreachable"});
+    }
   }
 }
 
