@@ -224,8 +224,11 @@ void HttpBackend::fail_later(Fail fail, BackendError e) {
 void HttpBackend::call(const char* method, const std::string& path, const json::Value* body, bool needs_session,
                        Reply on_ok, Fail fail) {
   const std::string what = std::string(method) + " " + path;
+  // The health question's answer is its asker's to log (ServerLink, once a change): asked again every so
+  // often, it would fill the log.
+  const bool quiet = path == "/health";
   if (!url_.ok) {
-    note("refused " + what + ": " + url_.error);
+    if (!quiet) note("refused " + what + ": " + url_.error);
     fail_later(std::move(fail), {0, "refused", url_.error});
     return;
   }
@@ -242,7 +245,7 @@ void HttpBackend::call(const char* method, const std::string& path, const json::
   req.url = url_.origin() + url_.prefix + path;
   if (body) req.body = body->dump();
   if (needs_session) req.bearer = ticket_;
-  transport_->send(std::move(req), [this, what, sent = needs_session ? ticket_ : std::string(),
+  transport_->send(std::move(req), [this, what, quiet, sent = needs_session ? ticket_ : std::string(),
                                     on_ok = std::move(on_ok), fail = std::move(fail)](const HttpReply& r) {
     BackendError e;
     if (r.too_large) {
@@ -264,7 +267,7 @@ void HttpBackend::call(const char* method, const std::string& path, const json::
         if (r.status == 401 && !sent.empty() && sent == ticket_) ticket_.clear();
       }
     }
-    note(what + ": " + e.report());
+    if (!quiet) note(what + ": " + e.report());
     if (fail) fail(e);
   });
 }

@@ -425,6 +425,7 @@ TEST(ServerLink, AServerDownAtStartIsAskedAgainAndTakenWhenItAnswers) {
     return l.find("the game is offline") != std::string::npos;
   });
   EXPECT_EQ(offline_lines, 1);
+  EXPECT_EQ(c.log.lines.size(), 1u) << "asked again and again, the log says it once";
   link.check();
   c.transport->answer(200, R"({"ok":true})");
   link.backend().pump();
