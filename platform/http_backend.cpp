@@ -202,7 +202,8 @@ BackendChoice choose_backend(const char* option, const char* env, std::string_vi
 }
 
 bool health_is_ours(const json::Value& body) {
-  const json::Value* ok = body.is_object() ? body.find("ok") : nullptr;
+  // Exactly the server's body: a health check of another program often says "ok" too, beside other fields.
+  const json::Value* ok = body.is_object() && body.members().size() == 1 ? body.find("ok") : nullptr;
   return ok && ok->is_bool() && ok->as_bool();
 }
 

@@ -86,7 +86,7 @@ struct BackendChoice {
 };
 BackendChoice choose_backend(const char* option, const char* env, std::string_view setting);
 
-// Whether a GET /health reply is the game's own server's: a JSON object whose "ok" is the boolean true.
+// Whether a GET /health reply is the game's own server's: exactly {"ok": true}.
 bool health_is_ours(const json::Value& body);
 
 class HttpBackend : public GameBackend {

@@ -373,6 +373,7 @@ TEST(ServerLink, OnlyTheGameServersHealthAnswerPutsTheGameOnline) {
       {"ok as a string", 200, R"({"ok":"true"})", State::down},
       {"ok as a number", 200, R"({"ok":1})", State::down},
       {"a JSON array", 200, R"([true])", State::down},
+      {"another program's health with more to say", 200, R"({"ok":true,"uptime":12})", State::down},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
