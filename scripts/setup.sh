@@ -10,7 +10,7 @@ packages=(
   libglfw3-dev libgles-dev libegl-dev libopenal-dev libfreetype-dev libstb-dev libvorbis-dev zlib1g-dev
   libssl-dev
   fonts-noto-color-emoji fonts-dejavu-core fonts-comfortaa
-  xvfb xauth libgl1-mesa-dri libegl-mesa0
+  xvfb xauth x11-utils libgl1-mesa-dri libegl-mesa0
   chromium chromium-driver
   libcpp-httplib-dev nlohmann-json3-dev libsodium-dev libsqlite3-dev libpqxx-dev postgresql
 )

@@ -3,8 +3,9 @@
 # the format check and clang-tidy,
 # every suite again under the address and undefined-behaviour sanitizers (asan), the em++ build (web) with
 # the driver compared under node and the browser test, the unit suites again on em++ under node (web-tests),
-# and the fuzz targets for a bounded time. The server's tests run twice: on SQLite in the ci preset, and on a
-# PostgreSQL server of their own (tests/server/postgres_run.sh).
+# the fuzz targets for a bounded time, and the packages (scripts/package.sh), unpacked and run. The server's
+# tests run twice: on SQLite in the ci preset, and on a PostgreSQL server of their own
+# (tests/server/postgres_run.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -76,6 +77,11 @@ summary+=("browser test: passed")
 stage "fuzz targets, 20 s each"
 bash scripts/fuzz.sh 20
 summary+=("fuzz: no report")
+
+stage "packages: scripts/package.sh from build/ and build-web/, unpacked with dpkg -x and run"
+bash scripts/package.sh --native-build build --web-build build-web build-package
+bash tests/package/package_check.sh build-package
+summary+=("packages: the game, the server and the page built, unpacked and run")
 
 stage "summary"
 printf '%s\n' "${summary[@]}"

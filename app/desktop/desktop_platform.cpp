@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/capture.h"
 #include "platform/desktop/http_transport.h"
@@ -138,6 +139,18 @@ void StderrLog::write(std::string_view line) {
 std::string default_data_dir() {
   const std::string xdg = env("XDG_DATA_HOME");
   return (xdg.empty() ? home() + "/.local/share" : trimmed(xdg)) + "/pairfall";
+}
+
+std::string find_content_dir(const std::string& given, const std::string& exe_dir, const std::string& build_rel) {
+  if (!given.empty()) return given;
+  if (exe_dir.empty()) return "content";
+  std::vector<std::string> candidates;
+  if (!build_rel.empty()) candidates.push_back(exe_dir + "/" + build_rel);
+  candidates.push_back(exe_dir + "/content");
+  candidates.push_back(exe_dir + "/../share/pairfall");
+  for (const std::string& dir : candidates)
+    if (access((dir + "/ui.txt").c_str(), R_OK) == 0) return dir;
+  return candidates.front();
 }
 
 std::string key_dir_for(const Options& o, const std::string& data_dir) {

@@ -44,6 +44,12 @@ std::string default_data_dir();
 // The key folder, apart from the data: $XDG_CONFIG_HOME/pairfall/keys, else ~/.config/pairfall/keys.
 // With an explicit data folder the keys sit beside it (DIR.keys), as in headless runs.
 std::string key_dir_for(const Options& o, const std::string& data_dir);
+// The content folder (one holding ui.txt): --content when given; else, beside a binary that was never
+// installed, the build's own (build_rel, relative to the binary's folder exe_dir; empty when the build made
+// none) or a content/ folder; else the installed one, exe_dir/../share/pairfall. No absolute path of the
+// build is kept, so an installed copy finds its content wherever it was unpacked. When no candidate holds the
+// content, the first one is named (the renderer then reports it missing).
+std::string find_content_dir(const std::string& given, const std::string& exe_dir, const std::string& build_rel);
 
 class DesktopPlatform {
  public:

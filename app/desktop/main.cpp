@@ -229,26 +229,15 @@ void read_frame_for_capture(eng::FrameCapture& capture, int w, int h) {
 
 void on_glfw_error(int code, const char* what) { std::fprintf(stderr, "pairfall: glfw %d: %s\n", code, what); }
 
-bool has_content(const std::string& dir) { return !dir.empty() && access((dir + "/ui.txt").c_str(), R_OK) == 0; }
-
 std::string find_content(const desktop::Options& o) {
-  if (!o.content_dir.empty()) return o.content_dir;
-#ifdef PAIRFALL_DEFAULT_CONTENT_DIR
-  if (has_content(PAIRFALL_DEFAULT_CONTENT_DIR)) return PAIRFALL_DEFAULT_CONTENT_DIR;
-#endif
+  std::string exe_dir;
   char exe[PATH_MAX];
   const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
   if (n > 0) {
-    std::string dir(exe, static_cast<std::size_t>(n));
-    dir = dir.substr(0, dir.rfind('/'));
-    for (const char* rel : {"/content", "/../share/pairfall"})
-      if (has_content(dir + rel)) return dir + rel;
+    exe_dir.assign(exe, static_cast<std::size_t>(n));
+    exe_dir = exe_dir.substr(0, exe_dir.rfind('/'));
   }
-#ifdef PAIRFALL_DEFAULT_CONTENT_DIR
-  return PAIRFALL_DEFAULT_CONTENT_DIR;
-#else
-  return "content";
-#endif
+  return desktop::find_content_dir(o.content_dir, exe_dir, PAIRFALL_BUILD_CONTENT_REL);
 }
 
 GLFWwindow* open_window(const desktop::Options& o) {

@@ -20,7 +20,7 @@ struct Action {
 struct Options {
   int width = 0, height = 0;  // window size in screen units; 0: portrait, fitted to the monitor
   std::string data_dir;       // empty: the XDG data folder
-  std::string content_dir;    // empty: the folder built with the game
+  std::string content_dir;    // empty: found from the binary's folder (find_content_dir)
   std::string language = "English";
   std::optional<std::uint64_t> seed;
   // Scripted runs (screenshots, tests): fixed 1/60 s frames, then a PNG of the framebuffer.

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -256,6 +258,36 @@ TEST(DesktopFolders, FollowXdgAndKeepKeysApartFromData) {
     o.data_dir = "/tmp/run/";
     EXPECT_EQ(desktop::key_dir_for(o, o.data_dir), "/tmp/run.keys");
   }
+}
+
+// An installed binary finds the content beside it without any path of the build; a build's binary prefers
+// its own content; --content always wins.
+TEST(DesktopFolders, ContentIsFoundRelativeToTheBinary) {
+  test::TempDir root;
+  const auto make_content = [&](const std::string& rel) {
+    std::filesystem::create_directories(root.file(rel));
+    std::ofstream(root.file(rel + "/ui.txt")) << "ui.png\n";
+  };
+  const std::string bin = root.file("usr/bin");
+  std::filesystem::create_directories(bin);
+  // Nothing anywhere: the first place looked is named, so the error says where content was expected.
+  EXPECT_EQ(desktop::find_content_dir("", bin, "../../content"), bin + "/../../content");
+  EXPECT_EQ(desktop::find_content_dir("", bin, ""), bin + "/content");
+
+  make_content("usr/share/pairfall");
+  EXPECT_EQ(desktop::find_content_dir("", bin, "../../content"), bin + "/../share/pairfall");
+  EXPECT_EQ(desktop::find_content_dir("", bin, ""), bin + "/../share/pairfall");
+  // A folder without ui.txt is not content.
+  std::filesystem::create_directories(root.file("content"));
+  EXPECT_EQ(desktop::find_content_dir("", bin, "../../content"), bin + "/../share/pairfall");
+
+  make_content("content");
+  EXPECT_EQ(desktop::find_content_dir("", bin, "../../content"), bin + "/../../content");
+  make_content("usr/bin/content");
+  EXPECT_EQ(desktop::find_content_dir("", bin, ""), bin + "/content");
+  EXPECT_EQ(desktop::find_content_dir("/given", bin, "../../content"), "/given");
+  // Without the binary's own path only --content or the working folder is left.
+  EXPECT_EQ(desktop::find_content_dir("", "", "../../content"), "content");
 }
 
 // The typed calls the scripted runs and the driver use to find and tap cells.
