@@ -181,6 +181,32 @@ std::string settings_value(std::string_view settings, std::string_view key, std:
   return found;
 }
 
+BackendChoice choose_backend(const char* option, const char* env, std::string_view setting) {
+  BackendChoice c;
+  if (option) {
+    c.url = option;
+    c.source = "--backend";
+  } else if (env) {
+    c.url = env;
+    c.source = "PAIRFALL_BACKEND";
+  } else {
+    c.url = std::string(setting);
+    c.source = "the settings' backend_url";
+  }
+  if (c.url == "none") c.url.clear();
+  if (c.configured()) {
+    const BackendUrl u = parse_backend_url(c.url);
+    if (!u.ok) c.error = c.source + ": " + u.error;
+  }
+  return c;
+}
+
+bool health_is_ours(const json::Value& body) {
+  // Exactly the server's body: a health check of another program often says "ok" too, beside other fields.
+  const json::Value* ok = body.is_object() && body.members().size() == 1 ? body.find("ok") : nullptr;
+  return ok && ok->is_bool() && ok->as_bool();
+}
+
 HttpBackend::HttpBackend(const std::string& base_url, std::unique_ptr<HttpTransport> transport, Log* log)
     : url_(parse_backend_url(base_url)), transport_(std::move(transport)), log_(log) {}
 
@@ -199,9 +225,16 @@ void HttpBackend::fail_later(Fail fail, BackendError e) {
 void HttpBackend::call(const char* method, const std::string& path, const json::Value* body, bool needs_session,
                        Reply on_ok, Fail fail) {
   const std::string what = std::string(method) + " " + path;
+  // The health question's answer is its asker's to log (ServerLink, once a change): asked again every so
+  // often, it would fill the log.
+  const bool quiet = path == "/health";
   if (!url_.ok) {
-    note("refused " + what + ": " + url_.error);
+    if (!quiet) note("refused " + what + ": " + url_.error);
     fail_later(std::move(fail), {0, "refused", url_.error});
+    return;
+  }
+  if (open_ && path != "/health" && !open_()) {
+    fail_later(std::move(fail), {0, "unreachable", "the server has not answered as the game's server"});
     return;
   }
   if (needs_session && ticket_.empty()) {
@@ -213,7 +246,7 @@ void HttpBackend::call(const char* method, const std::string& path, const json::
   req.url = url_.origin() + url_.prefix + path;
   if (body) req.body = body->dump();
   if (needs_session) req.bearer = ticket_;
-  transport_->send(std::move(req), [this, what, sent = needs_session ? ticket_ : std::string(),
+  transport_->send(std::move(req), [this, what, quiet, sent = needs_session ? ticket_ : std::string(),
                                     on_ok = std::move(on_ok), fail = std::move(fail)](const HttpReply& r) {
     BackendError e;
     if (r.too_large) {
@@ -235,7 +268,7 @@ void HttpBackend::call(const char* method, const std::string& path, const json::
         if (r.status == 401 && !sent.empty() && sent == ticket_) ticket_.clear();
       }
     }
-    note(what + ": " + e.report());
+    if (!quiet) note(what + ": " + e.report());
     if (fail) fail(e);
   });
 }
@@ -398,13 +431,39 @@ void HttpBackend::get_statistics(Ok<std::vector<Statistic>> ok, Fail fail) {
 }
 
 void HttpBackend::check_health(const std::function<void(bool)>& answered) {
+  check_health([answered](bool ok, const std::string&) { answered(ok); });
+}
+
+void HttpBackend::check_health(const std::function<void(bool, const std::string&)>& answered) {
   call(
       "GET", "/health", nullptr, false,
       [answered](const json::Value& v) {
-        const json::Value* ok = v.find("ok");
-        answered(ok && ok->as_bool());
+        const bool ours = health_is_ours(v);
+        answered(ours, ours ? std::string() : "its /health is not the game server's");
       },
-      [answered](const BackendError&) { answered(false); });
+      [answered](const BackendError& e) { answered(false, e.report()); });
+}
+
+ServerLink::ServerLink(std::unique_ptr<HttpBackend> backend, Log* log)
+    : backend_(std::move(backend)),
+      log_(log),
+      url_(backend_->url().ok ? backend_->url().origin() + backend_->url().prefix : "the configured server") {
+  backend_->hold_calls([this] { return state_ == State::up; });
+}
+
+void ServerLink::check() {
+  if (checking_) return;
+  checking_ = true;
+  backend_->check_health([this](bool ok, const std::string& why) {
+    checking_ = false;
+    const State before = state_;
+    state_ = ok ? State::up : State::down;
+    if (state_ == before) return;
+    if (log_)
+      log_->write(ok ? "backend: " + url_ + " answers; the game uses it"
+                     : "backend: " + url_ + " is unreachable (" + why + "); the game is offline until it answers");
+    if (changed) changed(state_);
+  });
 }
 
 void HttpBackend::pump() {

@@ -75,6 +75,20 @@ BackendUrl parse_backend_url(std::string_view url);
 // The value of key in a SETTINGS text (key,value rows; # starts a comment), or fallback.
 std::string settings_value(std::string_view settings, std::string_view key, std::string fallback = "");
 
+// Which server the game is pointed at: the first of the command line, the environment and the settings that
+// gives a value at all (null: not given). "none" or an empty value means no server is configured, and only
+// then does the in-process stand-in play.
+struct BackendChoice {
+  std::string url;     // empty: no server configured
+  std::string source;  // where the choice came from, for the log and for errors
+  std::string error;   // the chosen URL is one the client refuses: why (url keeps it)
+  bool configured() const { return !url.empty(); }
+};
+BackendChoice choose_backend(const char* option, const char* env, std::string_view setting);
+
+// Whether a GET /health reply is the game's own server's: exactly {"ok": true}.
+bool health_is_ours(const json::Value& body);
+
 class HttpBackend : public GameBackend {
  public:
   // log may be null; it is told of refused URLs and failed calls, never of a ticket or a password.
@@ -98,8 +112,13 @@ class HttpBackend : public GameBackend {
   void get_statistics(Ok<std::vector<Statistic>> ok, Fail fail) override;
   void pump() override;
 
-  // GET /health: answered(true) when the server says {"ok": true}.
+  // GET /health: answered(true) when the server says {"ok": true} (health_is_ours).
   void check_health(const std::function<void(bool)>& answered);
+  // The same, with why it is not (empty when it is).
+  void check_health(const std::function<void(bool, const std::string&)>& answered);
+  // While open() says no, every call but GET /health fails as unreachable, unsent: a server that has not
+  // shown itself to be the game's is sent no device id and no password.
+  void hold_calls(std::function<bool()> open) { open_ = std::move(open); }
   bool logged_in() const { return !ticket_.empty(); }
   const BackendUrl& url() const { return url_; }
 
@@ -119,6 +138,35 @@ class HttpBackend : public GameBackend {
   std::string title_;
   std::string ticket_;
   std::vector<std::function<void()>> queued_;  // local failures, handed out at the next pump
+  std::function<bool()> open_;
+};
+
+// A configured server and what the game knows of it. The game is online with it only once GET /health has
+// answered as the game's server does; until then it is offline, as without a network, and check() asks
+// again (one question at a time). Logs which server it is when it first answers and, once each time, that it
+// does not.
+class ServerLink {
+ public:
+  enum class State { unknown, up, down };
+  ServerLink(std::unique_ptr<HttpBackend> backend, Log* log);
+  ServerLink(const ServerLink&) = delete;
+  ServerLink& operator=(const ServerLink&) = delete;
+
+  // Asks GET /health unless a question is in flight; the answer comes at one of the backend's pumps.
+  void check();
+  bool checking() const { return checking_; }
+  State state() const { return state_; }
+  bool up() const { return state_ == State::up; }
+  HttpBackend& backend() { return *backend_; }
+  // Runs when an answer changes the state.
+  std::function<void(State)> changed;
+
+ private:
+  std::unique_ptr<HttpBackend> backend_;
+  Log* log_ = nullptr;
+  std::string url_;
+  State state_ = State::unknown;
+  bool checking_ = false;
 };
 
 }  // namespace eng

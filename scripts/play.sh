@@ -4,7 +4,7 @@
 # the window in build-desktop; for the page the content once (build-desktop) and the page in build-play-web.
 # Beside the window or the page it starts the game's backend, pairfall-server on 127.0.0.1:SERVER_PORT with
 # the default SQLite file, unless a pairfall-server already answers there (then the game uses that one) or
-# NO_SERVER=1 (the game plays with its in-process stand-in); when something else holds the port, it starts one
+# NO_SERVER=1 (the game plays with its in-process stand-in: it is told --backend none); when something else holds the port, it starts one
 # on a free port. The game is told the server's address: the window by --backend URL (once the desktop takes
 # it) and PAIRFALL_BACKEND, the page by config.json beside its index.html. It stops everything it started
 # when the game ends, on Ctrl-C (SIGINT) and on SIGTERM.
@@ -131,7 +131,12 @@ PY
 # Sets backend to the server the game should use, starting one when none of ours answers.
 start_server() {
   [ -n "$backend" ] && { say "backend: $backend (given)"; return 0; }
-  [ -n "${NO_SERVER:-}" ] && { say "NO_SERVER: the game plays with its in-process stand-in"; return 0; }
+  if [ -n "${NO_SERVER:-}" ]; then
+    # "none" is no server configured: the only case in which the game takes its in-process stand-in.
+    backend=none
+    say "NO_SERVER: the game plays with its in-process stand-in"
+    return 0
+  fi
   local listen=127.0.0.1:$server_port
   case $(probe_server "$server_port") in
     ours)
@@ -141,7 +146,7 @@ start_server() {
       ;;
     ours-unhealthy)
       backend=http://127.0.0.1:$server_port
-      say "a pairfall-server on $listen answers but its database does not; none started (the game takes its stand-in while that lasts)"
+      say "a pairfall-server on $listen answers but its database does not; none started (the game is offline while that lasts)"
       return 0
       ;;
     other)
@@ -164,12 +169,14 @@ start_server() {
     fi
     if ! kill -0 "$pid" 2> /dev/null; then
       cat "$out" >&2
-      say "the server did not start; the game plays without it"
+      backend=none
+      say "the server did not start; the game plays with its in-process stand-in"
       return 0
     fi
     sleep 0.1
   done
-  say "the server did not listen within 10 s; the game plays without it (log: $out)"
+  backend=none
+  say "the server did not listen within 10 s; the game plays with its in-process stand-in (log: $out)"
 }
 
 # --backend URL is play.sh's own on every front end: the given backend, no server started.
@@ -233,5 +240,5 @@ if [ -n "$web_dir" ]; then
 fi
 
 build_native pairfall-sim
-[ -n "$backend" ] && say "the headless game plays with its in-process stand-in, not $backend"
+[ -n "$backend" ] && [ "$backend" != none ] && say "the headless game plays with its in-process stand-in, not $backend"
 run_front "$native/pairfall-sim" --seed 1 --script app/sim/demo.sim ${args[@]+"${args[@]}"}

@@ -199,21 +199,29 @@ DesktopPlatform::DesktopPlatform(const Options& o, const std::string& content_di
           log_.write(line);
       });
 
-  // The backend: HTTP when the settings name a server and it answers at start; scripted runs stay with the
-  // in-process one, so that a server left running on this machine cannot change a test's picture.
+  // The backend: the configured server whether it answers or not (offline, as without a network, until it
+  // does), and the in-process stand-in only when no server is configured.
   const std::string settings = assets_->load("SETTINGS").value_or("");
-  const std::string url = eng::settings_value(settings, "backend_url");
   const std::string title = eng::settings_value(settings, "backend_title");
-  if (!url.empty() && o.frames < 0) http_backend_ = eng::desktop::connect_http_backend(url, title, &log_, 1500);
-  if (http_backend_) {
-    device_.reachable = true;
-    log_.write("backend: " + url + " answers; the game uses it");
+  const eng::BackendChoice choice =
+      backend_choice(o, std::getenv("PAIRFALL_BACKEND"), eng::settings_value(settings, "backend_url"));
+  if (choice.configured()) {
+    if (!choice.error.empty()) log_.write("backend: " + choice.error);
+    log_.write("backend: the server is " + choice.url + " (from " + choice.source + ")");
+    server_ = eng::desktop::connect_server(choice.url, title, &log_, 1500);
+    server_asked_ = std::chrono::steady_clock::now();
+    device_.reachable = server_->up();
+    server_->changed = [this](eng::ServerLink::State s) {
+      if (s != eng::ServerLink::State::up) return;
+      device_.reachable = true;
+      if (server_answered) server_answered();
+    };
   } else {
     local_backend_ = std::make_unique<eng::LocalBackend>(device_);
     local_backend_->set_title(title);
-    log_.write(url.empty()     ? "backend: no backend_url; the in-process backend stands in"
-               : o.frames >= 0 ? "backend: a scripted run; the in-process backend stands in"
-                               : "backend: " + url + " does not answer; the in-process backend stands in");
+    log_.write(o.frames >= 0 && !o.backend
+                   ? "backend: a scripted run; the in-process backend stands in"
+                   : "backend: no server configured (" + choice.source + "); the in-process backend stands in");
   }
   platform_.audio = audio_.get();
   platform_.storage = storage_.get();
@@ -228,7 +236,7 @@ DesktopPlatform::DesktopPlatform(const Options& o, const std::string& content_di
   platform_.device_services = device_services_.get();
   platform_.notifications = notifications_.get();
   platform_.capture = &capture_;
-  platform_.backend = http_backend_ ? http_backend_.get() : local_backend_.get();
+  platform_.backend = server_ ? &server_->backend() : local_backend_.get();
   // Reminders that came due while the game was closed are shown now.
   notifications_->tick();
 }
@@ -237,6 +245,14 @@ DesktopPlatform::~DesktopPlatform() = default;
 
 void DesktopPlatform::tick() {
   notifications_->tick();
+  // The game pumps the backend, which hands the answer over.
+  if (server_ && !server_->up() && !server_->checking()) {
+    const auto now = std::chrono::steady_clock::now();
+    if (now - server_asked_ >= server_retry) {
+      server_asked_ = now;
+      server_->check();
+    }
+  }
   spawner_.reap();
 }
 

@@ -3,6 +3,7 @@
 // links, the clipboard, reminders, screen captures, and the game backend (HTTP when the configured server
 // answers, else the in-process one).
 #pragma once
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
@@ -15,6 +16,7 @@
 #include "platform/game_backend.h"
 #include "platform/device.h"
 #include "platform/headless/headless.h"
+#include "platform/http_backend.h"
 #include "platform/key_storage.h"
 #include "platform/log.h"
 #include "platform/platform.h"
@@ -66,8 +68,14 @@ class DesktopPlatform {
   eng::FrameCapture& capture() { return capture_; }
   DesktopDeviceServices& device_services() { return *device_services_; }
   FileNotifications& notifications() { return *notifications_; }
-  // "http" or "local": which backend the game got.
-  const char* backend_kind() const { return http_backend_ ? "http" : "local"; }
+  // "http" or "local": which backend the game got. "http" whenever a server is configured, answering or not.
+  const char* backend_kind() const { return server_ ? "http" : "local"; }
+  // The configured server, null when none is.
+  const eng::ServerLink* server() const { return server_.get(); }
+  // Runs when a configured server that had not answered does (at a later tick): the game goes online then.
+  std::function<void()> server_answered;
+  // While a configured server has not answered, tick() asks it again at this interval.
+  std::chrono::milliseconds server_retry{30000};
 
  private:
   std::string data_dir_;
@@ -86,7 +94,9 @@ class DesktopPlatform {
   std::unique_ptr<DesktopDeviceServices> device_services_;
   std::unique_ptr<FileNotifications> notifications_;
   eng::FrameCapture capture_;
-  std::unique_ptr<eng::GameBackend> http_backend_, local_backend_;
+  std::unique_ptr<eng::ServerLink> server_;
+  std::chrono::steady_clock::time_point server_asked_;
+  std::unique_ptr<eng::GameBackend> local_backend_;
   bool notify_send_ = false;
   eng::Platform platform_;
 };

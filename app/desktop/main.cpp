@@ -11,6 +11,7 @@
 #include <csignal>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "app/desktop/desktop_platform.h"
 #include "app/desktop/options.h"
 #include "platform/gl/renderer.h"
+#include "state/lctr.h"
 #include "ui/game_app.h"
 
 const std::map<std::string, std::string>& pairfall_shipped_assets();
@@ -300,6 +302,19 @@ int main(int argc, char** argv) {
     std::fputs(desktop::usage(), stdout);
     return 0;
   }
+  {
+    // The server may come from the environment or the built-in setting too: a URL the client refuses is an
+    // error there as well, before any window opens.
+    const auto& shipped = pairfall_shipped_assets();
+    const auto settings = shipped.find("SETTINGS");
+    const eng::BackendChoice backend = desktop::backend_choice(
+        o, std::getenv("PAIRFALL_BACKEND"),
+        eng::settings_value(settings == shipped.end() ? std::string() : settings->second, "backend_url"));
+    if (!backend.error.empty()) {
+      std::fprintf(stderr, "pairfall: %s\n%s", backend.error.c_str(), desktop::usage());
+      return 2;
+    }
+  }
   std::signal(SIGINT, on_signal);
   std::signal(SIGTERM, on_signal);
   glfwSetErrorCallback(on_glfw_error);
@@ -329,6 +344,8 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "pairfall: no art in %s (build pairfall_content); drawing placeholders\n", content.c_str());
 
     desktop::DesktopPlatform platform(o, content, pairfall_shipped_assets());
+    // A server that answers only after the launch puts the game online then, as a network that was there.
+    platform.server_answered = [] { LCtr::CONNECT = true; };
     int fw = 0, fh = 0;
     glfwGetFramebufferSize(win, &fw, &fh);
     pairfall::GameApp app(platform.platform(), std::max(1, fw), std::max(1, fh));

@@ -21,10 +21,13 @@ bool to_long(const char* s, long& out) {
 
 const char* usage() {
   return "usage: pairfall [--size WxH] [--data DIR] [--content DIR] [--seed N] [--language NAME] [--log] [--help]\n"
+         "                [--backend URL|none]\n"
          "                [--frames N --screenshot FILE.png]\n"
          "                [--tap C R | --press X Y | --pairs N | --button NAME | --open POPUP | --key NAME |\n"
          "                 --key-pairs N]...\n"
          "                [--tap-gap FRAMES]\n"
+         "  --backend URL   the game's server (https://..., or http://127.0.0.1:PORT); none: no server, the\n"
+         "                  in-process stand-in plays. Else $PAIRFALL_BACKEND, else the built-in setting\n"
          "  --frames N      run N frames of 1/60 s (after the scripted input, if any), then exit\n"
          "  --screenshot F  write the framebuffer after the last frame as a PNG\n"
          "  scripted input, in order, each once the board (or the button) takes presses, then --tap-gap frames:\n"
@@ -145,6 +148,14 @@ bool parse_options(int argc, const char* const* argv, Options& o, std::string& e
         return false;
       }
       o.tap_gap = v;
+    } else if (a == "--backend") {
+      if (!need(1)) return false;
+      o.backend = argv[++i];
+      const eng::BackendChoice c = eng::choose_backend(o.backend->c_str(), nullptr, "");
+      if (!c.error.empty()) {
+        error = c.error;
+        return false;
+      }
     } else if (a == "--log") {
       o.log = true;
     } else {
@@ -161,6 +172,12 @@ bool parse_options(int argc, const char* const* argv, Options& o, std::string& e
     return false;
   }
   return true;
+}
+
+eng::BackendChoice backend_choice(const Options& o, const char* env, std::string_view setting) {
+  const bool scripted = o.frames >= 0;
+  return eng::choose_backend(o.backend ? o.backend->c_str() : nullptr, scripted ? nullptr : env,
+                             scripted ? std::string_view() : setting);
 }
 
 }  // namespace desktop

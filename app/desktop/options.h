@@ -3,7 +3,10 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "platform/http_backend.h"
 
 namespace desktop {
 
@@ -27,10 +30,16 @@ struct Options {
   long tap_gap = 12;  // frames after each scripted tap
   bool log = false;
   bool help = false;
+  std::optional<std::string> backend;  // --backend URL, "none" or "" for no server
 };
 
 // False with a message for a malformed command line.
 bool parse_options(int argc, const char* const* argv, Options& out, std::string& error);
 const char* usage();
+
+// The server this run plays with: --backend, else env (PAIRFALL_BACKEND, null when unset), else the
+// settings' backend_url; "none" or empty: no server, and the in-process stand-in plays. A scripted run takes
+// --backend alone, so that neither the shell's environment nor the build's setting changes a test's picture.
+eng::BackendChoice backend_choice(const Options& o, const char* env, std::string_view setting);
 
 }  // namespace desktop

@@ -25,6 +25,7 @@
 #include "platform/http_backend.h"
 #include "platform/local_backend.h"
 #include "platform/openal/openal_audio.h"
+#include "state/lctr.h"
 #include "ui/game_app.h"
 #ifdef PAIRFALL_WEB_RENDERER
 #include "platform/gl/renderer.h"
@@ -42,6 +43,7 @@ void pairfall_js_renamed(const char* from, const char* to);
 void pairfall_js_backing_size(int* width, int* height);
 int pairfall_js_language(char* out, int capacity);
 int pairfall_js_online();
+int pairfall_js_backend(char* out, int capacity, char* source, int source_capacity, char* error, int error_capacity);
 void pairfall_js_started();
 void pairfall_js_ready();
 void pairfall_js_fail(const char* message);
@@ -277,10 +279,13 @@ struct WebServices {
   WebDeviceServices device_services{log};
   WebNotifications notifications;
   eng::FrameCapture capture;
-  std::unique_ptr<eng::HttpBackend> http;  // while its health is asked, and after, when it answered
-  std::unique_ptr<eng::LocalBackend> local;
-  bool backend_chosen = false;
-  std::string backend_url, backend_title;
+  std::unique_ptr<eng::ServerLink> server;   // the configured server, answering or not
+  std::unique_ptr<eng::LocalBackend> local;  // only when no server is configured
+  bool backend_known = false;                // the page has said which server (config.json)
+  bool backend_chosen = false;               // ... and its first health answer is in: the game may start
+  bool network = false;                      // the browser's own word
+  double server_asked_ms = 0;
+  std::string backend_title;
   WebContent content;
   eng::Platform platform;
 
@@ -288,7 +293,8 @@ struct WebServices {
     char tag[64] = {0};
     pairfall_js_language(tag, sizeof tag);
     device.language = language_name(tag);
-    device.reachable = pairfall_js_online() != 0;
+    network = pairfall_js_online() != 0;
+    device.reachable = network;
     device.prefers_reduced_motion = pairfall_js_prefers_reduced_motion() != 0;
     eng::SecretKey id{};
     if (keys.get_or_create("device", id)) {
@@ -314,37 +320,63 @@ struct WebServices {
     platform.notifications = &notifications;
     platform.capture = &capture;
 
-    // The backend: HTTP when the settings name a server that answers /health, else the in-process one.
-    const std::string settings = assets.load("SETTINGS").value_or("");
-    backend_url = eng::settings_value(settings, "backend_url");
-    backend_title = eng::settings_value(settings, "backend_title");
-    if (backend_url.empty()) {
-      choose(false);
-      return;
-    }
-    auto transport = std::make_unique<FetchTransport>();
-    transport->timeout_ms = 3000;  // the start waits for this one answer
-    g_fetch = transport.get();
-    http = std::make_unique<eng::HttpBackend>(backend_url, std::move(transport), &log);
-    http->set_title(backend_title);
-    http->check_health([this](bool healthy) { choose(healthy); });
+    backend_title = eng::settings_value(assets.load("SETTINGS").value_or(""), "backend_title");
+    know_backend();
   }
   ~WebServices() { g_fetch = nullptr; }
 
-  void choose(bool healthy) {
-    backend_chosen = true;
-    if (healthy) {
-      g_fetch->timeout_ms = FetchTransport::kTimeoutMs;
-      platform.backend = http.get();
-      log.write("backend: " + backend_url + " answers; the game uses it");
+  // The server the page names, once config.json has answered: the stand-in only when it names none; a server
+  // that does not answer (or is not the game's) leaves the game offline, asked again now and then.
+  void know_backend() {
+    if (backend_known) return;
+    char url[2048] = {0}, source[128] = {0}, error[256] = {0};
+    if (pairfall_js_backend(url, sizeof url, source, sizeof source, error, sizeof error) < 0) return;
+    backend_known = true;
+    const std::string why = error;
+    const eng::BackendChoice c = eng::choose_backend(url, nullptr, "");
+    if (why.empty() && !c.configured()) {
+      local = std::make_unique<eng::LocalBackend>(device);
+      local->set_title(backend_title);
+      platform.backend = local.get();
+      backend_chosen = true;
+      log.write(std::string("backend: no server configured (") + source + "); the in-process backend stands in");
       return;
     }
-    // The HTTP client stays: this runs inside its own reply.
-    local = std::make_unique<eng::LocalBackend>(device);
-    local->set_title(backend_title);
-    platform.backend = local.get();
-    log.write(backend_url.empty() ? "backend: no backend_url; the in-process backend stands in"
-                                  : "backend: " + backend_url + " does not answer; the in-process backend stands in");
+    if (!why.empty()) log.write("backend: " + why);
+    else if (!c.error.empty()) log.write(std::string("backend: ") + source + ": " + eng::parse_backend_url(url).error);
+    log.write(std::string("backend: the server is ") + (why.empty() ? url : "unknown") + " (from " + source + ")");
+    auto transport = std::make_unique<FetchTransport>();
+    transport->timeout_ms = 3000;  // the start waits for the first answer
+    g_fetch = transport.get();
+    // A config.json that cannot be read names no URL: a client that refuses every call, as offline.
+    auto http =
+        std::make_unique<eng::HttpBackend>(why.empty() ? std::string(url) : std::string(), std::move(transport), &log);
+    http->set_title(backend_title);
+    server = std::make_unique<eng::ServerLink>(std::move(http), &log);
+    server->changed = [this](eng::ServerLink::State s) {
+      backend_chosen = true;
+      device.reachable = network && s == eng::ServerLink::State::up;
+      if (s != eng::ServerLink::State::up) return;
+      if (g_fetch) g_fetch->timeout_ms = FetchTransport::kTimeoutMs;
+      // A game already running went online now, as when the network comes back at its launch.
+      if (network) LCtr::CONNECT = true;
+    };
+    platform.backend = &server->backend();
+    device.reachable = false;
+    ask_server();
+  }
+  void ask_server() {
+    server_asked_ms = emscripten_get_now();
+    server->check();
+  }
+  // Once a frame: a configured server that has not answered is asked again every half minute.
+  void retry_server() {
+    if (server && !server->up() && !server->checking() && emscripten_get_now() - server_asked_ms >= 30000) ask_server();
+  }
+  void set_network(bool online) {
+    network = online;
+    device.reachable = online && (!server || server->up());
+    if (online && server && !server->up() && !server->checking()) ask_server();
   }
 };
 
@@ -453,9 +485,12 @@ void frame() {
   fit_canvas();
   // The game starts once it knows its backend: the health answer (or its time-out) comes first.
   if (app->services && !app->game) {
-    if (app->services->http) app->services->http->pump();
-    if (app->services->backend_chosen) start_game();
+    WebServices& s = *app->services;
+    s.know_backend();
+    if (s.server) s.server->backend().pump();
+    if (s.backend_chosen) start_game();
   }
+  if (app->services) app->services->retry_server();
   if (const int n = pairfall_js_content_count(); n != app->content_files && app->game) {
     app->content_files = n;
 #ifdef PAIRFALL_WEB_RENDERER
@@ -544,7 +579,7 @@ EMSCRIPTEN_KEEPALIVE int pairfall_key(const char* name) {
 }
 
 EMSCRIPTEN_KEEPALIVE void pairfall_set_online(int online) {
-  if (app && app->services) app->services->device.reachable = online != 0;
+  if (app && app->services) app->services->set_network(online != 0);
 }
 
 EMSCRIPTEN_KEEPALIVE void pairfall_set_paused(int paused) {

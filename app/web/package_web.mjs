@@ -64,7 +64,13 @@ const template = read(args.page, 'index.html').toString('utf8');
 const marker = '/*@PAIRFALL_FILES@*/null';
 if (!template.includes(marker)) fail(`index.html has no ${marker}`);
 // A script element ends at the first "</": the list never holds one, but keep it that way whatever names come.
-const page = template.replace(marker, JSON.stringify(list).replace(/</g, '\\u003c'));
+let page = template.replace(marker, JSON.stringify(list).replace(/</g, '\\u003c'));
+// How the page finds its server (config.json, else its origin's /api), written in: no file more to fetch.
+const configMarker = '/*@PAIRFALL_BACKEND_CONFIG@*/';
+if (!page.includes(configMarker)) fail(`index.html has no ${configMarker}`);
+const configCode = read(args.page, 'backend_config.js').toString('utf8');
+if (configCode.includes('</')) fail('backend_config.js may not hold "</" (it goes into a script element)');
+page = page.replace(configMarker, () => configCode);
 fs.writeFileSync(path.join(args.out, 'index.html'), page);
 const pageUrl = place('index.html', Buffer.from(page));
 

@@ -364,6 +364,19 @@ mergeInto(LibraryManager.library, {
   },
   pairfall_js_online__deps: ['$PF'],
 
+  // The server the page names (index.html reads config.json): -1 while it is on its way, else the URL's
+  // length, with where it came from and why a config.json could not be read (empty when it could). A page
+  // without that hook (a test harness) is on its own origin's /api.
+  pairfall_js_backend: function(out, capacity, sourceOut, sourceCapacity, errorOut, errorCapacity) {
+    var hook = Module['pairfallBackend'];
+    var b = hook ? hook() : {url: location.origin + '/api', source: "the page's origin", error: ''};
+    if (!b) return -1;
+    stringToUTF8(b.url, out, capacity);
+    stringToUTF8(b.source, sourceOut, sourceCapacity);
+    stringToUTF8(b.error, errorOut, errorCapacity);
+    return lengthBytesUTF8(b.url);
+  },
+
   pairfall_js_language: function(out, capacity) {
     var tag = (navigator.languages && navigator.languages[0]) || navigator.language || 'en';
     stringToUTF8(tag, out, capacity);

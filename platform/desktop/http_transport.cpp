@@ -190,27 +190,20 @@ void ThreadHttpTransport::run() {
   }
 }
 
-std::unique_ptr<HttpBackend> connect_http_backend(const std::string& url, const std::string& title, Log* log,
-                                                  int wait_ms) {
+std::unique_ptr<ServerLink> connect_server(const std::string& url, const std::string& title, Log* log, int wait_ms) {
   if (url.empty()) return nullptr;
-  const BackendUrl parsed = parse_backend_url(url);
-  if (!parsed.ok) {
-    if (log) log->write("backend: " + parsed.error);
-    return nullptr;
-  }
   ThreadHttpTransport::Timeouts t;
   t.connect_ms = std::min(t.connect_ms, wait_ms);
   auto backend = std::make_unique<HttpBackend>(url, std::make_unique<ThreadHttpTransport>(t), log);
   backend->set_title(title);
-  int answer = -1;  // -1 waiting, 0 no, 1 healthy
-  backend->check_health([&answer](bool healthy) { answer = healthy ? 1 : 0; });
+  auto link = std::make_unique<ServerLink>(std::move(backend), log);
+  link->check();
   const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms);
-  while (answer < 0 && std::chrono::steady_clock::now() < until) {
-    backend->pump();
-    if (answer < 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  while (link->checking() && std::chrono::steady_clock::now() < until) {
+    link->backend().pump();
+    if (link->checking()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
-  if (answer != 1) return nullptr;
-  return backend;
+  return link;
 }
 
 }  // namespace eng::desktop

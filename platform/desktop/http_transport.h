@@ -58,9 +58,9 @@ class ThreadHttpTransport : public HttpTransport {
   std::thread worker_;
 };
 
-// An HTTP backend at url with the title set, when the server answers GET /health within wait_ms; null
-// otherwise (no URL, a URL the client refuses, no answer, not healthy). Blocks for at most wait_ms.
-std::unique_ptr<HttpBackend> connect_http_backend(const std::string& url, const std::string& title, Log* log,
-                                                  int wait_ms);
+// The configured server at url, with the title set, once its first GET /health has answered or wait_ms has
+// passed (the link is then still unknown, or down); blocks for at most wait_ms. Null only without a URL. A URL
+// the client refuses gives a link that stays down: never a reason to play with another backend.
+std::unique_ptr<ServerLink> connect_server(const std::string& url, const std::string& title, Log* log, int wait_ms);
 
 }  // namespace eng::desktop

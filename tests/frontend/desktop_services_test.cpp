@@ -1,19 +1,28 @@
 // The desktop's outside services: programs started from argument lists (never a shell), the reminder file
 // across runs and what comes due, the analytics file, and the front end's own screenshots.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
+#include <mutex>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/desktop/desktop_platform.h"
 #include "app/desktop/desktop_services.h"
 #include "harness.h"
+#include "platform/device.h"
 #include "platform/platform.h"
 
 const std::map<std::string, std::string>& pairfall_shipped_assets();
@@ -293,6 +302,207 @@ TEST(DesktopPlatformServices, TheDeviceIdIsTheOwnersAloneLikeThePasswordKey) {
   }
   EXPECT_EQ(mode_of(id_file), 0600);
   ::umask(old_mask);
+}
+
+// A program on 127.0.0.1 (an ephemeral port) that answers every request with one status and body, which
+// the test may change, and closes each connection.
+class TinyServer {
+ public:
+  TinyServer(int status, std::string body) : status_(status), body_(std::move(body)) {
+    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    if (::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(fd_, 8) != 0 ||
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len) != 0)
+      ADD_FAILURE() << "no listening socket";
+    port_ = ntohs(a.sin_port);
+    thread_ = std::thread([this] { run(); });
+  }
+  ~TinyServer() {
+    stopping_ = true;
+    ::shutdown(fd_, SHUT_RDWR);  // wakes the accept
+    thread_.join();
+    ::close(fd_);
+  }
+  void answer(int status, std::string body) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    status_ = status;
+    body_ = std::move(body);
+  }
+  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+  int requests() const { return requests_; }
+
+ private:
+  void run() {
+    while (!stopping_) {
+      const int c = ::accept(fd_, nullptr, nullptr);
+      if (c < 0) continue;
+      timeval tv{2, 0};
+      ::setsockopt(c, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+      std::string got;
+      char buf[1024];
+      while (got.find("\r\n\r\n") == std::string::npos) {
+        const ssize_t n = ::recv(c, buf, sizeof buf, 0);
+        if (n <= 0) break;
+        got.append(buf, static_cast<std::size_t>(n));
+      }
+      std::string reply;
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        reply = "HTTP/1.1 " + std::to_string(status_) +
+                " X\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body_.size()) +
+                "\r\nConnection: close\r\n\r\n" + body_;
+      }
+      ++requests_;
+      ::send(c, reply.data(), reply.size(), MSG_NOSIGNAL);
+      ::close(c);
+    }
+  }
+  int fd_ = -1;
+  int port_ = 0;
+  std::mutex mutex_;
+  int status_;
+  std::string body_;
+  std::atomic<bool> stopping_{false};
+  std::atomic<int> requests_{0};
+  std::thread thread_;
+};
+
+// A port nothing listens on: bound for a moment, then closed.
+std::string closed_url() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof a;
+  ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+  ::close(fd);
+  return "http://127.0.0.1:" + std::to_string(ntohs(a.sin_port));
+}
+
+TEST(DesktopBackend, TheOptionThenTheEnvironmentThenTheSettingAndScriptedRunsTakeOnlyTheOption) {
+  const char* setting = "http://127.0.0.1:8765";
+  struct Case {
+    std::optional<std::string> option;
+    const char* env;
+    bool scripted;
+    const char* url;  // "": no server, the stand-in
+  };
+  const Case cases[] = {
+      {std::nullopt, nullptr, false, "http://127.0.0.1:8765"},
+      {std::nullopt, "https://env.example", false, "https://env.example"},
+      {std::string("https://opt.example/api"), "https://env.example", false, "https://opt.example/api"},
+      {std::string("none"), "https://env.example", false, ""},
+      {std::string(""), nullptr, false, ""},
+      {std::nullopt, "none", false, ""},
+      {std::nullopt, "", false, ""},
+      {std::nullopt, "https://env.example", true, ""},
+      {std::string("http://127.0.0.1:9000"), "https://env.example", true, "http://127.0.0.1:9000"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.option.value_or("-") + " | " + (c.env ? c.env : "-") + (c.scripted ? " | scripted" : ""));
+    desktop::Options o;
+    o.backend = c.option;
+    if (c.scripted) o.frames = 10;
+    const eng::BackendChoice got = desktop::backend_choice(o, c.env, setting);
+    EXPECT_EQ(got.url, c.url);
+    EXPECT_TRUE(got.error.empty()) << got.error;
+  }
+  // A URL the client refuses is a bad option, like any other.
+  for (const char* bad : {"http://example.com:8765", "http://localhost:8765", "ftp://127.0.0.1", "127.0.0.1:8765"}) {
+    SCOPED_TRACE(bad);
+    std::vector<const char*> argv{"pairfall", "--backend", bad};
+    desktop::Options o;
+    std::string error;
+    EXPECT_FALSE(desktop::parse_options(static_cast<int>(argv.size()), argv.data(), o, error));
+    EXPECT_NE(error.find("--backend"), std::string::npos) << error;
+  }
+  std::vector<const char*> argv{"pairfall", "--backend", "none"};
+  desktop::Options o;
+  std::string error;
+  ASSERT_TRUE(desktop::parse_options(static_cast<int>(argv.size()), argv.data(), o, error)) << error;
+  EXPECT_EQ(o.backend, std::optional<std::string>("none"));
+}
+
+TEST(DesktopBackend, AConfiguredServerIsUsedWhenItIsTheGamesAndTheGameIsOfflineOtherwise) {
+  QuietSound quiet;
+  struct Case {
+    const char* what;
+    int status;  // 0: nothing listens; -1: no server configured
+    const char* body;
+    const char* kind;
+    bool online;
+  };
+  const Case cases[] = {
+      {"the game's server", 200, R"({"ok":true})", "http", true},
+      {"down", 0, "", "http", false},
+      {"another program on the port", 404, "<html>not found</html>", "http", false},
+      {"another program that answers 200", 200, R"({"status":"ok"})", "http", false},
+      {"the game's server without its database", 503, R"({"ok":false})", "http", false},
+      {"none configured", -1, "", "local", true},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    test::TempDir dir;
+    std::optional<TinyServer> server;
+    desktop::Options o;
+    o.data_dir = dir.str();
+    o.frames = 10;
+    if (k.status > 0) {
+      server.emplace(k.status, k.body);
+      o.backend = server->url();
+    } else {
+      o.backend = k.status == 0 ? closed_url() : "none";
+    }
+    desktop::DesktopPlatform p(o, "", pairfall_shipped_assets());
+    EXPECT_STREQ(p.backend_kind(), k.kind);
+    ASSERT_NE(p.platform().backend, nullptr);
+    EXPECT_TRUE(p.platform().backend->has_title());
+    if (k.status >= 0) {
+      ASSERT_NE(p.server(), nullptr);
+      EXPECT_EQ(p.server()->up(), k.online);
+      EXPECT_EQ(p.platform().device->reachable, k.online);  // offline as without a network, not the stand-in
+    } else {
+      EXPECT_EQ(p.server(), nullptr);
+    }
+  }
+}
+
+TEST(DesktopBackend, AServerThatAnswersOnlyLaterIsAskedAgainAndPutsTheGameOnline) {
+  QuietSound quiet;
+  test::TempDir dir;
+  TinyServer server(503, R"({"ok":false})");
+  desktop::Options o;
+  o.data_dir = dir.str();
+  o.frames = 10;
+  o.backend = server.url();
+  desktop::DesktopPlatform p(o, "", pairfall_shipped_assets());
+  ASSERT_NE(p.server(), nullptr);
+  EXPECT_FALSE(p.platform().device->reachable);
+  int answered = 0;
+  p.server_answered = [&] { ++answered; };
+  p.server_retry = std::chrono::milliseconds(0);
+  server.answer(200, R"({"ok":true})");
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!p.platform().device->reachable && std::chrono::steady_clock::now() < until) {
+    p.tick();
+    p.platform().backend->pump();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_TRUE(p.platform().device->reachable);
+  EXPECT_TRUE(p.server()->up());
+  EXPECT_EQ(answered, 1);
+  EXPECT_GE(server.requests(), 2);
+  // Once up, it is not asked again.
+  const int asked = server.requests();
+  for (int i = 0; i < 20; ++i) {
+    p.tick();
+    p.platform().backend->pump();
+  }
+  EXPECT_EQ(server.requests(), asked);
 }
 
 }  // namespace

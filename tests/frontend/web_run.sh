@@ -21,6 +21,9 @@ emcmake cmake -S "$root" -B "$web" -DPAIRFALL_TESTS=OFF -DCMAKE_BUILD_TYPE=Relea
   -DPAIRFALL_WEB_CONTENT_DIR="$native/content" >/dev/null
 cmake --build "$web" -j"$jobs" --target pairfall-web
 
+step "the page's server choice (node)"
+node "$root/tests/frontend/backend_config_test.mjs"
+
 step "browser test"
 if [ ! -d "$root/node_modules/playwright-core" ]; then
   (cd "$root" && npm ci --no-audit --no-fund)

@@ -43,6 +43,9 @@ function die(message) {
 
 const siteDir = fs.mkdtempSync(path.join(os.tmpdir(), 'pairfall-web-test-'));
 fs.cpSync(webDir, siteDir, {recursive: true});
+// The host names no server, so the pages play with the in-process stand-in unless a check routes its own
+// config.json.
+fs.writeFileSync(path.join(siteDir, 'config.json'), '{"backend": "none"}');
 let server = await serve(siteDir);
 const url = server.url;
 
@@ -239,6 +242,27 @@ async function playPairAndReload() {
 // popup, home again with the gift box a tenth fuller.
 async function homeLevelCompletedHome() {
   const phone = {viewport: {width: 412, height: 915}, deviceScaleFactor: 2.625, isMobile: true, hasTouch: true};
+
+// A server config.json names that refuses, and a host without config.json (the page's origin under /api,
+// which here is not the game's server): the game is offline, never on the stand-in.
+async function configuredServerDown() {
+  for (const [what, config, asks] of [
+    ['a named server that refuses', {status: 200, body: JSON.stringify({backend: backendOrigin})}, `${backendOrigin}/health`],
+    ['no config.json', {status: 404, body: 'no such file'}, new URL('api/health', url).href],
+  ]) {
+    const {context, page} = await openPage(phone);
+    const asked = [];
+    page.on('request', (r) => asked.push(r.url()));
+    await page.route('**/config.json', (route) => route.fulfill({contentType: 'application/json', ...config}));
+    await page.goto(url);
+    const state = await waitForHome(page, what);
+    const said = page.logs.filter((l) => l.startsWith('backend:'));
+    check(asked.includes(asks) && state.CONNECT === false && said.some((l) => l.includes('the game is offline')) &&
+          !said.some((l) => l.includes('stands in')),
+          `${what}: the page asks ${asks} and is offline, not on the stand-in (${said.join(' | ')})`);
+    await context.close();
+  }
+}
   const {context, page} = await openPage(phone);
   await page.goto(url);
   const home = await waitForHome(page, 'home screen');
@@ -265,8 +289,8 @@ async function homeLevelCompletedHome() {
   const passed = events.find((e) => e.name === 'pass_lvl_001');
   check(!!passed && !Number.isNaN(Date.parse(passed.t)),
         `the page's analytics keep the level's event with its time (${JSON.stringify(events.slice(-3))})`);
-  check(page.logs.some((l) => l === `backend: ${backendOrigin} does not answer; the in-process backend stands in`),
-        'with no server answering, the page says once that it takes the in-process backend');
+  check(page.logs.filter((l) => l === 'backend: no server configured (config.json); the in-process backend stands in').length === 1,
+        'with config.json naming no server, the page says once that it takes the in-process backend');
   await page.waitForTimeout(400);
   await page.screenshot({path: path.join(shotDir, 'completed.png')});
   await tapButton(page, 'Completed', 'completed.next');
@@ -283,6 +307,27 @@ async function homeLevelCompletedHome() {
 // live regions said is printed: the commentary a screen reader reads out.
 async function keyboardLevel() {
   const phone = {viewport: {width: 412, height: 915}, deviceScaleFactor: 2.625, isMobile: true, hasTouch: true};
+
+// A server config.json names that refuses, and a host without config.json (the page's origin under /api,
+// which here is not the game's server): the game is offline, never on the stand-in.
+async function configuredServerDown() {
+  for (const [what, config, asks] of [
+    ['a named server that refuses', {status: 200, body: JSON.stringify({backend: backendOrigin})}, `${backendOrigin}/health`],
+    ['no config.json', {status: 404, body: 'no such file'}, new URL('api/health', url).href],
+  ]) {
+    const {context, page} = await openPage(phone);
+    const asked = [];
+    page.on('request', (r) => asked.push(r.url()));
+    await page.route('**/config.json', (route) => route.fulfill({contentType: 'application/json', ...config}));
+    await page.goto(url);
+    const state = await waitForHome(page, what);
+    const said = page.logs.filter((l) => l.startsWith('backend:'));
+    check(asked.includes(asks) && state.CONNECT === false && said.some((l) => l.includes('the game is offline')) &&
+          !said.some((l) => l.includes('stands in')),
+          `${what}: the page asks ${asks} and is offline, not on the stand-in (${said.join(' | ')})`);
+    await context.close();
+  }
+}
   const {context, page} = await openPage(phone);
   await page.addInitScript(() => {
     window.__said = [];
@@ -604,6 +649,8 @@ async function healthyBackend() {
                    body: new URL(r.url()).pathname === '/health' ? '{"ok":true}' : '{}'});
   };
   const {context, page} = await openPage({viewport: {width: 412, height: 915}, deviceScaleFactor: 2.625, isMobile: true, hasTouch: true}, null, backend);
+  await page.route('**/config.json', (route) => route.fulfill({status: 200, contentType: 'application/json',
+                                                               body: JSON.stringify({backend: backendOrigin})}));
   await page.goto(url);
   await waitForHome(page, 'with a healthy backend');
   check(seen[0] === 'GET /health without a ticket', `the page asks the backend's health first (${seen.join(', ')})`);
@@ -614,6 +661,27 @@ async function healthyBackend() {
 }
 
 const phone = {viewport: {width: 412, height: 915}, deviceScaleFactor: 2.625, isMobile: true, hasTouch: true};
+
+// A server config.json names that refuses, and a host without config.json (the page's origin under /api,
+// which here is not the game's server): the game is offline, never on the stand-in.
+async function configuredServerDown() {
+  for (const [what, config, asks] of [
+    ['a named server that refuses', {status: 200, body: JSON.stringify({backend: backendOrigin})}, `${backendOrigin}/health`],
+    ['no config.json', {status: 404, body: 'no such file'}, new URL('api/health', url).href],
+  ]) {
+    const {context, page} = await openPage(phone);
+    const asked = [];
+    page.on('request', (r) => asked.push(r.url()));
+    await page.route('**/config.json', (route) => route.fulfill({contentType: 'application/json', ...config}));
+    await page.goto(url);
+    const state = await waitForHome(page, what);
+    const said = page.logs.filter((l) => l.startsWith('backend:'));
+    check(asked.includes(asks) && state.CONNECT === false && said.some((l) => l.includes('the game is offline')) &&
+          !said.some((l) => l.includes('stands in')),
+          `${what}: the page asks ${asks} and is offline, not on the stand-in (${said.join(' | ')})`);
+    await context.close();
+  }
+}
 
 // The loading screen is the one indicator, and it waits for the first board's pictures, which come first.
 async function loading() {
@@ -768,6 +836,7 @@ try {
   await rotation();
   await reminders();
   await healthyBackend();
+  await configuredServerDown();
   await offlineAndUpdate();
 } catch (e) {
   failures.push(e.message);

@@ -2,6 +2,7 @@
 // and the replies it reads, through a transport the test answers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <memory>
 #include <string>
@@ -312,6 +313,126 @@ TEST(HttpBackendClient, ARefusedUrlFailsEveryCallUnsentWithALogLine) {
   EXPECT_FALSE(health);
   ASSERT_FALSE(c.log.lines.empty());
   EXPECT_NE(c.log.lines[0].find("plain http is allowed only to 127.0.0.1"), std::string::npos) << c.log.lines[0];
+}
+
+TEST(BackendChoice, TheOptionThenTheEnvironmentThenTheSettingAndNoneMeansNone) {
+  struct Case {
+    const char* option;  // null: not given
+    const char* env;     // null: unset
+    const char* setting;
+    const char* url;  // "" when no server is configured
+    const char* source;
+    bool refused;
+  };
+  const Case cases[] = {
+      {nullptr, nullptr, "http://127.0.0.1:8765", "http://127.0.0.1:8765", "the settings' backend_url", false},
+      {nullptr, "https://env.example/api", "http://127.0.0.1:8765", "https://env.example/api", "PAIRFALL_BACKEND",
+       false},
+      {"https://opt.example", "https://env.example/api", "http://127.0.0.1:8765", "https://opt.example", "--backend",
+       false},
+      // "none" or an empty value at any level means no server, and stops the search there.
+      {"none", "https://env.example/api", "http://127.0.0.1:8765", "", "--backend", false},
+      {"", "https://env.example/api", "http://127.0.0.1:8765", "", "--backend", false},
+      {nullptr, "none", "http://127.0.0.1:8765", "", "PAIRFALL_BACKEND", false},
+      {nullptr, "", "http://127.0.0.1:8765", "", "PAIRFALL_BACKEND", false},
+      {nullptr, nullptr, "", "", "the settings' backend_url", false},
+      {nullptr, nullptr, "none", "", "the settings' backend_url", false},
+      // A URL the client refuses is an error, wherever it comes from; it never falls through to the next.
+      {"http://example.com:8765", nullptr, "http://127.0.0.1:8765", "http://example.com:8765", "--backend", true},
+      {nullptr, "ftp://127.0.0.1", "http://127.0.0.1:8765", "ftp://127.0.0.1", "PAIRFALL_BACKEND", true},
+      {nullptr, nullptr, "http://192.168.1.5", "http://192.168.1.5", "the settings' backend_url", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.option ? c.option : "-") + " | " + (c.env ? c.env : "-") + " | " + c.setting);
+    const eng::BackendChoice got = eng::choose_backend(c.option, c.env, c.setting);
+    EXPECT_EQ(got.url, c.url);
+    EXPECT_EQ(got.configured(), *c.url != '\0');
+    EXPECT_EQ(got.source, c.source);
+    EXPECT_EQ(!got.error.empty(), c.refused) << got.error;
+    if (c.refused) {
+      EXPECT_NE(got.error.find(c.source), std::string::npos) << got.error;
+    }
+  }
+}
+
+TEST(ServerLink, OnlyTheGameServersHealthAnswerPutsTheGameOnline) {
+  using State = eng::ServerLink::State;
+  struct Case {
+    const char* what;
+    int status;
+    const char* body;
+    State state;
+  };
+  const Case cases[] = {
+      {"the game's server", 200, R"({"ok":true})", State::up},
+      {"down: nothing listens", 0, "", State::down},
+      {"the game's server without its database", 503, R"({"ok":false})", State::down},
+      {"another program's page", 200, "<html>hello</html>", State::down},
+      {"another program's 404", 404, "not found", State::down},
+      {"a health of another shape", 200, R"({"status":"ok"})", State::down},
+      {"ok as a string", 200, R"({"ok":"true"})", State::down},
+      {"ok as a number", 200, R"({"ok":1})", State::down},
+      {"a JSON array", 200, R"([true])", State::down},
+      {"another program's health with more to say", 200, R"({"ok":true,"uptime":12})", State::down},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    Client c("http://127.0.0.1:8765");
+    eng::ServerLink link(std::move(c.backend), &c.log);
+    std::vector<State> seen;
+    link.changed = [&](State s) { seen.push_back(s); };
+    EXPECT_EQ(link.state(), State::unknown);
+    link.check();
+    link.check();  // one question at a time
+    ASSERT_EQ(c.transport->sent.size(), 1u);
+    EXPECT_EQ(c.transport->sent[0].request.url, "http://127.0.0.1:8765/health");
+    EXPECT_TRUE(link.checking());
+    c.transport->answer(k.status, k.body, "connection refused");
+    link.backend().pump();
+    EXPECT_FALSE(link.checking());
+    EXPECT_EQ(link.state(), k.state);
+    EXPECT_EQ(seen, std::vector<State>{k.state});
+    ASSERT_FALSE(c.log.lines.empty());
+    const std::string& said = c.log.lines.back();
+    EXPECT_NE(said.find("http://127.0.0.1:8765"), std::string::npos) << said;
+    EXPECT_NE(said.find(k.state == State::up ? "the game uses it" : "offline"), std::string::npos) << said;
+    // Only the game's server is sent the game's calls.
+    link.backend().login_device(
+        "dev-1", true, [&](const std::string&) { c.results.push_back("ok"); }, c.fail());
+    link.backend().pump();
+    if (k.state == State::up) {
+      ASSERT_EQ(c.transport->sent.size(), 2u);
+      EXPECT_NE(c.transport->sent[1].request.url.find("/v1/login/device"), std::string::npos);
+    } else {
+      EXPECT_EQ(c.transport->sent.size(), 1u);
+      EXPECT_EQ(c.results, std::vector<std::string>{"fail 0 unreachable"});
+    }
+  }
+}
+
+TEST(ServerLink, AServerDownAtStartIsAskedAgainAndTakenWhenItAnswers) {
+  using State = eng::ServerLink::State;
+  Client c("http://127.0.0.1:8765");
+  eng::ServerLink link(std::move(c.backend), &c.log);
+  std::vector<State> seen;
+  link.changed = [&](State s) { seen.push_back(s); };
+  for (int i = 0; i < 3; ++i) {  // still down: said once, not at every try
+    link.check();
+    c.transport->answer(0, "", "connection refused");
+    link.backend().pump();
+  }
+  EXPECT_EQ(seen, std::vector<State>{State::down});
+  const auto offline_lines = std::count_if(c.log.lines.begin(), c.log.lines.end(), [](const std::string& l) {
+    return l.find("the game is offline") != std::string::npos;
+  });
+  EXPECT_EQ(offline_lines, 1);
+  EXPECT_EQ(c.log.lines.size(), 1u) << "asked again and again, the log says it once";
+  link.check();
+  c.transport->answer(200, R"({"ok":true})");
+  link.backend().pump();
+  EXPECT_EQ(seen, (std::vector<State>{State::down, State::up}));
+  EXPECT_TRUE(link.up());
+  EXPECT_EQ(c.transport->sent.size(), 4u);
 }
 
 TEST(HttpBackendClient, ACloudFunctionNameCannotReshapeThePath) {

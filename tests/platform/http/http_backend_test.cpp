@@ -245,17 +245,22 @@ TEST(HttpBackendOverTheNetwork, TheFrontEndTakesTheServerOnlyWhenItsHealthAnswer
     FakeServer server;
     server.get("/health", k.status, k.body);
     eng::MemoryLog log;
-    auto backend = eng::desktop::connect_http_backend(server.url(), "pairfall", &log, 3000);
-    EXPECT_EQ(backend != nullptr, k.taken);
-    if (backend) {
-      EXPECT_TRUE(backend->has_title());
-    }
+    auto link = eng::desktop::connect_server(server.url(), "pairfall", &log, 3000);
+    ASSERT_NE(link, nullptr);
+    EXPECT_FALSE(link->checking());
+    EXPECT_EQ(link->up(), k.taken);
+    EXPECT_TRUE(link->backend().has_title());
   }
   eng::MemoryLog log;
-  EXPECT_EQ(eng::desktop::connect_http_backend("", "pairfall", &log, 3000), nullptr);
-  EXPECT_EQ(eng::desktop::connect_http_backend("http://127.0.0.1:" + std::to_string(closed_port()), "t", &log, 3000),
-            nullptr);
-  EXPECT_EQ(eng::desktop::connect_http_backend("http://example.com", "t", &log, 3000), nullptr);
+  EXPECT_EQ(eng::desktop::connect_server("", "pairfall", &log, 3000), nullptr);
+  // Nothing listens, or a URL the client refuses: a link that is down, not a missing one.
+  for (const std::string& url :
+       {"http://127.0.0.1:" + std::to_string(closed_port()), std::string("http://example.com")}) {
+    SCOPED_TRACE(url);
+    auto link = eng::desktop::connect_server(url, "t", &log, 3000);
+    ASSERT_NE(link, nullptr);
+    EXPECT_EQ(link->state(), eng::ServerLink::State::down);
+  }
 }
 
 TEST(HttpBackendOverTheNetwork, ClosingWithARequestInFlightReturnsPromptly) {
