@@ -1,7 +1,8 @@
 // Which server the page plays with: config.json beside the page ({"backend": "https://host/api"}; "none"
 // or an empty value for no server, when the in-process stand-in plays), else, when the host has no
 // config.json, the page's own origin under /api. The page fetches it at every start, revalidated with the
-// host (never kept for good: a host changes its server without a new build). package_web.mjs writes this
+// host (a host changes its server without a new build; the service worker keeps the last answer for a visit
+// without a network). package_web.mjs writes this
 // file into index.html; the node tests require it.
 var pairfallBackendConfig = (function () {
   'use strict';

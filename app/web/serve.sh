@@ -104,9 +104,17 @@ class Handler(http.server.BaseHTTPRequestHandler):
         pass
 
 
+class Server(http.server.ThreadingHTTPServer):
+    # A browser resets kept-alive connections as it closes a tab: no fault, so no traceback.
+    def handle_error(self, request, client_address):
+        if isinstance(sys.exc_info()[1], (ConnectionResetError, BrokenPipeError, ConnectionAbortedError)):
+            return
+        super().handle_error(request, client_address)
+
+
 for port in [0] if first == 0 else range(first, first + 20):
     try:
-        server = http.server.ThreadingHTTPServer((host, port), Handler)
+        server = Server((host, port), Handler)
         break
     except OSError:
         continue

@@ -6,10 +6,13 @@
 // An update is a new sw.js: the browser finds it on a visit, this worker installs the new version beside
 // the old one, taking the files that did not change from the old cache, and then takes over; the version
 // after is what the next visit opens.
+// config.json (the server the host names) is the host's, not the build's: it is asked of the network at
+// every visit, as the page is revalidated, and the last answer is kept for a visit without a network.
 'use strict';
 const BUILD = /*@PAIRFALL_CACHE@*/null;
 const PREFIX = 'pairfall-';
 const CACHE = PREFIX + BUILD.version;
+const CONFIG = new URL('config.json', self.registration.scope).href;
 
 self.addEventListener('install', (event) => {
   event.waitUntil((async () => {
@@ -22,6 +25,15 @@ self.addEventListener('install', (event) => {
     }
     // Unhashed names may hold other bytes than last time: past the browser's HTTP cache.
     for (const url of BUILD.plain) await cache.add(new Request(url, {cache: 'no-cache'}));
+    // The host's config.json as it is now (the first visit asked for it before this worker answered), else
+    // the one an older version kept: a visit without a network plays with the server its host named.
+    try {
+      const reply = await fetch(new Request(CONFIG, {cache: 'no-cache'}));
+      if (reply.ok) await cache.put(CONFIG, reply);
+    } catch (e) {
+      const config = await caches.match(CONFIG);
+      if (config) await cache.put(CONFIG, config);
+    }
     await self.skipWaiting();
   })());
 });
@@ -37,6 +49,22 @@ self.addEventListener('activate', (event) => {
 self.addEventListener('fetch', (event) => {
   const request = event.request;
   if (request.method !== 'GET' || new URL(request.url).origin !== self.location.origin) return;
+  if (request.url.split('?')[0] === CONFIG) {
+    event.respondWith((async () => {
+      const cache = await caches.open(CACHE);
+      try {
+        const reply = await fetch(request);
+        if (reply.ok) await cache.put(CONFIG, reply.clone());
+        else if (reply.status === 404) await cache.delete(CONFIG);  // the host took it away
+        return reply;
+      } catch (e) {
+        const kept = await cache.match(CONFIG);
+        if (kept) return kept;
+        throw e;
+      }
+    })());
+    return;
+  }
   event.respondWith((async () => {
     const cache = await caches.open(CACHE);
     // The page of this version, whatever address it was opened at within the scope: its files are the

@@ -7,38 +7,14 @@ import {fileURLToPath} from 'node:url';
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 
-// Python's HTTP server prints a traceback between two lines of dashes for each connection that failed. The
-// browser resets kept-alive connections as it closes pages and contexts, which the tests do on purpose: a
-// reset (or a pipe broken by one) is expected, and its traceback is dropped; anything else goes to standard
-// error as it came.
-const kDashes = '-'.repeat(40);
-const kExpected = /^(ConnectionResetError|BrokenPipeError|ConnectionAbortedError)\b/;
-function passReportsOn(stream) {
-  let block = null;
-  readline.createInterface({input: stream}).on('line', (line) => {
-    if (block === null) {
-      if (line === kDashes) block = [line];
-      else process.stderr.write(line + '\n');
-      return;
-    }
-    block.push(line);
-    if (line !== kDashes || block.length === 1) return;
-    if (!block.some((l) => kExpected.test(l))) process.stderr.write(block.join('\n') + '\n');
-    block = null;
-  }).on('close', () => {
-    if (block) process.stderr.write(block.join('\n') + '\n');
-  });
-}
-
 // Resolves to {url, served, stop}: served lists {path, status, bytes} (body bytes, as sent) in order. A port
 // of 0 takes any free one.
 export function serve(dir, port = 0) {
   const served = [];
   const child = spawn('sh', [path.join(root, 'app/web/serve.sh'), dir, String(port)], {
     env: {...process.env, PAIRFALL_SERVE_LOG: '1', HOST: '127.0.0.1'},
-    stdio: ['ignore', 'pipe', 'pipe'],
+    stdio: ['ignore', 'pipe', 'inherit'],
   });
-  passReportsOn(child.stderr);
   let running = true;
   const ended = new Promise((resolve) => child.on('exit', () => {
     running = false;

@@ -747,7 +747,9 @@ async function loading() {
 // The service worker: a visit with the network cut starts from its copy, and an update replaces that copy,
 // taking only the files that changed from the network.
 async function offlineAndUpdate() {
-  const {context, page} = await openPage(phone);
+  const opened = await openPage(phone);
+  const context = opened.context;
+  let page = opened.page;
   await page.goto(url);
   await waitForBoard(page, 'the visit before the network is cut');
   const copied = await page.evaluate(async () => {
@@ -787,14 +789,34 @@ async function offlineAndUpdate() {
   await page.reload();
   await waitForBoard(page, 'the visit that finds the update');
   await page.evaluate(async () => (await navigator.serviceWorker.getRegistration()).update());
-  let keys = [];
-  for (let i = 0; i < 100; ++i) {
-    keys = await page.evaluate(() => caches.keys());
-    if (keys.length === 1 && keys[0] === `pairfall-${version2}`) break;
-    await page.waitForTimeout(200);
+  const newCacheOnly = async (tries) => {
+    let keys = [];
+    for (let i = 0; i < tries; ++i) {
+      keys = await page.evaluate(() => caches.keys());
+      if (keys.length === 1 && keys[0] === `pairfall-${version2}`) break;
+      await page.waitForTimeout(200);
+    }
+    return keys;
+  };
+  let keys = await newCacheOnly(50);
+  if (!(keys.length === 1 && keys[0] === `pairfall-${version2}`)) {
+    // The new worker waits while the old one still has work for the open page (the browser's own choice):
+    // it takes over when that page goes, at the next visit.
+    const errors = page.errors;
+    await page.close();
+    page = (await openPage(phone, context)).page;
+    page.errors.push(...errors);
+    await page.goto(url);
+    await waitForBoard(page, 'the next visit after the update');
+    keys = await newCacheOnly(100);
   }
+  const workers = await page.evaluate(async () => {
+    const r = await navigator.serviceWorker.getRegistration();
+    const st = (w) => (w ? w.state : '-');
+    return `installing ${st(r.installing)}, waiting ${st(r.waiting)}, active ${st(r.active)}`;
+  });
   check(keys.length === 1 && keys[0] === `pairfall-${version2}`,
-        `the update replaces the old copy (caches: ${keys.join(' ')}; the new one is pairfall-${version2})`);
+        `the update replaces the old copy (caches: ${keys.join(' ')}; the new one is pairfall-${version2}; workers: ${workers})`);
   await page.reload();
   await waitForBoard(page, 'the updated version');
   const files2 = await page.evaluate(() => window.pairfall.content.files.map((f) => f.url));
