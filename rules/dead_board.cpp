@@ -14,9 +14,6 @@
 namespace {
 constexpr int kMaxPermutations = 32;
 
-// The first level's automatic hint (a tile the player has already picked keeps its picked look: RunHint).
-void auto_hint() { GCtr::RunHint(); }
-
 bool shuffle_unlocked() { return DT::LEVEL + 1 >= GCtr::ins->_LvUnlockItem[2]; }
 
 eng::Sequence first_load_check(int permutations) {
@@ -24,7 +21,7 @@ eng::Sequence first_load_check(int permutations) {
   // A level left for the home screen (or won, on a board resumed empty) is checked when it is loaded again.
   if (GCtr::phase != GCtr::Phase::Ready && GCtr::phase != GCtr::Phase::Playing) co_return;
   if (GCtr::find_pair()) {
-    if (DT::LEVEL == 0) auto_hint();
+    if (DT::LEVEL == 0) GCtr::RunHint();  // the first level's automatic hint; a picked tile keeps its look
     // The board to resume is the one with a move, not the dead one saved before the check.
     if (permutations > 0 && !DT::SAVEALL) DT::SAVEBOARD();
     co_return;
@@ -61,7 +58,7 @@ void GCtr::AutoShuffle() {
   for (int permutations = 0;; ++permutations) {
     if (find_pair()) {
       if (DT::LEVEL == 0 && ins->autoHintLv1 == 0) {
-        auto_hint();
+        GCtr::RunHint();  // the first level's automatic hint; a picked tile keeps its look
         ins->autoHintLv1 += 1;
       }
       return;

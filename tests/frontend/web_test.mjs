@@ -242,27 +242,6 @@ async function playPairAndReload() {
 // popup, home again with the gift box a tenth fuller.
 async function homeLevelCompletedHome() {
   const phone = {viewport: {width: 412, height: 915}, deviceScaleFactor: 2.625, isMobile: true, hasTouch: true};
-
-// A server config.json names that refuses, and a host without config.json (the page's origin under /api,
-// which here is not the game's server): the game is offline, never on the stand-in.
-async function configuredServerDown() {
-  for (const [what, config, asks] of [
-    ['a named server that refuses', {status: 200, body: JSON.stringify({backend: backendOrigin})}, `${backendOrigin}/health`],
-    ['no config.json', {status: 404, body: 'no such file'}, new URL('api/health', url).href],
-  ]) {
-    const {context, page} = await openPage(phone);
-    const asked = [];
-    page.on('request', (r) => asked.push(r.url()));
-    await page.route('**/config.json', (route) => route.fulfill({contentType: 'application/json', ...config}));
-    await page.goto(url);
-    const state = await waitForHome(page, what);
-    const said = page.logs.filter((l) => l.startsWith('backend:'));
-    check(asked.includes(asks) && state.CONNECT === false && said.some((l) => l.includes('the game is offline')) &&
-          !said.some((l) => l.includes('stands in')),
-          `${what}: the page asks ${asks} and is offline, not on the stand-in (${said.join(' | ')})`);
-    await context.close();
-  }
-}
   const {context, page} = await openPage(phone);
   await page.goto(url);
   const home = await waitForHome(page, 'home screen');
@@ -307,27 +286,6 @@ async function configuredServerDown() {
 // live regions said is printed: the commentary a screen reader reads out.
 async function keyboardLevel() {
   const phone = {viewport: {width: 412, height: 915}, deviceScaleFactor: 2.625, isMobile: true, hasTouch: true};
-
-// A server config.json names that refuses, and a host without config.json (the page's origin under /api,
-// which here is not the game's server): the game is offline, never on the stand-in.
-async function configuredServerDown() {
-  for (const [what, config, asks] of [
-    ['a named server that refuses', {status: 200, body: JSON.stringify({backend: backendOrigin})}, `${backendOrigin}/health`],
-    ['no config.json', {status: 404, body: 'no such file'}, new URL('api/health', url).href],
-  ]) {
-    const {context, page} = await openPage(phone);
-    const asked = [];
-    page.on('request', (r) => asked.push(r.url()));
-    await page.route('**/config.json', (route) => route.fulfill({contentType: 'application/json', ...config}));
-    await page.goto(url);
-    const state = await waitForHome(page, what);
-    const said = page.logs.filter((l) => l.startsWith('backend:'));
-    check(asked.includes(asks) && state.CONNECT === false && said.some((l) => l.includes('the game is offline')) &&
-          !said.some((l) => l.includes('stands in')),
-          `${what}: the page asks ${asks} and is offline, not on the stand-in (${said.join(' | ')})`);
-    await context.close();
-  }
-}
   const {context, page} = await openPage(phone);
   await page.addInitScript(() => {
     window.__said = [];
