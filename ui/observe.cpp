@@ -11,7 +11,7 @@
 #include "platform/ads.h"
 #include "platform/notifications.h"
 #include "platform/social_login.h"
-#include "services/notifications.h"
+#include "services/reminders.h"
 #include "services/playfab_ctr.h"
 #include "state/dt.h"
 #include "state/fscript.h"
