@@ -6,11 +6,12 @@
 
 #include "rules/gctr.h"
 #include "rules/sqr.h"
+#include "platform/json.h"
 #include "platform/render.h"
 #include "platform/ads.h"
 #include "platform/notifications.h"
 #include "platform/social_login.h"
-#include "services/notifications.h"
+#include "services/reminders.h"
 #include "services/playfab_ctr.h"
 #include "state/dt.h"
 #include "state/fscript.h"
@@ -56,17 +57,7 @@ class Json {
   }
   Json& string(const std::string& s) {
     comma();
-    out_ << '"';
-    for (const char ch : s) {
-      const auto c = static_cast<unsigned char>(ch);
-      if (c == '"' || c == '\\') out_ << '\\' << c;
-      else if (c < 0x20) {
-        char buf[8];
-        std::snprintf(buf, sizeof buf, "\\u%04x", c);
-        out_ << buf;
-      } else out_ << c;
-    }
-    out_ << '"';
+    out_ << eng::json::quote(s);
     return *this;
   }
   Json& num(long long v) {

@@ -10,7 +10,7 @@
 #include "rules/gctr.h"
 #include "rules/sqr.h"
 #include "services/nc.h"
-#include "services/notifications.h"
+#include "services/reminders.h"
 #include "services/playfab_ctr.h"
 #include "services/screenshot.h"
 #include "platform/animator.h"

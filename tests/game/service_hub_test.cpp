@@ -2,7 +2,7 @@
 // screenshot component, and the game's own sponsor break and sign-in dialog, through the headless game.
 #include "harness.h"
 #include "platform/headless/headless.h"
-#include "services/notifications.h"
+#include "services/reminders.h"
 #include "services/playfab_ctr.h"
 #include "services/screenshot.h"
 #include "state/fscript.h"
