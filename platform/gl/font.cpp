@@ -157,7 +157,8 @@ const Font::Glyph& Font::glyph(char32_t cp, int px, Batch& batch) {
       for (int y = 0; y < out.h; ++y)
         for (int x = 0; x < out.w; ++x)
           if (x < stroke || y < stroke || x >= out.w - stroke || y >= out.h - stroke)
-            scratch_[static_cast<std::size_t>((y + 1) * bw + x + 1)] = 255;
+            scratch_[static_cast<std::size_t>(y + 1) * static_cast<std::size_t>(bw) + static_cast<std::size_t>(x + 1)] =
+                255;
     } else {
       stbtt_MakeGlyphBitmap(&info_->font, scratch_.data() + bw + 1, out.w, out.h, bw, s, s, g);
     }
