@@ -100,7 +100,8 @@ class GCtr : public eng::Component {
   static std::int32_t goldPlus;
   static std::int32_t typeAdsFull;
   static std::int32_t typeVideo;
-  static const std::array<std::string, 10> strNoti;
+  static const std::array<std::string, 11> strNoti;
+  static constexpr int kNoticeNameRefused = 10;  // the backend refused the display name
   static const eng::RealWait timeReset;
   static const eng::RealWait timeGame;
   static const eng::RealWait timeCG;

@@ -17,10 +17,14 @@ class playFabCtr : public eng::Component {
   // The screen that shows the leaderboard: rows and the player's rank (set by the home screen's scene).
   struct Hooks {
     std::function<void(const eng::LeaderboardEntry& entry, int row, bool own)> show_entry;
+    std::function<void()> show_name;  // the player's name changed back: the screens show it again
   };
   static Hooks hooks;
   // The last leaderboard answer, for the driver.
   static std::vector<eng::LeaderboardEntry> last_board;
+  // The display name the backend last took, or the one the player had before signing in: what the name
+  // goes back to when the backend refuses a new one.
+  static std::string name_kept;
 
   void awake() override;
   void start() override;

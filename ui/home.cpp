@@ -223,10 +223,14 @@ void PHome::playGame() {
   }
 }
 
-void PHome::loadLeadBoard() {
-  playFabCtr::Login();
+void PHome::show_name() {
   if (eng::Text* name = text_in(boxInfor1, 4)) name->text = DT::USER_NAME;
   if (eng::Text* name = text_in(boxInfor2, 1)) name->text = DT::USER_NAME;
+}
+
+void PHome::loadLeadBoard() {
+  playFabCtr::Login();
+  show_name();
   if (eng::Text* lvl = text_in(boxInfor2, 2)) lvl->set_int(DT::LEVEL + 1);
   if (btfacebook2) btfacebook2->set_active(false);
   if (boxLeaderboard) boxLeaderboard->set_active(true);

@@ -229,6 +229,7 @@ void write_services(Json& j, eng::Platform& p) {
   j.key("login").open('{');
   j.key("USER_LOGIN").boolean(DT::USER_LOGIN);
   j.key("USER_MAIL").string(DT::USER_MAIL);
+  j.key("USER_NAME").string(DT::USER_NAME);
   j.key("account").string(playFabCtr::idUserPlayFab);
   j.close('}');
   j.key("leaderboard").open('{');
@@ -265,6 +266,14 @@ void write_views(Json& j, const GameApp& app) {
   if (PHome::ins && PHome::ins->object().active_in_hierarchy()) screens.emplace_back("Home", &PHome::ins->object());
   for (auto& [name, o] : PCtr::slots())
     if (std::string_view(name) != "Home" && o && o->active_in_hierarchy()) screens.emplace_back(name, o);
+  // The game's own stand-ins, above everything while they show.
+  for (const char* name : {"Sponsor", "SignIn"}) {
+    const eng::Object* o =
+        eng::Engine::has_current()
+            ? eng::Engine::current().find(std::string_view(name) == "Sponsor" ? "SponsorBreak" : name)
+            : nullptr;
+    if (o && o->active_in_hierarchy()) screens.emplace_back(name, o);
+  }
   const auto buttons = named_buttons();
   j.key("views").open('{');
   for (auto& [name, o] : screens) {

@@ -55,6 +55,8 @@ class PHome : public eng::Component {
   eng::Sequence boxGiftAdd();
   void playGame();
   void loadLeadBoard();
+  // The player's name where the home screen shows it.
+  void show_name();
   void ChangeThem(int idTheme);
   static bool theme_open(int idTheme);
   // One entry of the leaderboard answer into row `row`; the player's own entry also sets the rank text.

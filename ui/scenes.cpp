@@ -707,6 +707,9 @@ void build_game_scene(eng::Engine& e) {
   NC::hooks.profile_loaded = [] {
     if (PHome::ins) PHome::ins->loadLeadBoard();
   };
+  playFabCtr::hooks.show_name = [] {
+    if (PHome::ins) PHome::ins->show_name();
+  };
   playFabCtr::hooks.show_entry = [](const eng::LeaderboardEntry& entry, int row, bool own) {
     if (PHome::ins) PHome::ins->show_leaderboard_entry(entry, row, own);
   };

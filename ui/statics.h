@@ -82,6 +82,7 @@ void visit(V& v) {
   v("playFabCtr::idUserPlayFab", playFabCtr::idUserPlayFab, std::string());
   v("playFabCtr::hooks", playFabCtr::hooks, playFabCtr::Hooks{});
   v("playFabCtr::last_board", playFabCtr::last_board, std::vector<eng::LeaderboardEntry>{});
+  v("playFabCtr::name_kept", playFabCtr::name_kept, std::string());
   v("LM::ins", LM::ins, static_cast<LM*>(nullptr));
   v("LM::fl", LM::fl, false);
   v("LM::localizedText", LM::localizedText, std::map<std::string, std::string>{});

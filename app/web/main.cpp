@@ -23,6 +23,7 @@
 #include "platform/content.h"
 #include "platform/headless/headless.h"
 #include "platform/http_backend.h"
+#include "platform/json.h"
 #include "platform/local_backend.h"
 #include "platform/openal/openal_audio.h"
 #include "state/lctr.h"
@@ -65,6 +66,7 @@ int pairfall_js_gamepad();
 int pairfall_js_prefers_reduced_motion();
 void pairfall_js_speak(const char* text, int assertive);
 void pairfall_js_set_lang(const char* tag);
+void pairfall_js_fields(const char* fields_json);
 }
 
 namespace {
@@ -389,7 +391,8 @@ struct WebApp {
   bool ready = false;
   int content_files = 0;  // arrived files the renderer and the sound have seen
   std::string drawn_scene;
-  std::string lang;  // the language the page was last told
+  std::string lang;           // the language the page was last told
+  std::string fields = "[]";  // the text fields the page was last told of
   std::unique_ptr<WebServices> services;
   std::unique_ptr<pairfall::GameApp> game;
 #ifdef PAIRFALL_WEB_RENDERER
@@ -478,6 +481,27 @@ void speak_and_listen() {
   }
 }
 
+// The page lays real text inputs over the game's text fields (a phone's keyboard opens only for an
+// editable element): told of them when they open, move, change or close.
+void report_fields() {
+  eng::json::Value list = eng::json::Value::array();
+  for (const pairfall::GameApp::TextField& f : app->game->text_fields()) {
+    eng::json::Value o = eng::json::Value::object();
+    o.set("x", static_cast<double>(f.x));
+    o.set("y", static_cast<double>(f.y));
+    o.set("w", static_cast<double>(f.w));
+    o.set("h", static_cast<double>(f.h));
+    o.set("value", f.value);
+    o.set("focused", f.focused);
+    o.set("email", f.email);
+    list.push(std::move(o));
+  }
+  std::string json = list.dump();
+  if (json == app->fields) return;
+  app->fields = std::move(json);
+  pairfall_js_fields(app->fields.c_str());
+}
+
 void frame() {
   const double now = emscripten_get_now();
   const double seconds = app->last_ms > 0 ? (now - app->last_ms) / 1000.0 : 1.0 / 60.0;
@@ -502,6 +526,7 @@ void frame() {
     app->game->frame(seconds);
     app->services->audio.update();
     speak_and_listen();
+    report_fields();
     // Ready once the home screen waits for the player (its opening has run and the tables are read).
     if (!app->ready && app->game->settled()) {
       app->ready = true;
@@ -576,6 +601,13 @@ EMSCRIPTEN_KEEPALIVE int pairfall_text(const char* utf8) {
 }
 EMSCRIPTEN_KEEPALIVE int pairfall_key(const char* name) {
   return app && app->game && name && app->game->key(name) ? 1 : 0;
+}
+// A text input laid over a field (report_fields): its whole text on each change, and its focus.
+EMSCRIPTEN_KEEPALIVE int pairfall_field_text(int index, const char* utf8) {
+  return app && app->game && utf8 && app->game->set_text_field(index, utf8) ? 1 : 0;
+}
+EMSCRIPTEN_KEEPALIVE int pairfall_field_focus(int index) {
+  return app && app->game && app->game->focus_text_field(index) ? 1 : 0;
 }
 
 EMSCRIPTEN_KEEPALIVE void pairfall_set_online(int online) {

@@ -634,6 +634,7 @@ void Painter::bar(Vec2 a, Vec2 b, float width, Color col, float glow, float soft
 
 void Painter::layout(std::string_view text, float px, float max_w, float max_h, Color c, LaidText& out) {
   out.glyphs = parse_rich_text(text, c);
+  substitute_missing(out.glyphs, [this](char32_t cp) { return font_.has(cp); });
   auto advance = [this](char32_t prev, char32_t cp) { return font_.advance(prev, cp); };
   float size = px;
   for (;;) {

@@ -22,6 +22,13 @@ struct RichGlyph {
 // A tag's alpha is multiplied by the base colour's alpha, so fading a text fades its coloured words too.
 std::vector<RichGlyph> parse_rich_text(std::string_view text, Color base);
 
+// What to draw for a character the font lacks when the font has its compatibility form, from the Latin
+// ranges every name may use (ŉ as ʼn, Ĳ as IJ, Ŀ as L·, ſ as s); empty for any other character.
+std::u32string_view compatibility_form(char32_t cp);
+// Replaces each glyph the font lacks (has(cp) false) by its compatibility form, in its colour, when the font
+// has every character of it; the rest stay, for the font's fallback box.
+void substitute_missing(std::vector<RichGlyph>& glyphs, const std::function<bool(char32_t)>& has);
+
 struct TextLine {
   std::size_t begin = 0, end = 0;  // glyph range, trailing spaces excluded
   float width = 0;
