@@ -71,6 +71,32 @@ const std::vector<Migration>& migrations() {
 
 int newest_schema_version() { return migrations().back().version; }
 
+std::string redact_database_url(const std::string& text) {
+  std::string out = text;
+  // user:password@ after each "://": the user stays, for a log that must say who connected. The last @ before
+  // the end of the word counts, as a malformed URL may have a / or a ? in its password.
+  for (std::size_t from = 0; (from = out.find("://", from)) != std::string::npos;) {
+    const std::size_t start = from + 3;
+    std::size_t end = start;
+    while (end < out.size() && out[end] != ' ' && out[end] != '"' && out[end] != '\'' && out[end] != '\n') ++end;
+    const std::size_t at = end > start ? out.rfind('@', end - 1) : std::string::npos;
+    const std::size_t colon = out.find(':', start);
+    if (at != std::string::npos && at >= start && colon < at) out.replace(colon + 1, at - colon - 1, "***");
+    from = start;
+  }
+  // A password=VALUE of libpq's key=value form, or of a URL's query.
+  for (std::size_t from = 0; (from = out.find("password=", from)) != std::string::npos;) {
+    const std::size_t start = from + 9;
+    std::size_t end = start;
+    while (end < out.size() && out[end] != ' ' && out[end] != '&' && out[end] != '"' && out[end] != '\'' &&
+           out[end] != '\n')
+      ++end;
+    out.replace(start, end - start, "***");
+    from = start + 3;
+  }
+  return out;
+}
+
 std::unique_ptr<Store> open_store(const std::string& url, int connections) {
   if (url.starts_with("sqlite:")) return open_sqlite_store(url.substr(7), connections);
   if (url.starts_with("postgresql://") || url.starts_with("postgres://")) return open_postgres_store(url, connections);

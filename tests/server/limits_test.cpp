@@ -1,7 +1,9 @@
 // The token buckets and the command line.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
+#include <vector>
 
 #include "server/options.h"
 #include "server/rate_limit.h"
@@ -32,18 +34,49 @@ TEST(RateLimiter, ZeroRateIsNoLimit) {
   for (int i = 0; i < 1000; ++i) ASSERT_TRUE(limiter.allow("d", 0));
 }
 
-TEST(RateLimiter, ForgetsOnlyFullBucketsWhenAShardFills) {
+// Keys that fall in the same shard as key, which is where a shard's eviction can be watched.
+std::vector<std::string> same_shard(const std::string& key, int n) {
+  std::vector<std::string> out;
+  const auto shard = std::hash<std::string>{}(key) % 16;
+  for (int i = 0; static_cast<int>(out.size()) < n; ++i) {
+    const std::string k = "k" + std::to_string(i);
+    if (std::hash<std::string>{}(k) % 16 == shard) out.push_back(k);
+  }
+  return out;
+}
+
+TEST(RateLimiter, AFullShardForgetsTheKeyUsedLeastRecently) {
   RateLimiter limiter(60, 2, 4);
+  const auto k = same_shard("spent", 8);
   ASSERT_TRUE(limiter.allow("spent", 0));
   ASSERT_TRUE(limiter.allow("spent", 0));
-  for (int i = 0; i < 200; ++i) limiter.allow("k" + std::to_string(i), (100 + 2 * i) * kSecond);
-  EXPECT_LE(limiter.keys(), 16u * 4 + 1) << "memory stays bounded";
-  // Keys that refilled were dropped, which changes nothing for them; a spent key keeps its debt.
-  RateLimiter fresh(60, 2, 4);
-  ASSERT_TRUE(fresh.allow("spent", 0));
-  ASSERT_TRUE(fresh.allow("spent", 0));
-  for (int i = 0; i < 200; ++i) fresh.allow("k" + std::to_string(i), 0);
-  EXPECT_FALSE(fresh.allow("spent", 0));
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(limiter.allow(k[i], 0));  // the shard holds 4 keys now
+  EXPECT_FALSE(limiter.allow("spent", 0)) << "spent, and now the key used most recently";
+  ASSERT_TRUE(limiter.allow(k[3], 0));  // a fifth key: k[0], the stalest, goes
+  EXPECT_FALSE(limiter.allow("spent", 0)) << "a key in use keeps its debt";
+  EXPECT_TRUE(limiter.allow(k[1], 0));
+  EXPECT_FALSE(limiter.allow(k[1], 0)) << "k[1] was kept: its second call spent its burst";
+  EXPECT_TRUE(limiter.allow(k[0], 0));
+  EXPECT_TRUE(limiter.allow(k[0], 0)) << "k[0] was forgotten: a full bucket again";
+  // Keys enough to push every older one out: the spent one goes too, as memory stays bounded.
+  for (int i = 4; i < 8; ++i) ASSERT_TRUE(limiter.allow(k[i], 0));
+  EXPECT_TRUE(limiter.allow("spent", 0));
+
+  RateLimiter many(60, 2, 4);
+  for (int i = 0; i < 5000; ++i) many.allow("m" + std::to_string(i), i * kSecond);
+  EXPECT_EQ(many.keys(), 16u * 4) << "memory stays bounded";
+}
+
+TEST(RateLimiter, KeysDroppedAndKeptStillMeetTheirLimit) {
+  // Under a stream of new keys that keeps the limiter evicting (120,000 keys through room for 1,024), a key
+  // that calls every second is never the stalest, so never forgotten, and never gets more than its rate.
+  RateLimiter limiter(60, 5, 64);
+  int allowed = 0;
+  for (int s = 0; s < 600; ++s) {
+    for (int j = 0; j < 200; ++j) limiter.allow("n" + std::to_string(s * 200 + j), s * kSecond);
+    for (int j = 0; j < 3; ++j) allowed += limiter.allow("busy", s * kSecond) ? 1 : 0;
+  }
+  EXPECT_EQ(allowed, 5 + 599) << "the burst, then one a second";
 }
 
 std::variant<Options, std::string> parse(std::vector<std::string> args,

@@ -351,6 +351,7 @@ class BrokenStore final : public Store {
     throw StoreError("postgresql: could not connect to server at 10.1.2.3 user=admin");
   }
   std::optional<DeviceLogin> login_device(const std::string&, bool, std::int64_t) override { fail(); }
+  bool credentials_taken(const std::string&, const std::string&, std::int64_t) override { fail(); }
   std::optional<std::int64_t> register_account(const Credentials&, std::int64_t) override { fail(); }
   void add_session(const std::string&, std::int64_t, std::int64_t) override { fail(); }
   std::optional<std::int64_t> session_account(const std::string&, std::int64_t) override { fail(); }
