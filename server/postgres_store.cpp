@@ -57,8 +57,10 @@ const std::pair<const char*, const char*> kStatements[] = {
 
 // libpq's own text names the server and the user: it goes to the log, never to a client, and never with a
 // password (a malformed URL comes back whole in libpq's message).
-std::string message_of(const std::exception& e) { return redact_database_url(std::string("postgresql: ") + e.what()); }
-[[noreturn]] void rethrow(const std::exception& e) { throw StoreError(message_of(e)); }
+std::string message_of(const std::exception& e, const std::string& url) {
+  return redact_database_url(std::string("postgresql: ") + e.what(), url);
+}
+[[noreturn]] void rethrow(const std::exception& e, const std::string& url) { throw StoreError(message_of(e, url)); }
 
 // The call may run again after its connection broke: it reads, or writes what it would write again.
 enum class Idempotent : bool { no, yes };
@@ -241,9 +243,9 @@ class PostgresStore final : public Store {
       for (const auto& [name, sql] : kStatements) c->prepare(name, sql);
       return c;
     } catch (const pqxx::broken_connection& e) {
-      throw StoreUnavailable(message_of(e));
+      throw StoreUnavailable(message_of(e, url_));
     } catch (const pqxx::failure& e) {
-      rethrow(e);
+      rethrow(e, url_);
     }
   }
 
@@ -259,16 +261,16 @@ class PostgresStore final : public Store {
         give_back(std::move(c));
         return out;
       } catch (const pqxx::broken_connection& e) {
-        broke = message_of(e);
+        broke = message_of(e, url_);
       } catch (const pqxx::sql_error& e) {
         if (!connection_ended(e)) {
           give_back(std::move(c));
-          rethrow(e);
+          rethrow(e, url_);
         }
-        broke = message_of(e);
+        broke = message_of(e, url_);
       } catch (const pqxx::failure& e) {
         give_back(std::move(c));
-        rethrow(e);
+        rethrow(e, url_);
       } catch (...) {
         give_back(std::move(c));
         throw;
@@ -331,7 +333,7 @@ class PostgresStore final : public Store {
                    row[3].as<std::string>(), row[4].as<std::string>()};
   }
 
-  static void migrate(pqxx::connection& c) {
+  void migrate(pqxx::connection& c) {
     try {
       pqxx::work w(c);
       w.exec_params("SELECT pg_advisory_xact_lock($1)", kMigrationLock);
@@ -349,7 +351,7 @@ class PostgresStore final : public Store {
       }
       w.commit();
     } catch (const pqxx::failure& e) {
-      rethrow(e);
+      rethrow(e, url_);
     }
   }
 

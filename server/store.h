@@ -91,8 +91,10 @@ std::unique_ptr<Store> open_sqlite_store(const std::string& file, int connection
 // wait_ms: how long a call waits for one of the pool's connections before the store is unavailable.
 std::unique_ptr<Store> open_postgres_store(const std::string& url, int connections, int wait_ms = 5000);
 
-// A database URL or any text about it with the password of user:password@ replaced by "***", for logs.
-std::string redact_database_url(const std::string& text);
+// A database URL or any text about it with the password of user:password@ and of password= replaced by
+// "***", for logs. Given the URL the text is about, also each quoted piece of that URL's password: libpq
+// quotes the part of a malformed URL it could not read, which may be a piece of the password.
+std::string redact_database_url(const std::string& text, const std::string& url = "");
 
 // The schema steps, oldest first; step i brings a database from version i to i + 1.
 struct Migration {

@@ -5,8 +5,12 @@
 #include <map>
 #include <vector>
 
+#include <fstream>
+
 #include "server/options.h"
 #include "server/rate_limit.h"
+#include "server/store.h"
+#include "server/tools/launch.h"
 
 namespace pfs {
 namespace {
@@ -132,6 +136,76 @@ TEST(CommandLine, ValuesAndRefusals) {
                                               {"--listen"},
                                               {"--bogus"}}) {
     EXPECT_TRUE(std::holds_alternative<std::string>(parse(bad))) << bad[0] << " " << (bad.size() > 1 ? bad[1] : "");
+  }
+}
+
+TEST(CommandLine, TheDatabasePasswordAndConnections) {
+  auto o = std::get<Options>(parse({"--threads", "40"}));
+  EXPECT_EQ(o.database_connections, 16) << "the lesser of the threads and 16";
+  EXPECT_EQ(std::get<Options>(parse({"--threads", "3"})).database_connections, 3);
+  EXPECT_EQ(std::get<Options>(parse({"--database-connections", "64", "--threads", "8"})).database_connections, 64);
+  EXPECT_EQ(o.database_password, "");
+
+  const std::string pg = "postgresql://ann@db.internal/pairfall";
+  o = std::get<Options>(parse({"--database", pg}, {{"HOME", "/h"}, {"PAIRFALL_DATABASE_PASSWORD", "from env"}}));
+  EXPECT_EQ(o.database_password, "from env");
+  tools::TempDir dir;
+  std::ofstream(dir.path() + "/pw") << "from file\nsecond line\n";
+  o = std::get<Options>(parse({"--database", pg, "--database-password-file", dir.path() + "/pw"},
+                              {{"HOME", "/h"}, {"PAIRFALL_DATABASE_PASSWORD", "from env"}}));
+  EXPECT_EQ(o.database_password, "from file") << "the file's first line, before the environment";
+
+  std::ofstream(dir.path() + "/empty") << "\n";
+  const std::vector<std::string> refused[] = {
+      {"--database", pg, "--database-password-file", dir.path() + "/missing"},
+      {"--database", pg, "--database-password-file", dir.path() + "/empty"},
+      {"--database", "postgresql://ann:inurl@db/p", "--database-password-file", dir.path() + "/pw"},
+      {"--database", "postgresql://ann@db/p?password=inurl", "--database-password-file", dir.path() + "/pw"},
+      {"--database", "sqlite:/x.db", "--database-password-file", dir.path() + "/pw"},
+      {"--database-connections", "0"},
+      {"--rate-register", "-1"},
+  };
+  for (const auto& args : refused) {
+    const auto r = parse(args);
+    ASSERT_TRUE(std::holds_alternative<std::string>(r)) << args[1];
+    EXPECT_EQ(std::get<std::string>(r).find("inurl"), std::string::npos) << "no password in the refusal";
+  }
+  EXPECT_EQ(std::get<Options>(parse({"--rate-register", "0"})).service.register_per_minute, 0);
+}
+
+TEST(DatabaseUrl, PasswordsNeverReachALogLine) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"postgresql://ann:s3cret@db/p", "postgresql://ann:***@db/p"},
+      {"cannot open postgres://ann:s3cret@db:5432/p?host=/s: refused",
+       "cannot open postgres://ann:***@db:5432/p?host=/s: refused"},
+      {"postgresql://ann:p@ss/w?rd@db/p", "postgresql://ann:***@db/p"},
+      {"postgresql://ann@db/p", "postgresql://ann@db/p"},
+      {"postgresql://db/p?user=ann&password=s3cret&sslmode=require",
+       "postgresql://db/p?user=ann&password=***&sslmode=require"},
+      {"host=db password=s3cret user=ann", "host=db password=*** user=ann"},
+      {"sqlite:/var/lib/x.db", "sqlite:/var/lib/x.db"},
+  };
+  for (const auto& [text, redacted] : cases) EXPECT_EQ(redact_database_url(text), redacted);
+
+  // libpq's own messages about malformed URLs quote what it could not read, which may be a piece of the
+  // password: the store's errors never carry any of it.
+  const char* malformed[] = {
+      "postgresql://ann:s3cr/et99@/p?host=/nonexistent",  // the password's start read as a port
+      "postgresql://ann:s3cret99@[bad/p",
+      "postgresql://ann:s3cret99@/p?host=/nonexistent&port=s3cret99",
+      "postgresql://ann:s3cret99@/p?bogus=1",
+      "postgresql://ann:s3cret99@/p?host=/nonexistent",
+  };
+  for (const char* url : malformed) {
+    std::string message;
+    try {
+      open_store(url, 1);
+    } catch (const StoreError& e) {
+      message = e.what();
+    }
+    EXPECT_FALSE(message.empty()) << url;
+    for (const char* piece : {"s3cr", "et99", "s3cret99"})
+      EXPECT_EQ(message.find(piece), std::string::npos) << url << ": " << message;
   }
 }
 
