@@ -37,3 +37,5 @@ echo "postgres_run: PostgreSQL $("$pgbin/postgres" --version | awk '{print $3}')
 "$build/tests/server/pairfall_server_http_tests" --gtest_brief=1
 "$build/server/tools/pairfall-server-load" --server "$build/server/pairfall-server" \
   --database "$PAIRFALL_TEST_DATABASE" --requests 4000 --threads 8
+"$build/server/tools/pairfall-server-killwrite" --server "$build/server/pairfall-server" \
+  --database "$PAIRFALL_TEST_DATABASE" --seconds 1 --rounds 2
