@@ -68,7 +68,7 @@ enum class Idempotent : bool { no, yes };
 // Errors that end the connection rather than the statement: the server shutting down or ending the backend
 // (class 57P), or the connection failing (class 08).
 bool connection_ended(const pqxx::sql_error& e) {
-  const std::string state = e.sqlstate();
+  const std::string& state = e.sqlstate();
   return state.starts_with("57P") || state.starts_with("08");
 }
 

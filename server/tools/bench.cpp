@@ -138,7 +138,7 @@ void bench_writes(const std::string& database, long threads, long requests) {
 // The limiter full (16 shards of 50,000 keys), then new keys, each pushing the least recently used one out.
 void bench_limiter() {
   pfs::RateLimiter limiter(120, 30);
-  constexpr long kFull = 16 * 50000, kNew = 200000;
+  constexpr long kFull = 16L * 50000, kNew = 200000;
   auto started = std::chrono::steady_clock::now();
   for (long i = 0; i < kFull; ++i) limiter.allow("device-" + std::to_string(i), i);
   const double fill = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
