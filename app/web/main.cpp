@@ -570,6 +570,11 @@ EMSCRIPTEN_KEEPALIVE void pairfall_press(float x, float y) {
   if (app && app->game) app->game->press(x, y);
 }
 
+// A drag or a wheel turn over a list at a canvas pixel: dy device pixels, positive to see further down.
+EMSCRIPTEN_KEEPALIVE int pairfall_scroll(float x, float y, float dy) {
+  return app && app->game && app->game->scroll(x, y, dy) ? 1 : 0;
+}
+
 // Typed text (UTF-8) and named keys; 1 when the game took them (the page then keeps the browser's default).
 EMSCRIPTEN_KEEPALIVE int pairfall_text(const char* utf8) {
   return app && app->game && utf8 && app->game->text_input(utf8) ? 1 : 0;
