@@ -160,7 +160,7 @@ bool ItemButtonsLook::refuse(int k) {
                      filled("item_opens", "{0} opens at level {1}", {item, std::to_string(g->_LvUnlockItem[ku])}));
   } else if (!g->timeGo && GCtr::phase == GCtr::Phase::Ready) {
     // Items act only while the clock runs, which the level's first pair starts.
-    GCtr::ShowNotice("cue_item_waits", filled("cue_item_waits", "{0} works once the clock runs", {item}));
+    GCtr::ShowNotice("item_waits", filled("item_waits", "{0} works once the clock runs", {item}));
   } else {
     return false;
   }

@@ -180,6 +180,15 @@ void write_items(Json& j, const GCtr& g) {
     j.key("lock");
     shown_text(j, bt, 2);
     j.key("badge").string(GCtr::badge_name(g.shown_badges[k]));
+    // Where the button is drawn (pixels, y down), for front-end tests that press as a finger does.
+    eng::UiLayout l;
+    j.key("at");
+    if (bt && bt->active_in_hierarchy() && eng::ui_layout(*bt, l)) {
+      const eng::Vec2 c = l.screen_rect.centre();
+      j.open('[').real(c.x).real(static_cast<float>(bt->engine().screen_height) - c.y).close(']');
+    } else {
+      j.null();
+    }
     const bool unlocked = DT::LEVEL + 1 >= g._LvUnlockItem[k];
     const bool affordable = counts[k] > 0 || DT::GOLD >= static_cast<std::int64_t>(g._PriceItem[k]);
     j.key("acts").boolean(unlocked && g.timeGo && !GCtr::lockClickBlock && !PCtr::gamePause && (affordable || video));

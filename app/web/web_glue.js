@@ -307,6 +307,8 @@ mergeInto(LibraryManager.library, {
       Module['ccall']('pairfall_remind', null, ['number', 'string', 'string', 'string', 'number'],
                       [id, channel, title, body, seconds]);
     };
+    // The driver's "set gold N", "set item NAME N" and "goto N": 'gold', 'hint', 'magic', 'shuffle' or 'level'.
+    hook['set'] = function(what, n) { return !!Module['ccall']('pairfall_set', 'number', ['string', 'number'], [what, n]); };
     hook['reminderStatus'] = function(id) {
       return ['unavailable', 'unknown', 'scheduled', 'delivered'][Module['ccall']('pairfall_reminder_status', 'number', ['number'], [id])];
     };

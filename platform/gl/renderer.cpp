@@ -502,9 +502,9 @@ void Renderer::Impl::draw_ui(Object& o, const Xform& parent, Engine& e) {
   clips.push_back(clip);
   auto scissor = [](const Box& c) {
     glEnable(GL_SCISSOR_TEST);
-    const auto x0 = static_cast<GLint>(std::floor(c.x0)), y0 = static_cast<GLint>(std::floor(c.y0));
-    glScissor(x0, y0, std::max<GLsizei>(0, static_cast<GLsizei>(std::ceil(c.x1)) - x0),
-              std::max<GLsizei>(0, static_cast<GLsizei>(std::ceil(c.y1)) - y0));
+    const auto left = static_cast<GLint>(std::floor(c.x0)), bottom = static_cast<GLint>(std::floor(c.y0));
+    glScissor(left, bottom, std::max<GLsizei>(0, static_cast<GLsizei>(std::ceil(c.x1)) - left),
+              std::max<GLsizei>(0, static_cast<GLsizei>(std::ceil(c.y1)) - bottom));
   };
   scissor(clip);
   for (std::size_t i = 0; i < o.child_count(); ++i) draw_ui(*o.child(i), x, e);

@@ -132,10 +132,10 @@ TEST(Ellipsis, CutsOneLineToItsWidthAndKeepsWhatFits) {
   };
   const Case cases[] = {
       {"Ada", 3, U"Ada"},                                   // fits exactly: untouched
-      {"Ada Lovelace", 7, U"Ada L\u2026"},                 // 5 glyphs and the ellipsis
-      {"Ada Lovelace", 6, U"Ada\u2026"},                   // no space left before the ellipsis
-      {"two\nlines", 20, U"two lines"},                    // never more than one line
-      {"abcdef", 1, U"\u2026"},                            // not even one glyph fits
+      {"Ada Lovelace", 7, U"Ada L\u2026"},                  // 5 glyphs and the ellipsis
+      {"Ada Lovelace", 6, U"Ada\u2026"},                    // no space left before the ellipsis
+      {"two\nlines", 20, U"two lines"},                     // never more than one line
+      {"abcdef", 1, U"\u2026"},                             // not even one glyph fits
       {"abcdef", 0, U"abcdef"},                             // no width: never cut
       {"<color=#FF0000>red</color>dish", 5, U"red\u2026"},  // colours come through
   };
@@ -146,7 +146,9 @@ TEST(Ellipsis, CutsOneLineToItsWidthAndKeepsWhatFits) {
     EXPECT_EQ(codepoints(g), c.out);
     float w = 0;
     for (const auto& glyph : g) w += advance(0, glyph.cp);
-    if (c.width > 0 && c.out.size() > 1) EXPECT_LE(w, c.width);
+    if (c.width > 0 && c.out.size() > 1) {
+      EXPECT_LE(w, c.width);
+    }
   }
   const auto red = eng::gl::ellipsize(eng::gl::parse_rich_text("<color=#FF0000>red</color>dish", kBase), 5, advance);
   EXPECT_EQ(red.back().color.r, 1.0f) << "the ellipsis takes the colour of the glyph before it";
