@@ -235,7 +235,9 @@ void GCtr::SetUIBtItem(int id) {
         if (s.empty()) s = "Lv {0}";
         const std::size_t at = s.find("{0}");
         const std::string level = std::to_string(g._LvUnlockItem[ku]);
-        t->text = at == std::string::npos ? s + " " + level : s.replace(at, 3, level);
+        if (at == std::string::npos) s.append(" ").append(level);
+        else s.replace(at, 3, level);
+        t->text = s;
       }
     }
   }

@@ -140,7 +140,7 @@ void FScript::OpenLink() {
 }
 
 std::string FScript::rate_page() {
-  const std::string url = config::get("rate_url", "");
+  std::string url = config::get("rate_url", "");
   if (url.empty()) return {};
   if (!web_address(url)) {
     eng::log_line("rate_url is not an http or https address; the rate button is hidden");
