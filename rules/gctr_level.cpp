@@ -239,6 +239,7 @@ bool GCtr::loadLV() {
   if (g->txLevel) g->txLevel->set_int(DT::LEVEL + 1);
   SetUIBtItem(0);
   ShowNoti(3);
+  announce_unlocks();
   if (g->screenWait) g->screenWait->set_active(false);
   // A board saved after its last pair went but before the win check (the app paused or closed in between)
   // is won, not left without a move.

@@ -590,9 +590,28 @@ EMSCRIPTEN_KEEPALIVE int pairfall_reminder_status(int id) {
   return static_cast<int>(app->services->notifications.status(id));
 }
 
+// The driver's "set" and "goto" on the page (window.pairfall.set: tests, debugging): gold, an item's count
+// (0 hint, 1 magic, 2 shuffle) or the level index; 0 for anything else.
+EMSCRIPTEN_KEEPALIVE int pairfall_set(const char* what, double value) {
+  if (!app || !app->game || !what || !(value >= 0 && value <= 1e7)) return 0;
+  const std::string w = what;
+  const auto n = static_cast<std::int32_t>(value);
+  if (w == "gold") app->game->set_gold(n);
+  else if (w == "hint" || w == "magic" || w == "shuffle")
+    app->game->set_item(w == "hint" ? 0 : w == "magic" ? 1 : 2, n);
+  else if (w == "level") app->game->goto_level(n);
+  else return 0;
+  return 1;
+}
+
 // A press at a canvas pixel (device pixels, y down).
 EMSCRIPTEN_KEEPALIVE void pairfall_press(float x, float y) {
   if (app && app->game) app->game->press(x, y);
+}
+
+// A drag or a wheel turn over a list at a canvas pixel: dy device pixels, positive to see further down.
+EMSCRIPTEN_KEEPALIVE int pairfall_scroll(float x, float y, float dy) {
+  return app && app->game && app->game->scroll(x, y, dy) ? 1 : 0;
 }
 
 // Typed text (UTF-8) and named keys; 1 when the game took them (the page then keeps the browser's default).

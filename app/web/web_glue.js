@@ -325,6 +325,36 @@ mergeInto(LibraryManager.library, {
     });
     canvas.addEventListener('contextmenu', function(e) { e.preventDefault(); });
 
+    // A finger or a held mouse moving over a list scrolls it, and so does the wheel.
+    var backing = function(e) {
+      var r = canvas.getBoundingClientRect();
+      if (r.width <= 0 || r.height <= 0) return null;
+      return [(e.clientX - r.left) * canvas.width / r.width, (e.clientY - r.top) * canvas.height / r.height,
+              canvas.height / r.height];
+    };
+    var dragY = null;
+    canvas.addEventListener('pointerdown', function(e) {
+      var at = e.isPrimary && e.button === 0 ? backing(e) : null;
+      dragY = at ? at[1] : null;
+    });
+    canvas.addEventListener('pointermove', function(e) {
+      if (!e.isPrimary || dragY === null) return;
+      var at = backing(e);
+      if (!at) return;
+      _pairfall_scroll(at[0], at[1], dragY - at[1]);
+      dragY = at[1];
+    });
+    var dragEnd = function() { dragY = null; };
+    canvas.addEventListener('pointerup', dragEnd);
+    canvas.addEventListener('pointercancel', dragEnd);
+    canvas.addEventListener('wheel', function(e) {
+      var at = backing(e);
+      if (!at) return;
+      // Lines and pages in CSS pixels first, then backing pixels as the game counts them.
+      var unit = e.deltaMode === 1 ? 40 : e.deltaMode === 2 ? canvas.height / at[2] : 1;
+      if (_pairfall_scroll(at[0], at[1], e.deltaY * unit * at[2])) e.preventDefault();
+    }, {passive: false});
+
     // Keys for the game's text fields and keyboard play; a key the game takes is not the browser's too.
     // A character goes to a text field first; with none open, the letters of keyboard play are keys.
     var keyNames = {'Backspace': 'backspace', 'Enter': 'enter', 'Escape': 'escape', 'ArrowLeft': 'left',
@@ -382,6 +412,8 @@ mergeInto(LibraryManager.library, {
       Module['ccall']('pairfall_remind', null, ['number', 'string', 'string', 'string', 'number'],
                       [id, channel, title, body, seconds]);
     };
+    // The driver's "set gold N", "set item NAME N" and "goto N": 'gold', 'hint', 'magic', 'shuffle' or 'level'.
+    hook['set'] = function(what, n) { return !!Module['ccall']('pairfall_set', 'number', ['string', 'number'], [what, n]); };
     hook['reminderStatus'] = function(id) {
       return ['unavailable', 'unknown', 'scheduled', 'delivered'][Module['ccall']('pairfall_reminder_status', 'number', ['number'], [id])];
     };

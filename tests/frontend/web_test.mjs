@@ -3,8 +3,11 @@
 // screen's pictures, walks a level from the home screen to the completed popup and home again, plays a pair
 // by touch, checks the board survives reloads (journal and IndexedDB), that the music plays, that the canvas
 // is backed at device resolution (at most two backing pixels per CSS pixel) and that mouse and multi-touch
-// input land where they should; that analytics and reminders are kept and which backend the page takes; that
-// the sign-in dialog's fields are real inputs a phone types into and a name in any script reaches the server;
+// input land where they should; that an item button shows what a tap costs (a video badge when nothing else
+// pays) and a tap before the clock says why, that the leaderboard shows every row the backend answers with the
+// top player ranked 1 and scrolls, that RATE opens the review page in a new tab; that analytics and reminders
+// are kept and which backend the page takes; that the sign-in dialog's fields are real inputs a phone types
+// into and a name in any script reaches the server;
 // then that a visit with the network cut starts from the service worker's copy, and that an update replaces
 // that copy, downloading only the files that changed.
 // The sign-in runs against a real pairfall-server on a temporary SQLite file: PAIRFALL_SERVER names the binary
@@ -279,6 +282,17 @@ async function homeLevelCompletedHome() {
         'with config.json naming no server, the page says once that it takes the in-process backend');
   await page.waitForTimeout(400);
   await page.screenshot({path: path.join(shotDir, 'completed.png')});
+  // RATE opens the configured review page in a new tab (answered here: no test leaves the machine).
+  await context.route('https://play.google.com/**', (route) => route.fulfill({status: 200, contentType: 'text/html',
+                                                                               body: '<title>review</title>'}));
+  const [tab] = await Promise.all([context.waitForEvent('page', {timeout: 10000}).catch(() => null),
+                                   tapButton(page, 'Completed', 'completed.rate')]);
+  if (tab) await tab.waitForLoadState().catch(() => {});
+  const opened = tab ? tab.url() : 'none';
+  check(opened.startsWith('https://play.google.com/store/apps/details'), `RATE opens the review page in a new tab (${opened})`);
+  if (tab) await tab.close();
+  await page.bringToFront();
+  await page.screenshot({path: path.join(shotDir, 'completed-rated.png')});
   await tapButton(page, 'Completed', 'completed.next');
   await waitForHome(page, 'back home');
   state = await page.evaluate(() => window.pairfall.state());
@@ -966,6 +980,104 @@ async function offlineAndUpdate() {
   fs.rmSync(site2, {recursive: true, force: true});
 }
 
+// ---- what the player reads before a tap: the item buttons, the leaderboard, RATE ----
+
+// Presses a point of the board screen given in backing pixels, as a finger does.
+async function tapAt(page, px) {
+  const p = pagePoint(await canvasBox(page), {px});
+  await page.touchscreen.tap(p.x, p.y);
+}
+
+// Level 3 with no hint and no gold: the hint shows its video badge, the magic its lock; a tap before the
+// clock shakes the button and says why, and starts no video.
+async function itemBadges() {
+  const {context, page} = await openPage(phone);
+  await page.goto(url);
+  await waitForHome(page, 'item badges');
+  await page.evaluate(() => ['level', 'hint', 'gold'].forEach((w, i) => window.pairfall.set(w, [2, 0, 0][i])));
+  await waitForBoard(page, 'level 3');
+  const badges = () => page.evaluate(() => window.pairfall.state().items.map((i) => i.badge).join(' '));
+  await page.waitForFunction(() => window.pairfall.state().items[0].badge === 'video', null, {timeout: 10000, polling: 100})
+      .catch(() => {});
+  let state = await page.evaluate(() => window.pairfall.state());
+  check(state.items[0].badge === 'video' && state.items[1].badge === 'lock' && state.items[1].lock === 'Lv 9',
+        `an unaffordable item shows its video badge, a locked one its level (${await badges()}, ${state.items[1].lock})`);
+  await page.waitForTimeout(2500);  // the ready notice, then the notice of the hint opening here
+  await page.screenshot({path: path.join(shotDir, 'items-video-badge.png')});
+  await tapAt(page, state.items[0].at);
+  await page.waitForTimeout(120);
+  await page.screenshot({path: path.join(shotDir, 'items-tap-before-clock.png')});
+  state = await page.evaluate(() => window.pairfall.state());
+  check(state.notice.text === 'Hint works once the clock runs' && !state.video.showing,
+        `a tap before the clock says why and starts no video (notice "${state.notice.text}", video ${state.video.showing})`);
+  check(page.errors.length === 0, `item badges: no page errors (${page.errors.join(' | ') || 'none'})`);
+  await context.close();
+}
+
+// A backend (the test, in the server's place) whose leaderboard has seven players, the page's own first; the
+// player signs in through the game's dialog.
+async function leaderboardRows() {
+  const names = ['Zoe', 'Bea', 'Cy', 'Dee', 'Ed', 'Flo', 'Gustavo Adolfo Bécquer Junior'];
+  const reply = {
+    '/v1/login/device': {account_id: 'a1', ticket: 'T'.repeat(43), expires_in: 3600, created: true},
+    '/v1/cloud/SaveStats': {result: {}},
+    '/v1/account/username': {},
+    '/v1/account/display-name': {display_name: 'Zoe'},
+    '/v1/account/info': {account_id: 'a1', username: 'u1', display_name: 'Zoe'},
+    '/v1/leaderboard': {entries: names.map((n, i) => ({position: i, account_id: i ? `b${i}` : 'a1', display_name: n,
+                                                        value: 40 - 5 * i}))},
+  };
+  const backend = async (route) => {
+    const r = route.request();
+    const cors = {'access-control-allow-origin': '*', 'access-control-allow-headers': 'authorization, content-type',
+                  'access-control-allow-methods': 'GET, POST, OPTIONS'};
+    if (r.method() === 'OPTIONS') return route.fulfill({status: 204, headers: cors});
+    const where = new URL(r.url()).pathname;
+    // The board comes after the account's id, as a server that is slower to rank answers.
+    if (where === '/v1/leaderboard') await new Promise((done) => setTimeout(done, 400));
+    const body = where === '/health' ? {ok: true} : reply[where] || {};
+    route.fulfill({status: 200, contentType: 'application/json', headers: cors, body: JSON.stringify(body)});
+  };
+  const {context, page} = await openPage(phone, null, backend);
+  await page.route('**/config.json', (route) => route.fulfill({status: 200, contentType: 'application/json',
+                                                               body: JSON.stringify({backend: backendOrigin})}));
+  await page.goto(url);
+  await waitForHome(page, 'leaderboard');
+  await tapButton(page, 'Home', 'home.tab.1');
+  await page.waitForFunction(() => window.pairfall.state().views.Home.buttons['home.login'], null, {timeout: 10000});
+  await tapButton(page, 'Home', 'home.login');
+  await page.waitForFunction(() => window.pairfall.state().signIn, null, {timeout: 10000});
+  await page.keyboard.type('Zoe');
+  await page.keyboard.press('Enter');
+  await page.keyboard.type('zoe@example.org');
+  await page.keyboard.press('Enter');
+  let state;
+  try {
+    await page.waitForFunction(() => {
+      const s = window.pairfall.state();
+      return s.leaderboard.entries.length === 7 && s.leaderboard.rank === '1';
+    }, null, {timeout: 15000, polling: 100});
+  } catch (e) {}
+  state = await page.evaluate(() => window.pairfall.state());
+  const rows = state.leaderboard.rows;
+  check(rows.length >= 7 && names.every((n, i) => rows[i].name === n && rows[i].rank === String(i + 1)),
+        `the leaderboard shows every fetched row, ranked from 1 (${rows.map((r) => r.rank + ' ' + r.name).join(', ')})`);
+  check(state.leaderboard.rank === '1', `the top player's own rank reads 1 (${state.leaderboard.rank})`);
+  await page.waitForTimeout(300);
+  await page.screenshot({path: path.join(shotDir, 'leaderboard.png')});
+  // The wheel over the rows shows the ones below the window.
+  const box = await canvasBox(page);
+  await page.mouse.move(box.left + box.width / 2, box.top + box.height * 0.55);
+  await page.mouse.wheel(0, 400);
+  await page.waitForTimeout(200);
+  state = await page.evaluate(() => window.pairfall.state());
+  check(state.leaderboard.scroll > 0 && state.leaderboard.scroll === state.leaderboard.scrollMax,
+        `the wheel scrolls the rows to their end (${state.leaderboard.scroll} of ${state.leaderboard.scrollMax})`);
+  await page.screenshot({path: path.join(shotDir, 'leaderboard-scrolled.png')});
+  check(page.errors.length === 0, `leaderboard: no page errors (${page.errors.join(' | ') || 'none'})`);
+  await context.close();
+}
+
 async function manifest() {
   const m = JSON.parse(fs.readFileSync(path.join(webDir, 'manifest.webmanifest'), 'utf8'));
   check(m.display === 'standalone' && m.orientation === 'portrait' && !!m.name, 'the manifest asks for a standalone portrait app');
@@ -984,6 +1096,8 @@ try {
   await manifest();
   await loading();
   await homeLevelCompletedHome();
+  await itemBadges();
+  await leaderboardRows();
   await keyboardLevel();
   await gamepadAndReducedMotion();
   await playPairAndReload();
