@@ -1,5 +1,6 @@
 // The game controller's static state, its start-up and the level loader.
 #include <cstdio>
+#include <typeinfo>
 
 #include "rules/gctr.h"
 #include "core/level_table.h"
@@ -51,7 +52,14 @@ const eng::RealWait GCtr::timeReset{0.1};
 const eng::RealWait GCtr::timeGame{1.0};
 const eng::RealWait GCtr::timeCG{0.2};
 
-SQR* GCtr::sqr(eng::Object* o) { return o ? o->get<SQR>() : nullptr; }
+SQR* GCtr::sqr(eng::Object* o) {
+  if (!o) return nullptr;
+  // Asked for many times a frame while the board changes: the tile's own component by its exact type,
+  // without a cast through the tile's other components first.
+  for (const auto& c : o->components())
+    if (typeid(*c) == typeid(SQR)) return static_cast<SQR*>(c.get());
+  return o->get<SQR>();
+}
 
 void GCtr::start() {
   ins = this;
