@@ -54,10 +54,11 @@ const eng::RealWait GCtr::timeCG{0.2};
 
 SQR* GCtr::sqr(eng::Object* o) {
   if (!o) return nullptr;
-  // Asked for many times a frame while the board changes: the tile's own component by its exact type,
+  // Asked for many times a frame while the board changes: a tile's one SQR, added last, by its exact type,
   // without a cast through the tile's other components first.
-  for (const auto& c : o->components())
-    if (typeid(*c) == typeid(SQR)) return static_cast<SQR*>(c.get());
+  const auto& all = o->components();
+  for (auto it = all.rbegin(); it != all.rend(); ++it)
+    if (const eng::Component& c = **it; typeid(c) == typeid(SQR)) return static_cast<SQR*>(it->get());
   return o->get<SQR>();
 }
 

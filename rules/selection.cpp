@@ -75,12 +75,21 @@ eng::Object* OB::_CREATEOB(int _id, eng::Vec3 _pos, eng::Object* box) {
 
 void OB::Fill(int _id, eng::Object* box) {
   OB& ob = *ins;
-  // In the order the slots are handed out, as made one by one when first needed.
+  eng::Object& parent = box ? *box : ob.object();
+  // Made under an inactive holder and moved out inactive, so that nothing of theirs wakes or waits to
+  // start before they are handed out, as with one made when first needed; in the order of their slots.
+  eng::Object* holder = nullptr;
   for (eng::Object*& o : ob.ObjsLib[_id]) {
     if (o) continue;
-    o = &make(ob, _id, box);
+    if (!holder) {
+      holder = &parent.add_child("pool");
+      holder->set_active(false);
+    }
+    o = &make(ob, _id, holder);
     o->set_active(false);
+    o->set_parent(&parent, false);
   }
+  if (holder) parent.engine().destroy(*holder);
 }
 
 void OB::rs(int id) {

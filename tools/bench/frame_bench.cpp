@@ -7,7 +7,8 @@
 //   tap       a press on a tile's collider, as the driver's tap makes it
 //   press     a press at a tile's screen pixel, as a finger makes it (the interface's buttons first)
 //   removal   the frames of a whole pair removal, from its first press until the board has settled
-//   slide_NN  each frame of a removal with a slide on its own (a press counts with the frame after it)
+//   slide_NN  each frame of a removal with a slide on its own (a press counts with the frame after it), the
+//             board's second removal
 // It prints the heap allocations of each part (for the slide, the highest of its frames). Run under callgrind
 // with --collect-atstart=no (scripts/bench.sh does), it collects only inside the parts and dumps each as its
 // own profile named "PART COUNT", COUNT being the frames or presses it holds; outside valgrind the dumps do
@@ -213,10 +214,13 @@ int main(int argc, char** argv) {
     removal.report(60);
 
     // A removal on a board that slides: every frame from the first press until the board has settled on
-    // its own, so that the dearest one shows (the slide's first frame), not only the mean.
+    // its own, so that the dearest one shows (the slide's first frame), not only the mean. One removal
+    // comes first, as in play: the first press on a new board also places its colliders in the grid.
     app.goto_level(kSlideLevel);
     if (!app.start_level()) fail("the sliding level did not start");
     frames(app, 120);
+    remove_pair();
+    frames(app, 60);
     const auto slide_pair = app.hint_pair();
     if (!slide_pair) fail("no pair on the sliding level");
     const auto before = content(app);
