@@ -72,6 +72,11 @@ if ratios:
         yes(min(ratios) >= 3))
 else:
     row("path: bench", "no table (see path.txt)", ">= 3", "NO")
+whole = [float(m.group(1)) for m in
+         re.finditer(r"^\|[^|]+\|[^|]+\| (?:first_pair|any_move[^|]*)\|[^|]+\|[^|]+\| ([0-9.]+)", text, re.M)]
+if whole:
+    row("path: lowest ratio of the whole-board searches (first_pair, any_move), 200 boards a row, single calls",
+        "%.1f" % min(whole), ">= 3", yes(min(whole) >= 3))
 
 # Frame: callgrind's profile of each part, named "PART COUNT".
 parts = {}

@@ -1,8 +1,8 @@
 // Benchmarks of the path finder on the board model against a breadth-first reference: the pair test, the
 // whole-board first pair, and "any move" on boards that have none, on boards of 8 x 10, 18 x 8 and 24 x 12 at
-// three fills, each row over a seeded set of 200 boards, one call on each in turn. Run by hand on an optimised build: build/tools/bench/pairfall_bench. Before any timing both
-// searches must give the same answers on every board; the run ends with a table of times and allocations per
-// call.
+// three fills, each row over a seeded set of 200 boards, one call on each in turn. Run by hand on an optimised build:
+// build/tools/bench/pairfall_bench. Before any timing both searches must give the same answers on every board; the run
+// ends with a table of times and allocations per call.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -144,10 +144,11 @@ void register_all() {
         tiles += live.back().shown_count();
         dead_tiles += dead.back().shown_count();
       }
-      std::printf("%-6s %-12s %d boards: %5.1f tiles and %6.1f same-kind pairs a live board, %5.1f tiles a board "
-                  "with no move\n",
-                  s.name, bench::fill_name(f), kBoardsPerRow, static_cast<double>(tiles) / kBoardsPerRow,
-                  static_cast<double>(pair_count) / kBoardsPerRow, static_cast<double>(dead_tiles) / kBoardsPerRow);
+      std::printf(
+          "%-6s %-12s %d boards: %5.1f tiles and %6.1f same-kind pairs a live board, %5.1f tiles a board "
+          "with no move\n",
+          s.name, bench::fill_name(f), kBoardsPerRow, static_cast<double>(tiles) / kBoardsPerRow,
+          static_cast<double>(pair_count) / kBoardsPerRow, static_cast<double>(dead_tiles) / kBoardsPerRow);
 
       const std::string fill = bench::fill_name(f);
       add_row(
@@ -226,6 +227,18 @@ void print_table() {
                 ref, ratio, ratio < 3 ? " (below 3)" : "", r.allocs[0], r.allocs[1]);
   }
   std::printf("\n%d of %d rows reach a ratio of 3.\n", complete - short_rows, complete);
+  // The whole-board searches on their own: the first pair and "any move".
+  double lowest = 0;
+  bool any = false;
+  for (const Row& r : g_rows) {
+    if (r.ns[0].empty() || r.ns[1].empty() || r.op == "connect") continue;
+    const double ratio = median(r.ns[1]) / median(r.ns[0]);
+    lowest = any ? std::min(lowest, ratio) : ratio;
+    any = true;
+  }
+  if (any)
+    std::printf("whole-board searches (first_pair, any_move): lowest ratio %.1f, target >= 3: %s\n", lowest,
+                lowest >= 3 ? "met" : "not met");
 }
 
 }  // namespace
