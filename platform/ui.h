@@ -32,7 +32,10 @@ class UiField : public V {
     }
     return *this;
   }
-  UiField& operator=(const UiField& f) { return *this = static_cast<const V&>(f); }
+  UiField& operator=(const UiField& f) {
+    if (this != &f) *this = static_cast<const V&>(f);
+    return *this;
+  }
 
  private:
   Component* owner_;
@@ -50,7 +53,10 @@ class UiFlag {
     }
     return *this;
   }
-  UiFlag& operator=(const UiFlag& f) { return *this = f.on_; }
+  UiFlag& operator=(const UiFlag& f) {
+    if (this != &f) *this = f.on_;
+    return *this;
+  }
   operator bool() const { return on_; }  // NOLINT: reads as the switch it is
 
  private:
