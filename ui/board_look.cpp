@@ -213,7 +213,8 @@ void ItemButtonsLook::update() {
       else dx = 16 * (1 - u) * std::sin(u * 2 * kPi * 3);
     }
     if (buttons[k])
-      if (auto* rt = buttons[k]->get<eng::RectTransform>()) rt->anchored_position.x = base_x_[k] + dx;
+      if (auto* rt = buttons[k]->get<eng::RectTransform>())
+        rt->anchored_position = eng::Vec2{base_x_[k] + dx, rt->anchored_position.y};
     for (const Part& p : parts_[k]) {
       const eng::Color c = mix(p.base, dimmed(p.base), own_dim_[k]);
       *p.color = mix(c, {1, 0.35f, 0.3f, c.a}, 0.6f * flash);

@@ -137,7 +137,7 @@ void PHome::ChangeTab(int tab) {
   if (imgSelect && bt) {
     auto* sel = imgSelect->get<eng::RectTransform>();
     auto* b = bt->get<eng::RectTransform>();
-    if (sel && b) sel->anchored_position.x = b->anchored_position.x;
+    if (sel && b) sel->anchored_position = {b->anchored_position.x, sel->anchored_position.y};
     set_label_colour(bt, eng::colors::white);
   }
   if (tab == 1 && !online()) GCtr::ShowNoti(5);

@@ -48,7 +48,8 @@ void ResultPopup::show_result() {
     const bool rate = !FScript::rate_page().empty();
     btRate->object().set_active(rate);
     if (btGift)
-      if (auto* t = btGift->object().get<eng::RectTransform>()) t->anchored_position.x = rate ? -200.0f : 0.0f;
+      if (auto* t = btGift->object().get<eng::RectTransform>())
+        t->anchored_position = eng::Vec2{rate ? -200.0f : 0.0f, t->anchored_position.y};
   }
   if (btGift) btGift->interactable = FScript::IsLoadAdVideo(false);
   if (iconGift && PCtr::ins && nGift < static_cast<int>(PCtr::ins->sprIconItem.size()))
