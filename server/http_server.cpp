@@ -340,6 +340,7 @@ class Session : public std::enable_shared_from_this<Session> {
       return shut();
     }
     if (ec == http::error::header_limit) return refuse(431, "the header is at most 16 KiB");
+    if (ec == http::error::body_limit) return refuse(413, "bodies are at most 16 KiB");  // its Content-Length
     if (ec) {
       // Beast's own refusals of what it parsed answer 400; a connection that ends or fails just closes.
       const bool parse_error = ec.category() == http::make_error_code(http::error::bad_method).category() &&
