@@ -64,8 +64,8 @@ const char* code_of(int status) {
 bool sane_request_id(std::string_view id) {
   if (id.empty() || id.size() > 64) return false;
   for (const char c : id) {
-    const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-                    c == '_' || c == '.';
+    const bool ok =
+        (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_' || c == '.';
     if (!ok) return false;
   }
   return true;
@@ -81,8 +81,7 @@ std::string new_request_id() {
 std::string utc_now() {
   const auto now = std::chrono::system_clock::now();
   const std::time_t t = std::chrono::system_clock::to_time_t(now);
-  const auto ms =
-      std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
   std::tm tm{};
   gmtime_r(&t, &tm);
   char when[32];
@@ -163,8 +162,7 @@ class WorkerPool {
   std::vector<std::thread> threads_;
 };
 
-constexpr std::array<double, 12> kBuckets = {0.001, 0.0025, 0.005, 0.01, 0.025, 0.05,
-                                             0.1,   0.25,   0.5,   1,    2.5,   5};
+constexpr std::array<double, 12> kBuckets = {0.001, 0.0025, 0.005, 0.01, 0.025, 0.05, 0.1, 0.25, 0.5, 1, 2.5, 5};
 
 struct Metrics {
   std::mutex mutex;
@@ -304,10 +302,10 @@ class Session : public std::enable_shared_from_this<Session> {
     if (stopping_ || server_.stopping) return shut();
     parser_.reset();
     if (buffer_.size() > 0) return read_header();  // the client sent the next request already
-    buffer_.shrink_to_fit();                      // an idle connection holds no buffer
+    buffer_.shrink_to_fit();                       // an idle connection holds no buffer
     idle_ = true;
-    stream_.expires_after(std::chrono::seconds(first_ ? server_.options.header_timeout_s
-                                                      : server_.options.idle_timeout_s));
+    stream_.expires_after(
+        std::chrono::seconds(first_ ? server_.options.header_timeout_s : server_.options.idle_timeout_s));
     stream_.async_read_some(buffer_.prepare(2048), [self = shared_from_this()](beast::error_code ec, std::size_t n) {
       self->idle_ = false;
       if (ec) {
@@ -525,13 +523,14 @@ class Session : public std::enable_shared_from_this<Session> {
     beast::error_code ec;
     stream_.socket().shutdown(tcp::socket::shutdown_send, ec);
     if (ec) return shut();
-    buffer_.clear();
     stream_.expires_after(kLingerTimeout);
-    stream_.async_read_some(buffer_.prepare(4096), [self = shared_from_this()](beast::error_code e, std::size_t) {
+    drain();
+  }
+  void drain() {
+    buffer_.clear();
+    stream_.async_read_some(buffer_.prepare(16384), [self = shared_from_this()](beast::error_code e, std::size_t) {
       if (e) return self->shut();
-      self->buffer_.clear();
-      self->stream_.async_read_some(self->buffer_.prepare(4096),
-                                    [self](beast::error_code, std::size_t) { self->shut(); });
+      self->drain();
     });
   }
 
@@ -581,10 +580,11 @@ void HttpServer::Impl::do_accept() {
 void HttpServer::Impl::refuse_connection(tcp::socket& socket) {
   ++metrics.refused_connections;
   const std::string body = error_body("unavailable", "the server holds all the connections it takes");
-  const std::string answer = "HTTP/1.1 503 Service Unavailable\r\nContent-Type: application/json\r\n"
-                             "Access-Control-Allow-Origin: *\r\nRetry-After: 1\r\nConnection: close\r\n"
-                             "Content-Length: " +
-                             std::to_string(body.size()) + "\r\n\r\n" + body;
+  const std::string answer =
+      "HTTP/1.1 503 Service Unavailable\r\nContent-Type: application/json\r\n"
+      "Access-Control-Allow-Origin: *\r\nRetry-After: 1\r\nConnection: close\r\n"
+      "Content-Length: " +
+      std::to_string(body.size()) + "\r\n\r\n" + body;
   beast::error_code ec;
   socket.non_blocking(true, ec);
   socket.write_some(net::buffer(answer), ec);

@@ -200,8 +200,8 @@ int main(int argc, char** argv) {
 
   const std::string host =
       options.http.host.find(':') != std::string::npos ? "[" + options.http.host + "]" : options.http.host;
-  log_line("serving " + database_kind(options.database) + " with " + std::to_string(options.http.threads) + " workers and " +
-           std::to_string(options.http.io_threads) + " I/O threads");
+  log_line("serving " + database_kind(options.database) + " with " + std::to_string(options.http.threads) +
+           " workers and " + std::to_string(options.http.io_threads) + " I/O threads");
   std::printf("listening on %s:%d\n", host.c_str(), port);
   std::fflush(stdout);
   const bool served = http.run();

@@ -13,7 +13,7 @@ namespace pfs {
 struct Options {
   HttpOptions http;
   ServiceOptions service;
-  std::string database;  // sqlite:FILE or postgresql://...
+  std::string database;    // sqlite:FILE or postgresql://...
   std::string access_log;  // a file to append one line a call to, "-" for standard output, empty for none
   // Make the folder of a sqlite:FILE when it is missing: asked for by --create-dirs, and always for the
   // default file in the data folder. A path given without it must name an existing folder, so a mistyped

@@ -157,7 +157,8 @@ awaitable<void> player(Run& run, long index, unsigned seed) {
         break;
       case 1:
         target = "/v1/statistics/update";
-        body = nlohmann::json{{"statistics", {{{"name", "UserLevel"}, {"value", static_cast<int>(step % 2000)}}}}}.dump();
+        body =
+            nlohmann::json{{"statistics", {{{"name", "UserLevel"}, {"value", static_cast<int>(step % 2000)}}}}}.dump();
         break;
       case 2:
         target = "/v1/leaderboard";
@@ -242,7 +243,8 @@ awaitable<void> slowloris(Run& run) {
     while (!ec && Clock::now() < run.deadline) {
       co_await sleep_for(std::min(4.0, std::chrono::duration<double>(run.deadline - Clock::now()).count()));
       if (Clock::now() >= run.deadline) break;
-      co_await net::async_write(conn.stream.socket(), net::buffer(kSlowByte), net::redirect_error(net::use_awaitable, ec));
+      co_await net::async_write(conn.stream.socket(), net::buffer(kSlowByte),
+                                net::redirect_error(net::use_awaitable, ec));
     }
     if (ec) ++run.slowloris_closed;
   }
@@ -336,11 +338,10 @@ int main(int argc, char** argv) {
   pfs::tools::TempDir dir;
   if (s.database.empty()) s.database = "sqlite:" + dir.path() + "/load.db";
   const bool postgres = !s.database.starts_with("sqlite:");
-  std::vector<std::string> args = {"--database",     s.database,
-                                   "--rate-device",  "0",
-                                   "--rate-address", "0",
-                                   "--idle-timeout", std::to_string(static_cast<long>(s.duration) + 60),
-                                   "--max-connections", "100000"};
+  std::vector<std::string> args = {
+      "--database",        s.database, "--rate-device",  "0",
+      "--rate-address",    "0",        "--idle-timeout", std::to_string(static_cast<long>(s.duration) + 60),
+      "--max-connections", "100000"};
   if (s.server_threads > 0) args.insert(args.end(), {"--threads", std::to_string(s.server_threads)});
   pfs::tools::ServerProcess server(s.binary, args, dir.path() + "/server.log");
   if (!server.started()) {
