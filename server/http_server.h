@@ -22,7 +22,7 @@ struct HttpOptions {
   int port = 8765;       // 0: any free port
   int threads = 16;      // service calls run at once (the database work)
   int io_threads = 4;    // threads that carry the sockets
-  int max_queue = 1024;  // calls waiting for a worker; past it 503 with Retry-After
+  int max_queue = 4096;  // calls waiting for a worker; past it 503 with Retry-After
   int max_connections = 50000;
   int idle_timeout_s = 30;    // a keep-alive connection with no request under way
   int header_timeout_s = 10;  // the whole header, from its first byte (or from the accept)

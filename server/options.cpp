@@ -22,7 +22,7 @@ The game's online backend: the HTTP JSON calls of docs/backend-protocol.md.
   --title ID                the game title served (default pairfall)
   --threads N               service calls run at once, the database work (default: 2 per core, at least 8)
   --io-threads N            threads that carry every connection's bytes (default: the cores, at most 4)
-  --max-queue N             calls waiting for a worker; past it 503 with Retry-After: 1 (default 1024)
+  --max-queue N             calls waiting for a worker; past it 503 with Retry-After: 1 (default 4096)
   --max-connections N       connections held at once; past it 503 and closed (default 50000)
   --idle-timeout S          seconds a keep-alive connection may wait between requests (default 30)
   --header-timeout S        seconds for a request's whole header (default 10)

@@ -47,23 +47,27 @@ using net::awaitable;
 
 constexpr const char* kUsage =
     "usage: pairfall-server-load --server BINARY [--database URL] [--players N] [--duration S] [--think S]\n"
-    "                            [--idle N] [--slowloris N] [--silent N] [--server-threads N] [--client-threads N]\n"
+    "                            [--ramp S] [--idle N] [--slowloris N] [--silent N] [--server-threads N]\n"
+    "                            [--client-threads N] [--server-arg ARG]...\n"
     "  starts BINARY on 127.0.0.1 (a temporary SQLite file unless --database) and runs N players (default 2000)\n"
     "  for S seconds (default 60), each making a call every think time (default 3 s) on one keep-alive\n"
-    "  connection; beside them --idle keep-alive connections that wait, --slowloris connections that send a\n"
+    "  connection, arriving spread over --ramp seconds (default one think time); beside them --idle keep-alive "
+    "connections that wait, --slowloris connections that send a\n"
     "  header byte every 4 s, --silent connections that never send one. --server-threads is the server's\n"
-    "  --threads. Prints the figures and the targets; exits 1 when a call failed\n";
+    "  --threads; each --server-arg is passed to the server as it is. Prints the figures and the targets; exits 1 when "
+    "a call failed\n";
 
 struct Settings {
   std::string binary, database;
   long players = 2000, idle = 0, slowloris = 0, silent = 0, server_threads = 0, client_threads = 4;
-  double duration = 60, think = 3;
+  double duration = 60, think = 3, ramp = -1;
+  std::vector<std::string> server_args;
 };
 
 struct Run {
   tcp::endpoint server;
   Clock::time_point deadline;
-  double think = 3;
+  double think = 3, ramp = 3;
   std::atomic<std::size_t> errors{0}, unanswered_players{0}, idle_held{0}, idle_opened{0}, slowloris_closed{0},
       silent_closed{0};
   std::mutex mutex;
@@ -134,8 +138,7 @@ awaitable<void> player(Run& run, long index, unsigned seed) {
   const std::string device = "load-" + std::to_string(seed) + "-" + std::to_string(index);
   std::vector<double> mine;
   bool late = false;
-  // The players arrive spread over one think time.
-  co_await sleep_for(run.think * std::uniform_real_distribution<double>(0, 1)(random));
+  co_await sleep_for(run.ramp * std::uniform_real_distribution<double>(0, 1)(random));
   auto conn = std::make_unique<Conn>(ex);
   std::string ticket;
   for (long step = 0; Clock::now() < run.deadline; ++step) {
@@ -312,6 +315,8 @@ int main(int argc, char** argv) {
       s.duration = std::strtod(argv[++i], nullptr);
     } else if (a == "--think" && has_value) {
       s.think = std::strtod(argv[++i], nullptr);
+    } else if (a == "--ramp" && has_value) {
+      s.ramp = std::strtod(argv[++i], nullptr);
     } else if (a == "--idle" && has_value) {
       number(s.idle);
     } else if (a == "--slowloris" && has_value) {
@@ -320,6 +325,8 @@ int main(int argc, char** argv) {
       number(s.silent);
     } else if (a == "--server-threads" && has_value) {
       number(s.server_threads);
+    } else if (a == "--server-arg" && has_value) {
+      s.server_args.emplace_back(argv[++i]);
     } else if (a == "--client-threads" && has_value) {
       number(s.client_threads);
     } else {
@@ -343,6 +350,7 @@ int main(int argc, char** argv) {
       "--rate-address",    "0",        "--idle-timeout", std::to_string(static_cast<long>(s.duration) + 60),
       "--max-connections", "100000"};
   if (s.server_threads > 0) args.insert(args.end(), {"--threads", std::to_string(s.server_threads)});
+  args.insert(args.end(), s.server_args.begin(), s.server_args.end());
   pfs::tools::ServerProcess server(s.binary, args, dir.path() + "/server.log");
   if (!server.started()) {
     std::fprintf(stderr, "pairfall-server-load: the server did not start:\n%s", server.log().c_str());
@@ -352,6 +360,7 @@ int main(int argc, char** argv) {
   Run run;
   run.server = tcp::endpoint(net::ip::make_address("127.0.0.1"), static_cast<unsigned short>(server.port()));
   run.think = s.think;
+  run.ramp = s.ramp >= 0 ? s.ramp : s.think;
   const auto started = Clock::now();
   run.deadline = started + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(s.duration));
 
@@ -388,8 +397,10 @@ int main(int argc, char** argv) {
   const double health_max = run.health_us.empty() ? 0 : run.health_us.back() / 1000.0;
   const double peak_mib = static_cast<double>(peak_kib.load()) / 1024.0;
 
-  std::printf("load: %ld players, think %.1f s, %.0f s on %s; %ld idle, %ld slowloris, %ld silent connections\n",
-              s.players, s.think, s.duration, postgres ? "PostgreSQL" : "SQLite", s.idle, s.slowloris, s.silent);
+  std::printf(
+      "load: %ld players arriving over %.1f s, think %.1f s, %.0f s on %s; %ld idle, %ld slowloris, %ld silent "
+      "connections\n",
+      s.players, run.ramp, s.think, s.duration, postgres ? "PostgreSQL" : "SQLite", s.idle, s.slowloris, s.silent);
   std::printf("load: %zu calls in %.1f s: %.0f calls/s, p50 %.2f ms, p99 %.2f ms, max %.2f ms, %zu errors\n", calls,
               seconds, static_cast<double>(calls) / seconds, p50, p99, max_ms, run.errors.load());
   std::printf("load: players with a call unanswered within 2 s: %zu of %ld\n", run.unanswered_players.load(),
