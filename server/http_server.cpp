@@ -35,7 +35,7 @@ namespace {
 // Beast stops at this many header bytes; the protocol's own limit (kMaxHeader) is judged on what it parsed,
 // so that a long request line can be told apart (414) from a long header (431).
 constexpr std::uint32_t kParseLimit = 64 * 1024;
-constexpr std::size_t kMaxTarget = 8 * 1024;
+constexpr std::size_t kMaxTarget = std::size_t{8} * 1024;
 constexpr auto kWriteTimeout = std::chrono::seconds(10);
 // How long a refused connection's unread bytes are drained before it closes, so the client reads the
 // refusal instead of a reset.
@@ -438,7 +438,7 @@ class Session : public std::enable_shared_from_this<Session> {
       if (a.status >= 500) ++self->server_.metrics.database_errors;
       net::post(self->stream_.get_executor(), [self, a = std::move(a)]() mutable {
         if (a.status != 404) self->route_ = self->server_.metrics.label(self->path_);
-        self->write(a.status, std::move(a.body), "application/json", std::move(a.headers));
+        self->write(a.status, std::move(a.body), "application/json", a.headers);
       });
     };
     if (!server_.pool.submit(std::move(job))) {
@@ -468,7 +468,7 @@ class Session : public std::enable_shared_from_this<Session> {
   }
 
   void write(int status, std::string body, const char* type = "application/json",
-             std::vector<std::pair<std::string, std::string>> headers = {}) {
+             const std::vector<std::pair<std::string, std::string>>& headers = {}) {
     auto res = std::make_shared<http::response<http::string_body>>();
     res->result(static_cast<unsigned>(status));
     const bool parsed = parser_ && parser_->is_header_done();
@@ -481,7 +481,7 @@ class Session : public std::enable_shared_from_this<Session> {
     res->set(http::field::cache_control, "no-store");
     res->set("X-Content-Type-Options", "nosniff");
     res->set("X-Request-Id", request_id_);
-    for (auto& [k, v] : headers) res->set(k, v);
+    for (const auto& [k, v] : headers) res->set(k, v);
     res->body() = std::move(body);
     const bool keep = !close_ && !stopping_ && !server_.stopping && parsed && parser_->get().keep_alive();
     res->keep_alive(keep);

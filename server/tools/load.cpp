@@ -9,6 +9,13 @@
 
 #include <utility>  // before Asio's awaitable, which uses std::exchange without it
 
+// Asio 1.74 turns its coroutines on for g++ alone; clang 14 (the linter's compiler) runs them as well on
+// libstdc++'s <coroutine>.
+#if defined(__clang__) && defined(__cpp_impl_coroutine) && !defined(BOOST_ASIO_HAS_CO_AWAIT)
+#define BOOST_ASIO_HAS_CO_AWAIT 1
+#define BOOST_ASIO_HAS_STD_COROUTINE 1
+#endif
+
 #include <algorithm>
 #include <atomic>
 #include <boost/asio/co_spawn.hpp>
@@ -296,7 +303,9 @@ const char* met(bool ok) { return ok ? "met" : "MISSED"; }
 
 }  // namespace
 
-int main(int argc, char** argv) {
+namespace {
+
+int run_load(int argc, char** argv) {
   Settings s;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
@@ -433,4 +442,15 @@ int main(int argc, char** argv) {
   const int stopped = server.stop(SIGTERM);
   if (stopped != 0) std::fprintf(stderr, "pairfall-server-load: the server stopped with %d\n", stopped);
   return run.errors == 0 && stopped == 0 ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    return run_load(argc, argv);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "pairfall-server-load: %s\n", e.what());
+    return 1;
+  }
 }
