@@ -1,6 +1,7 @@
 // UI layout, the mapping of UI rectangles into the world, and button presses.
 #include "platform/ui.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/render.h"
@@ -50,6 +51,42 @@ bool ui_layout(const Object& o, UiLayout& out) {
   return true;
 }
 
+float ScrollView::max_offset() const {
+  UiLayout l;
+  if (!ui_layout(object(), l)) return 0;
+  return std::max(0.0f, content_height - l.rect.h);
+}
+
+bool ScrollView::scroll_by(float dy) {
+  const float to = std::clamp(offset_ + dy, 0.0f, max_offset());
+  const bool moved = to != offset_;
+  offset_ = to;
+  if (content)
+    if (auto* t = content->get<RectTransform>()) t->anchored_position.y = offset_;
+  return moved;
+}
+
+bool ui_unclipped(const Object& o, Vec2 p) {
+  for (const Object* c = o.parent(); c; c = c->parent())
+    if (c->get<ScrollView>()) {
+      UiLayout l;
+      if (!ui_layout(*c, l) || !l.screen_rect.contains(p)) return false;
+    }
+  return true;
+}
+
+ScrollView* scroll_view_at(Engine& e, float px, float py) {
+  const Vec2 p{px, static_cast<float>(e.screen_height) - py};
+  ScrollView* found = nullptr;
+  e.visit([&](Object& o) {
+    auto* v = o.get<ScrollView>();
+    if (!v || !v->enabled() || !o.active_in_hierarchy()) return;
+    UiLayout l;
+    if (ui_layout(o, l) && l.screen_rect.contains(p) && ui_unclipped(o, p)) found = v;
+  });
+  return found;
+}
+
 UiHit ui_hit(Engine& e, float px, float py) {
   const Vec2 p{px, static_cast<float>(e.screen_height) - py};
   UiHit out;
@@ -61,7 +98,7 @@ UiHit ui_hit(Engine& e, float px, float py) {
     auto* img = o.get<Image>();
     if (!b && !(img && img->raycast_target && img->enabled())) return;
     UiLayout l;
-    if (!ui_layout(o, l) || !l.screen_rect.contains(p)) return;
+    if (!ui_layout(o, l) || !l.screen_rect.contains(p) || !ui_unclipped(o, p)) return;
     const int order = l.canvas ? l.canvas->sort_order : 0;
     if (out.found && order < best) return;
     out.found = true;

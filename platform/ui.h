@@ -50,6 +50,10 @@ class Text : public Component {
   float font_size = 48;  // canvas units, or world units * 100 for world text
   Color color = colors::white;
   Align align = Align::Center;
+  // Fit: wraps onto lines and shrinks (down to half) to fit its box. Ellipsis: one line at its size, cut
+  // with "…" where it would leave the box.
+  enum class Overflow { Fit, Ellipsis };
+  Overflow overflow = Overflow::Fit;
   bool bold = false;
   void set_int(long long v) { text = std::to_string(v); }
 };
@@ -86,6 +90,25 @@ class Button : public Component {
   }
 };
 
+// A window onto a taller column: its content child slides up and down inside the view's own rectangle,
+// and what lies outside that rectangle is neither drawn nor pressed.
+class ScrollView : public Component {
+ public:
+  Object* content = nullptr;  // anchored at the view's top; its height is content_height
+  float content_height = 0;   // canvas units
+  float offset() const { return offset_; }
+  // How far the content can move: 0 when it fits.
+  float max_offset() const;
+  // Moves the content by dy canvas units (positive: further down the column), held to the ends; false
+  // when it did not move.
+  bool scroll_by(float dy);
+  // Brings the offset back within the ends, after the content changed size.
+  void clamp() { scroll_by(0); }
+
+ private:
+  float offset_ = 0;
+};
+
 // Layout: the rectangle of a UI object in canvas units of its canvas, and in screen pixels (y up).
 struct UiLayout {
   const Canvas* canvas = nullptr;
@@ -101,6 +124,11 @@ struct UiHit {
   Button* button = nullptr;
 };
 UiHit ui_hit(Engine& e, float px, float py);
+// Whether a UI object lies where it can be seen and pressed: inside the rectangle of every scroll view
+// that holds it.
+bool ui_unclipped(const Object& o, Vec2 screen_point_y_up);
+// The innermost active scroll view under a screen pixel (y down), or null.
+ScrollView* scroll_view_at(Engine& e, float px, float py);
 // Installs the UI hooks of the engine (world positions of UI objects, presses on buttons).
 void install_ui(Engine& e);
 

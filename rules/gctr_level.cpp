@@ -35,7 +35,7 @@ bool GCtr::settings_wanted = false;
 bool GCtr::clock_before_video = false;
 bool GCtr::video_suspended = false;
 float GCtr::time_scale_before_video = 1.0f;
-const std::array<std::string, 10> GCtr::strNoti = {
+const std::array<std::string, 11> GCtr::strNoti = {
     "You receive one <color=#C6EB1C>Magic</color> item!",
     "You receive one <color=#C6EB1C>Shuffle</color> item!",
     "You receive one <color=#C6EB1C>Hint</color> item!",
@@ -46,6 +46,7 @@ const std::array<std::string, 10> GCtr::strNoti = {
     "No more move",
     "New level is coming soon, come back on tomorrow",
     "This level cannot be played",
+    "That name was refused: your name stays",
 };
 const eng::RealWait GCtr::timeReset{0.1};
 const eng::RealWait GCtr::timeGame{1.0};
@@ -238,6 +239,7 @@ bool GCtr::loadLV() {
   if (g->txLevel) g->txLevel->set_int(DT::LEVEL + 1);
   SetUIBtItem(0);
   ShowNoti(3);
+  announce_unlocks();
   if (g->screenWait) g->screenWait->set_active(false);
   // A board saved after its last pair went but before the win check (the app paused or closed in between)
   // is won, not left without a move.

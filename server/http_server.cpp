@@ -243,6 +243,15 @@ struct HttpServer::Impl {
   std::mutex monitor_mutex;
   std::condition_variable monitor_cv;
   bool monitor_stop = false;
+  bool monitor_recheck = false;
+
+  void recheck_database() {
+    {
+      std::lock_guard lock(monitor_mutex);
+      monitor_recheck = true;
+    }
+    monitor_cv.notify_all();
+  }
 
   void check_database() {
     bool ok = false;
@@ -436,6 +445,9 @@ class Session : public std::enable_shared_from_this<Session> {
         a = internal_error();
       }
       if (a.status >= 500) ++self->server_.metrics.database_errors;
+      // The database may be out of reach (or only the hashing queue full): check it now rather than at the
+      // next second, so /health tells a balancer soon.
+      if (a.status == 503) self->server_.recheck_database();
       net::post(self->stream_.get_executor(), [self, a = std::move(a)]() mutable {
         if (a.status != 404) self->route_ = self->server_.metrics.label(self->path_);
         self->write(a.status, std::move(a.body), "application/json", a.headers);
@@ -686,10 +698,15 @@ bool HttpServer::run() {
   if (!s.acceptor.is_open()) return false;
   s.monitor = std::thread([&s] {
     std::unique_lock lock(s.monitor_mutex);
-    while (!s.monitor_cv.wait_for(lock, kHealthEvery, [&] { return s.monitor_stop; })) {
+    for (;;) {
+      s.monitor_cv.wait_for(lock, kHealthEvery, [&] { return s.monitor_stop || s.monitor_recheck; });
+      if (s.monitor_stop) break;
+      s.monitor_recheck = false;
       lock.unlock();
       s.check_database();
       lock.lock();
+      // A flood of 503s asks again and again: one check every 100 ms at most.
+      if (s.monitor_cv.wait_for(lock, std::chrono::milliseconds(100), [&] { return s.monitor_stop; })) break;
     }
   });
   s.do_accept();

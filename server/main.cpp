@@ -146,11 +146,13 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (!database_folder_ready(options)) return 1;
+  // libpq reads the password from its own variable, and none of the server's threads has started yet.
+  if (!options.database_password.empty()) ::setenv("PGPASSWORD", options.database_password.c_str(), 1);
   std::unique_ptr<pfs::Store> store;
   try {
-    store = pfs::open_store(options.database, options.http.threads);
+    store = pfs::open_store(options.database, options.database_connections);
   } catch (const std::exception& e) {
-    log_line(std::string("cannot open the database: ") + e.what());
+    log_line(pfs::redact_database_url(std::string("cannot open the database: ") + e.what()));
     return 1;
   }
   pfs::Service service(*store, options.service, log_line);
@@ -201,7 +203,8 @@ int main(int argc, char** argv) {
   const std::string host =
       options.http.host.find(':') != std::string::npos ? "[" + options.http.host + "]" : options.http.host;
   log_line("serving " + database_kind(options.database) + " with " + std::to_string(options.http.threads) +
-           " workers and " + std::to_string(options.http.io_threads) + " I/O threads");
+           " workers, " + std::to_string(options.http.io_threads) + " I/O threads and " +
+           std::to_string(options.database_connections) + " database connections");
   std::printf("listening on %s:%d\n", host.c_str(), port);
   std::fflush(stdout);
   const bool served = http.run();

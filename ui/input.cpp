@@ -292,11 +292,7 @@ bool KeyInput::click(const std::string& button) {
 }
 
 void KeyInput::use_item(const std::string& button) {
-  if (GCtr::ins && !GCtr::ins->timeGo) {
-    // The button is dimmed until the clock runs: a press does nothing, and the player hears why.
-    spoken_.say(sentence("cue_item_waits", {sentence("btn_" + button)}));
-    return;
-  }
+  // The button's own press: before the clock runs it shakes and its notice says why, which is then heard.
   click(button);
 }
 
@@ -362,6 +358,12 @@ void KeyInput::move(int dx, int dy) {
     tell_cursor();
     return;
   }
+  // On the leaderboard the up and down keys scroll its rows a row at a time while there is more that way;
+  // at either end they move the focus as elsewhere.
+  if (top_ == "Home" && dy != 0 && PHome::ins && PHome::ins->nTab == 1 && PHome::ins->rows_view &&
+      PHome::ins->rows_view->object().active_in_hierarchy() &&
+      PHome::ins->rows_view->scroll_by(static_cast<float>(dy) * PHome::kRowPitch))
+    return;
   // Popups and the home screen: the nearest button that way; one off the line counts double its distance.
   const std::vector<std::string> order = focus_order(top_);
   if (order.empty()) return;

@@ -359,6 +359,7 @@ TEST(Keyboard, HMAndSUseTheItemsOnceTheClockRuns) {
   Heard heard;
   const std::int32_t hints = DT::ITEM_HINT, magic = DT::ITEM_MAGIC, shuffles = DT::ITEM_SHUFFLE;
   keys(t, {"h"});
+  t.frame();  // the refusal's notice is said as it shows
   heard.take(t);
   EXPECT_EQ(DT::ITEM_HINT, hints) << "the items wait for the clock";
   EXPECT_TRUE(heard.any("Hint works once the clock runs"));

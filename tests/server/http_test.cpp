@@ -157,6 +157,32 @@ tools::TempDir* Http::dir_ = nullptr;
 std::string Http::database_;
 ServerProcess* Http::server_ = nullptr;
 
+// Display names in any script are stored and answered as sent, byte for byte.
+TEST_F(Http, DisplayNamesInAnyScriptComeBackIntact) {
+  auto c = client(port());
+  auto r = post(c, "/v1/login/device", login_body("device-" + unique()));
+  ASSERT_EQ(r.status, 200) << r.body;
+  const std::string ticket = r.body["ticket"];
+  const std::string id = r.body["account_id"];
+  r = post(c, "/v1/cloud/SaveStats", {{"generate_event", false}, {"args", {{"UserLevel", 3}}}}, ticket);
+  ASSERT_EQ(r.status, 200) << r.body;
+  std::string longest;
+  for (int i = 0; i < 25; ++i) longest += "\xf0\x9f\x90\xb8";  // 25 four-byte characters
+  for (const std::string& name :
+       {std::string("Zo\xc3\xab \xc3\x85ngstr\xc3\xb6m"), std::string("\xe6\x9d\x8e\xe5\xb0\x8f\xe9\xbe\x99"), longest,
+        std::string("x'); DROP TABLE accounts;")}) {
+    r = post(c, "/v1/account/display-name", {{"display_name", name}}, ticket);
+    ASSERT_EQ(r.status, 200) << name << ": " << r.body;
+    EXPECT_EQ(r.body["display_name"], name);
+    r = post(c, "/v1/leaderboard", {{"statistic", "UserLevel"}, {"start", 0}, {"max", 100}}, ticket);
+    ASSERT_EQ(r.status, 200);
+    bool found = false;
+    for (const json& e : r.body["entries"])
+      if (e["account_id"] == id) found = e["display_name"] == name;
+    EXPECT_TRUE(found) << name;
+  }
+}
+
 TEST_F(Http, EveryCallEndToEnd) {
   auto c = client(port());
   auto health = c.Get("/health");
@@ -298,16 +324,17 @@ TEST_F(Http, BadInputIsRefusedWith4xxAndTheServerServesOn) {
       {"a path of 20000 bytes", "GET /" + std::string(20000, 'a') + " HTTP/1.1\r\nHost: x\r\n\r\n", 414},
       {"a request line of garbage", "\x01\x02\x03 / HTTP/1.1\r\n\r\n", 400},
       // SQL's metacharacters and other scripts in names.
-      {"SQL in a display name",
-       request("/v1/account/display-name", R"({"display_name":"x'); DROP TABLE accounts;--"})", auth), 400},
       {"SQL in a statistic name",
        request("/v1/leaderboard", R"({"statistic":"UserLevel' OR '1'='1","start":0,"max":6})", auth), 400},
       {"SQL in a user name",
        request("/v1/account/username", R"({"email":"q@x.io","password":"secret1","username":"a' OR 1=1 --"})", auth),
        400},
-      {"an accented display name", request("/v1/account/display-name", "{\"display_name\":\"Zo\xc3\xab\"}", auth), 400},
-      {"a CJK display name", request("/v1/account/display-name", R"({"display_name":"\u540d\u5b57"})", auth), 400},
-      {"an emoji display name", request("/v1/account/display-name", R"({"display_name":"\ud83d\ude00"})", auth), 400},
+      {"a lone surrogate in a display name",
+       request("/v1/account/display-name", R"({"display_name":"a\ud83db"})", auth), 400},
+      {"a C1 control in a display name", request("/v1/account/display-name", R"({"display_name":"a\u0085b"})", auth),
+       400},
+      {"26 characters of display name (52 bytes)",
+       request("/v1/account/display-name", "{\"display_name\":\"" + std::string(26, 'x') + "\"}", auth), 400},
       {"a right-to-left override", request("/v1/account/display-name", R"({"display_name":"abc\u202edef"})", auth),
        400},
       {"a NUL in a display name", request("/v1/account/display-name", R"({"display_name":"a\u0000b"})", auth), 400},
