@@ -79,6 +79,7 @@ struct Run {
       silent_closed{0};
   std::mutex mutex;
   std::vector<double> latencies_us;  // players' calls
+  std::vector<double> later_us;      // the same but each player's first, which makes its account
   std::vector<double> health_us;     // the probe's
   std::size_t health_missed = 0;
   void error(const std::string& what) {
@@ -198,6 +199,7 @@ awaitable<void> player(Run& run, long index, unsigned seed) {
   if (late) ++run.unanswered_players;
   std::lock_guard lock(run.mutex);
   run.latencies_us.insert(run.latencies_us.end(), mine.begin(), mine.end());
+  if (!mine.empty()) run.later_us.insert(run.later_us.end(), mine.begin() + 1, mine.end());
 }
 
 // A /health probe every 20 ms on a connection of its own, as a load balancer would.
@@ -402,6 +404,7 @@ int run_load(int argc, char** argv) {
   const std::size_t calls = run.latencies_us.size();
   const double p50 = percentile(run.latencies_us, 0.50), p99 = percentile(run.latencies_us, 0.99);
   const double max_ms = run.latencies_us.empty() ? 0 : run.latencies_us.back() / 1000.0;
+  const double later_p99 = percentile(run.later_us, 0.99);
   const double health_p99 = percentile(run.health_us, 0.99);
   const double health_max = run.health_us.empty() ? 0 : run.health_us.back() / 1000.0;
   const double peak_mib = static_cast<double>(peak_kib.load()) / 1024.0;
@@ -412,6 +415,8 @@ int run_load(int argc, char** argv) {
       s.players, run.ramp, s.think, s.duration, postgres ? "PostgreSQL" : "SQLite", s.idle, s.slowloris, s.silent);
   std::printf("load: %zu calls in %.1f s: %.0f calls/s, p50 %.2f ms, p99 %.2f ms, max %.2f ms, %zu errors\n", calls,
               seconds, static_cast<double>(calls) / seconds, p50, p99, max_ms, run.errors.load());
+  std::printf("load: p99 %.2f ms of the calls after each player's first (the login that makes its account)\n",
+              later_p99);
   std::printf("load: players with a call unanswered within 2 s: %zu of %ld\n", run.unanswered_players.load(),
               s.players);
   std::printf("load: /health during the load: %zu probes, p99 %.2f ms, max %.2f ms, %zu unanswered\n",
@@ -430,6 +435,8 @@ int run_load(int argc, char** argv) {
     std::printf("target: 0 players unanswered within 2 s: %s\n", met(run.unanswered_players == 0));
     std::printf("target: p99 under %.0f ms on %s: %s\n", p99_target, postgres ? "PostgreSQL" : "SQLite",
                 met(p99 < p99_target));
+    std::printf("target: p99 under %.0f ms once the players have their accounts: %s\n", p99_target,
+                met(later_p99 < p99_target));
   }
   std::printf("target: /health p99 under 10 ms: %s\n", met(run.health_missed == 0 && health_p99 < 10));
   if (s.idle > 0)
