@@ -63,7 +63,7 @@ Step slide(Play& play) {
 Step settle(Play& play, const board::ShuffleFn& shuffle) {
   Step step;
   if (play.board.cleared()) {
-    step.events.push_back(Event{EventKind::Cleared});
+    step.events.emplace_back(EventKind::Cleared);
     step.outcome = Outcome::Cleared;
     return step;
   }
@@ -73,7 +73,7 @@ Step settle(Play& play, const board::ShuffleFn& shuffle) {
       return step;
     }
     if (!play.self_shuffles || k >= kMaxPermutations) {
-      step.events.push_back(Event{EventKind::Dead});
+      step.events.emplace_back(EventKind::Dead);
       step.outcome = Outcome::Dead;
       return step;
     }
