@@ -1047,10 +1047,11 @@ async function leaderboardRows() {
   await page.waitForFunction(() => window.pairfall.state().views.Home.buttons['home.login'], null, {timeout: 10000});
   await tapButton(page, 'Home', 'home.login');
   await page.waitForFunction(() => window.pairfall.state().signIn, null, {timeout: 10000});
-  await page.keyboard.type('Zoe');
-  await page.keyboard.press('Enter');
-  await page.keyboard.type('zoe@example.org');
-  await page.keyboard.press('Enter');
+  // The dialog's fields are the page's inputs over the canvas.
+  await page.waitForSelector('input[type=email]', {timeout: 10000});
+  await page.fill('input[type=text]', 'Zoe');
+  await page.fill('input[type=email]', 'zoe@example.org');
+  await page.press('input[type=email]', 'Enter');
   let state;
   try {
     await page.waitForFunction(() => {
