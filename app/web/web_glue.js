@@ -413,6 +413,7 @@ mergeInto(LibraryManager.library, {
 
   pairfall_js_ready: function() {
     window['pairfall']['ready'] = true;
+    window['pairfall']['marks']['ready'] = performance.now();
     if (Module['onPairfallReady']) Module['onPairfallReady']();
   },
 
