@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/backing_scale.h"
 #include "platform/frame_capture.h"
 #include "platform/content.h"
 #include "platform/headless/headless.h"
@@ -41,6 +42,8 @@ void pairfall_js_sync();
 void pairfall_js_written(const char* path);
 void pairfall_js_renamed(const char* from, const char* to);
 void pairfall_js_backing_size(int* width, int* height);
+float pairfall_js_device_ratio();
+void pairfall_js_set_backing_scale(float ratio);
 int pairfall_js_language(char* out, int capacity);
 int pairfall_js_online();
 int pairfall_js_backend(char* out, int capacity, char* source, int source_capacity, char* error, int error_capacity);
@@ -59,6 +62,7 @@ void pairfall_js_fetch(int id, const char* method, const char* url, const char* 
                        int timeout_ms, int max_bytes);
 int pairfall_js_content_count();
 int pairfall_js_content_want(const char* names);
+void pairfall_js_content_soon(const char* names);
 void pairfall_js_drawn(const char* scene);
 // Keyboard play and the screen reader's cues (web_glue.js).
 int pairfall_js_gamepad();
@@ -254,12 +258,21 @@ class WebContent : public eng::ContentFiles {
   std::function<std::string(const std::string&)> file_of;
   float want(const std::vector<std::string>& sprites) override {
     if (!file_of) return 1;  // nothing is drawn: nothing to wait for
+    return static_cast<float>(pairfall_js_content_want(files_of(sprites).c_str())) / 1e6f;
+  }
+  void soon(const std::vector<std::string>& sprites) override {
+    if (!file_of) return;
+    pairfall_js_content_soon(files_of(sprites).c_str());
+  }
+
+ private:
+  std::string files_of(const std::vector<std::string>& sprites) const {
     std::string names;
     for (const std::string& s : sprites) {
       const std::string f = file_of(s);
       if (!f.empty()) names += f + "\n";
     }
-    return static_cast<float>(pairfall_js_content_want(names.c_str())) / 1e6f;
+    return names;
   }
 };
 
@@ -386,6 +399,8 @@ struct WebApp {
   int width = 0;  // canvas backing size, device pixels
   int height = 0;
   double last_ms = 0;
+  double work_ms = 0;  // the previous frame's own time on the main thread
+  eng::BackingScale scale;
   bool ready = false;
   int content_files = 0;  // arrived files the renderer and the sound have seen
   std::string drawn_scene;
@@ -478,9 +493,19 @@ void speak_and_listen() {
   }
 }
 
+// The backing scale follows the frames' pace. A frame late because the game's own work on the main thread
+// took the period says nothing of the fill, and lowering the scale would not help it.
+void pace_backing(double interval_ms) {
+  eng::BackingScale& s = app->scale;
+  s.set_device_ratio(pairfall_js_device_ratio());
+  if (s.period_ms() > 0 && app->work_ms > 0.75 * s.period_ms()) s.skip_next();
+  if (app->last_ms > 0 && s.frame(interval_ms)) pairfall_js_set_backing_scale(s.ratio());
+}
+
 void frame() {
   const double now = emscripten_get_now();
   const double seconds = app->last_ms > 0 ? (now - app->last_ms) / 1000.0 : 1.0 / 60.0;
+  pace_backing(now - app->last_ms);
   app->last_ms = now;
   fit_canvas();
   // The game starts once it knows its backend: the health answer (or its time-out) comes first.
@@ -493,6 +518,7 @@ void frame() {
   if (app->services) app->services->retry_server();
   if (const int n = pairfall_js_content_count(); n != app->content_files && app->game) {
     app->content_files = n;
+    app->scale.skip_next();  // reading the new files is this frame's one-off work
 #ifdef PAIRFALL_WEB_RENDERER
     if (app->renderer) app->renderer->content_changed();
 #endif
@@ -510,6 +536,7 @@ void frame() {
   }
   draw();
   read_frame_for_capture();
+  app->work_ms = emscripten_get_now() - now;
 }
 
 }  // namespace

@@ -152,9 +152,9 @@ async function measure(ratio) {
     }
     await page.waitForTimeout(400);
   }
-  const stamps = await page.evaluate(() => {
+  const {stamps, scales} = await page.evaluate(() => {
     window.pairfall_bench.on = false;
-    return window.pairfall_bench.stamps;
+    return {stamps: window.pairfall_bench.stamps, scales: window.pairfall.scales || []};
   });
   const board = await page.evaluate(() => {
     const s = window.pairfall.state();
@@ -167,10 +167,16 @@ async function measure(ratio) {
   });
   await context.close();
   let gap = 0;
-  for (let i = 1; i < stamps.length; ++i) gap = Math.max(gap, stamps[i] - stamps[i - 1]);
+  const long = [];
+  for (let i = 1; i < stamps.length; ++i) {
+    gap = Math.max(gap, stamps[i] - stamps[i - 1]);
+    if (stamps[i] - stamps[i - 1] > 25) long.push(`${(stamps[i - 1] - stamps[0]).toFixed(0)}+${(stamps[i] - stamps[i - 1]).toFixed(0)}`);
+  }
   const span = stamps.length > 1 ? stamps[stamps.length - 1] - stamps[0] : 0;
   const fps = span > 0 ? (stamps.length - 1) * 1000 / span : 0;
-  return {fps, gap, board, backing: `${box.bw}x${box.bh}`, backingEnd, taps};
+  // The page's changes of its backing scale, in ms from the measured seconds' start.
+  const changes = scales.map((c) => `${c.ratio}@${(c.ms - stamps[0]).toFixed(0)}`).join(' ');
+  return {fps, gap, board, backing: `${box.bw}x${box.bh}`, backingEnd, taps, long: long.join(' '), changes};
 }
 
 // The blank page over the same seconds at the same ratio.
@@ -219,7 +225,8 @@ try {
       if (run % 2 === 0) await blank();
       const m = await measure(ratio);
       console.log(`# ratio ${ratio}, run ${run + 1}: backing ${m.backing} (at the end ${m.backingEnd}), board ` +
-                  `${m.board}, ${m.taps} taps over ${seconds} s: ${m.fps.toFixed(1)} fps, longest gap ${m.gap.toFixed(1)} ms`);
+                  `${m.board}, ${m.taps} taps over ${seconds} s: ${m.fps.toFixed(1)} fps, longest gap ${m.gap.toFixed(1)} ms; ` +
+                  `frames over 25 ms (at+ms): ${m.long || 'none'}; backing scale changes (ratio@ms): ${m.changes || 'none'}`);
       runs.push(m);
       if (run % 2 === 1) await blank();
     }
