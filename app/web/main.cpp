@@ -63,6 +63,8 @@ void pairfall_js_fetch(int id, const char* method, const char* url, const char* 
 int pairfall_js_content_count();
 int pairfall_js_content_want(const char* names);
 void pairfall_js_content_soon(const char* names);
+int pairfall_js_image_size(const char* name, int* width, int* height);
+int pairfall_js_image_upload(const char* name, int x, int y, int whole);
 void pairfall_js_drawn(const char* scene);
 // Keyboard play and the screen reader's cues (web_glue.js).
 int pairfall_js_gamepad();
@@ -275,6 +277,21 @@ class WebContent : public eng::ContentFiles {
     return names;
   }
 };
+
+#ifdef PAIRFALL_WEB_RENDERER
+// The first screen's pictures as the browser decoded them (index.html, web_glue.js).
+class BrowserImages : public eng::gl::DecodedImages {
+ public:
+  bool size(const std::string& file, int& w, int& h) override {
+    return pairfall_js_image_size(file.c_str(), &w, &h) != 0;
+  }
+  bool write(const std::string& file, int x, int y) override {
+    return pairfall_js_image_upload(file.c_str(), x, y, 0) != 0;
+  }
+  bool make(const std::string& file) override { return pairfall_js_image_upload(file.c_str(), 0, 0, 1) != 0; }
+};
+BrowserImages g_browser_images;
+#endif
 
 // Every service the game gets in the browser. Built once the saved data has been read back.
 struct WebServices {
@@ -551,6 +568,7 @@ EMSCRIPTEN_KEEPALIVE void pairfall_storage_ready() {
 #ifdef PAIRFALL_WEB_RENDERER
   if (app->window) {
     app->renderer = std::make_unique<eng::gl::Renderer>();
+    app->renderer->set_decoded_images(&g_browser_images);
     if (!app->renderer->init(kContentFolder)) {
       pairfall_js_fail("The graphics could not start (a WebGL shader did not build).");
       app->renderer.reset();

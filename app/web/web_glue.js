@@ -415,6 +415,29 @@ mergeInto(LibraryManager.library, {
     return Math.floor(content['want'](list) * 1000000);
   },
 
+  // Pictures the page had the browser decode (index.html): taken once each, written into the bound texture.
+  pairfall_js_image_size: function(namePtr, wPtr, hPtr) {
+    var c = Module['pairfallContent'], b = c && c['bitmaps'] && c['bitmaps'][UTF8ToString(namePtr)];
+    if (!b) return 0;
+    HEAP32[wPtr >> 2] = b.width;
+    HEAP32[hPtr >> 2] = b.height;
+    return 1;
+  },
+  pairfall_js_image_upload: function(namePtr, x, y, whole) {
+    var c = Module['pairfallContent'], name = UTF8ToString(namePtr), b = c && c['bitmaps'] && c['bitmaps'][name];
+    if (!b) return 0;
+    delete c['bitmaps'][name];
+    try {
+      if (whole) GLctx.texImage2D(GLctx.TEXTURE_2D, 0, GLctx.RGBA, GLctx.RGBA, GLctx.UNSIGNED_BYTE, b);
+      else GLctx.texSubImage2D(GLctx.TEXTURE_2D, 0, x, y, GLctx.RGBA, GLctx.UNSIGNED_BYTE, b);
+      return 1;
+    } catch (e) {
+      return 0;
+    } finally {
+      if (b.close) b.close();
+    }
+  },
+
   // Files the next screen shows: first of the later ones, once the first screen is up.
   pairfall_js_content_soon: function(names) {
     var content = Module['pairfallContent'];
