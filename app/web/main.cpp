@@ -265,7 +265,10 @@ class WebContent : public eng::ContentFiles {
   void soon(const std::vector<std::string>& sprites) override {
     if (!file_of) return;
     pairfall_js_content_soon(files_of(sprites).c_str());
+    to_warm.insert(to_warm.end(), sprites.begin(), sprites.end());
   }
+  // The next screen's sprites whose pictures the renderer has not read yet.
+  std::vector<std::string> to_warm;
 
  private:
   std::string files_of(const std::vector<std::string>& sprites) const {
@@ -519,6 +522,20 @@ void pace_backing(double interval_ms) {
   if (app->last_ms > 0 && s.frame(interval_ms)) pairfall_js_set_backing_scale(s.ratio());
 }
 
+// While the home screen waits, the first board's pictures are read one a frame as they arrive, so that the
+// board's first frames decode nothing. A frame that reads one is not counted by the backing scale.
+void warm_next_screen() {
+#ifdef PAIRFALL_WEB_RENDERER
+  std::vector<std::string>& list = app->services->content.to_warm;
+  if (!app->ready || !app->renderer || list.empty()) return;
+  const std::string sprite = list.back();
+  list.pop_back();
+  // Sprites of one page are one read: the others find it done.
+  if (app->renderer->warm(sprite)) app->scale.skip_next();
+  else list.insert(list.begin(), sprite);  // not there yet: after the others
+#endif
+}
+
 void frame() {
   const double now = emscripten_get_now();
   const double seconds = app->last_ms > 0 ? (now - app->last_ms) / 1000.0 : 1.0 / 60.0;
@@ -550,6 +567,7 @@ void frame() {
       app->ready = true;
       pairfall_js_ready();
     }
+    warm_next_screen();
   }
   draw();
   read_frame_for_capture();

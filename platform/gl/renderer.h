@@ -34,6 +34,9 @@ class Renderer {
   // The content file a sprite is drawn from: an atlas page's file name, or a standalone picture's name
   // without its extension; empty when no atlas knows it.
   std::string file_of(const std::string& sprite);
+  // Reads the picture a sprite is drawn from now, outside a frame's drawing (a screen to come, while the one
+  // on screen idles), so that its first frame costs no decode. False while its file is not there.
+  bool warm(const std::string& sprite);
   // Draws a frame into the bound framebuffer, at its full resolution.
   void draw(Engine& engine, int framebuffer_w, int framebuffer_h);
 
