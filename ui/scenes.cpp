@@ -88,11 +88,15 @@ std::string sprite_name(const char* atlas, const char* stem, int i) {
 constexpr int kThemes = 5;
 const char* const kPictureSets[] = {"animal", "food"};
 
-// What the game scene draws first, for the loading screen to wait for: the theme's background, the
-// interface, the gold tile and the pictures the first board can show.
+// What the game scene draws first, for the loading screen to wait for: the home screen over the world, which
+// shows the theme's background and the interface.
 std::vector<std::string> first_screen_sprites() {
-  std::vector<std::string> out = {"bg/bg_" + std::to_string(std::clamp<int>(DT::ID_THEME, 0, kThemes - 1)),
-                                  "ui/tile_face", "tiles/gold"};
+  return {"bg/bg_" + std::to_string(std::clamp<int>(DT::ID_THEME, 0, kThemes - 1)), "ui/tile_face"};
+}
+
+// What the play button shows next: the gold tile and the pictures the first board can show.
+std::vector<std::string> first_board_sprites() {
+  std::vector<std::string> out = {"tiles/gold"};
   const LCtr::BoardPictures first = LCtr::first_board();
   if (first.set == 0 || first.set == 1)
     for (int i = 0; i < std::min(first.count, kPicturesPerSet); ++i)
@@ -524,6 +528,7 @@ void build_loading_scene(eng::Engine& e) {
   lc.UI = &ui;
   lc.tx = &tx;
   lc.first_screen = first_screen_sprites;
+  lc.next_screen = first_board_sprites;
   l.set_active(true);
 }
 

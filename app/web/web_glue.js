@@ -16,6 +16,7 @@ mergeInto(LibraryManager.library, {
     syncs: 0,
     deviceSize: null,  // exact backing size from ResizeObserver, when the browser reports it
     maxRatio: 2,       // backing pixels per CSS pixel at most
+    backingScale: 0,   // the game's choice from its frames' pace (0: the most)
     hidden: false,
     started: false,
     arrived: 0,  // content files written into the content folder
@@ -476,7 +477,7 @@ mergeInto(LibraryManager.library, {
     var r = Module['canvas'].getBoundingClientRect();
     // Past two device pixels per CSS pixel a 2D board shows little more, and each one is filled every
     // frame (by the CPU where there is no GPU): the backing store stops there and the browser scales it.
-    var ratio = Math.min(window.devicePixelRatio || 1, PF.maxRatio);
+    var ratio = Math.min(window.devicePixelRatio || 1, PF.maxRatio, PF.backingScale || Infinity);
     var w = Math.round(r.width * ratio);
     var h = Math.round(r.height * ratio);
     // The observer's size is exact where CSS x ratio is off by rounding; emulated ratios (headless,
@@ -488,6 +489,19 @@ mergeInto(LibraryManager.library, {
     }
     HEAP32[widthPtr >> 2] = Math.max(1, w);
     HEAP32[heightPtr >> 2] = Math.max(1, h);
+  },
+
+  // The most backing pixels per CSS pixel, and the game's choice under it (it steps down when frames come
+  // late, as the GPU cannot fill that many pixels a frame).
+  pairfall_js_device_ratio__deps: ['$PF'],
+  pairfall_js_device_ratio: function() { return Math.min(window.devicePixelRatio || 1, PF.maxRatio); },
+  pairfall_js_set_backing_scale__deps: ['$PF'],
+  pairfall_js_set_backing_scale: function(ratio) {
+    var hook = window['pairfall'];
+    // Tests of other things than the pace set this to keep the canvas at the device's ratio.
+    if (hook['fixedBackingScale']) return;
+    PF.backingScale = ratio;
+    (hook['scales'] = hook['scales'] || []).push({'ratio': ratio, 'ms': performance.now()});
   },
 
   // Whether the browser has a network now; the page tells the game when that changes.
@@ -538,6 +552,36 @@ mergeInto(LibraryManager.library, {
     return Math.floor(content['want'](list) * 1000000);
   },
 
+  // Pictures the page had the browser decode (index.html): taken once each, written into the bound texture.
+  pairfall_js_image_size: function(namePtr, wPtr, hPtr) {
+    var c = Module['pairfallContent'], b = c && c['bitmaps'] && c['bitmaps'][UTF8ToString(namePtr)];
+    if (!b) return 0;
+    HEAP32[wPtr >> 2] = b.width;
+    HEAP32[hPtr >> 2] = b.height;
+    return 1;
+  },
+  pairfall_js_image_upload: function(namePtr, x, y, whole) {
+    var c = Module['pairfallContent'], name = UTF8ToString(namePtr), b = c && c['bitmaps'] && c['bitmaps'][name];
+    if (!b) return 0;
+    delete c['bitmaps'][name];
+    try {
+      if (whole) GLctx.texImage2D(GLctx.TEXTURE_2D, 0, GLctx.RGBA, GLctx.RGBA, GLctx.UNSIGNED_BYTE, b);
+      else GLctx.texSubImage2D(GLctx.TEXTURE_2D, 0, x, y, GLctx.RGBA, GLctx.UNSIGNED_BYTE, b);
+      return 1;
+    } catch (e) {
+      return 0;
+    } finally {
+      if (b.close) b.close();
+    }
+  },
+
+  // Files the next screen shows: first of the later ones, once the first screen is up.
+  pairfall_js_content_soon: function(names) {
+    var content = Module['pairfallContent'];
+    if (!content || !content['soon']) return;
+    content['soon'](UTF8ToString(names).split('\n').filter(function(n) { return n.length > 0; }));
+  },
+
   // The first frame drawn of each scene, in milliseconds from the navigation.
   pairfall_js_drawn: function(scene) {
     var name = UTF8ToString(scene);
@@ -550,6 +594,7 @@ mergeInto(LibraryManager.library, {
 
   pairfall_js_ready: function() {
     window['pairfall']['ready'] = true;
+    window['pairfall']['marks']['ready'] = performance.now();
     if (Module['onPairfallReady']) Module['onPairfallReady']();
   },
 

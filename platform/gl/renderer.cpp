@@ -125,9 +125,11 @@ Renderer::Renderer() : impl_(std::make_unique<Impl>()) {}
 Renderer::~Renderer() = default;
 
 bool Renderer::init(const std::string& content_dir) { return impl_->painter.init(content_dir); }
+void Renderer::set_decoded_images(DecodedImages* images) { impl_->painter.set_decoded_images(images); }
 bool Renderer::content_found() const { return impl_->painter.content_found(); }
 void Renderer::content_changed() { impl_->painter.content_changed(); }
 std::string Renderer::file_of(const std::string& sprite) { return impl_->painter.file_of(sprite); }
+bool Renderer::warm(const std::string& sprite) { return impl_->painter.sprite(sprite).found(); }
 const Renderer::Stats& Renderer::stats() const { return impl_->stats; }
 
 namespace {

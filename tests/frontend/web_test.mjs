@@ -80,8 +80,11 @@ const browser = await chromium.launch({
 // server left running on this machine cannot change what the page does.
 const backendOrigin = 'http://127.0.0.1:8765';
 
-async function openPage(options, context = null, backend = null) {
+// The canvas stays at the device's ratio (the game's lowering of it for late frames is checked on its own,
+// backingScale(): a busy machine would otherwise move it under the other checks) unless paced is set.
+async function openPage(options, context = null, backend = null, paced = false) {
   context = context || (await browser.newContext(options));
+  if (!paced) await context.addInitScript(() => ((window.pairfall = window.pairfall || {}).fixedBackingScale = true));
   await context.route(`${backendOrigin}/**`, (route) => (backend ? backend(route) : route.abort('connectionrefused')));
   const page = await context.newPage();
   page.errors = [];
@@ -147,15 +150,18 @@ async function waitForBoard(page, what) {
   return page.evaluate(() => window.pairfall.state());
 }
 
-// The page backs its canvas with at most this many pixels per CSS pixel (web_glue.js).
+// The page backs its canvas with at most this many pixels per CSS pixel (web_glue.js), fewer while the game
+// has lowered its backing scale for late frames (the last of window.pairfall.scales).
 const kMaxRatio = 2;
 
 async function canvasBox(page) {
   return page.evaluate((maxRatio) => {
     const c = document.getElementById('canvas');
     const r = c.getBoundingClientRect();
+    const scales = window.pairfall && window.pairfall.scales;
+    const chosen = scales && scales.length ? scales[scales.length - 1].ratio : Infinity;
     return {left: r.left, top: r.top, width: r.width, height: r.height, backingW: c.width, backingH: c.height,
-            ratio: Math.min(window.devicePixelRatio, maxRatio)};
+            ratio: Math.min(window.devicePixelRatio, maxRatio, chosen)};
   }, kMaxRatio);
 }
 
@@ -830,7 +836,8 @@ async function configuredServerDown() {
   }
 }
 
-// The loading screen is the one indicator, and it waits for the first board's pictures, which come first.
+// The loading screen is the one indicator; the home screen needs only what came with the code, so the first
+// board's pictures and the music come after it, the board's first of the later files.
 async function loading() {
   const {context, page} = await openPage(phone);
   await page.addInitScript(() => {
@@ -838,13 +845,18 @@ async function loading() {
       window.__statusAtStart = getComputedStyle(document.getElementById('status')).display;
     });
   });
-  // Every tile page is held back until the loading screen has been looked at; the gold tile's fails twice
+  // Every tile page is held back until the home screen has been looked at; the gold tile's fails twice
   // first, as on a flaky network.
-  const asked = [], goldTries = [];
+  const asked = [], goldTries = [], askedAt = {};
   let release;
   const gate = new Promise((resolve) => (release = resolve));
-  await page.route(/\/files\/tiles_/, async (route) => {
-    const name = path.basename(new URL(route.request().url()).pathname).replace(/\.[0-9a-f]+\.png$/, '');
+  await page.route(/\/files\/(tiles_|music\.)/, async (route) => {
+    const name = path.basename(new URL(route.request().url()).pathname).replace(/\.[0-9a-f]+\.(png|ogg)$/, '');
+    if (!(name in askedAt)) askedAt[name] = Date.now();
+    if (name === 'music') {
+      await route.continue();
+      return;
+    }
     if (!asked.includes(name)) asked.push(name);
     if (name === 'tiles_gold' && goldTries.push(Date.now()) <= 2) {
       await route.fulfill({status: 503, body: ''});
@@ -856,19 +868,30 @@ async function loading() {
   await page.goto(url);
   await page.waitForFunction(() => window.pairfall && window.pairfall.drawn && window.pairfall.drawn.Loading !== undefined,
                              null, {timeout: 60000});
-  await page.waitForTimeout(300);
   const seen = await page.evaluate(() => ({
     start: window.__statusAtStart,
     now: getComputedStyle(document.getElementById('status')).display,
-    state: window.pairfall.state(),
   }));
   check(seen.start !== 'none', 'until the canvas draws, the page itself says it is loading');
   check(seen.now === 'none', 'once the loading screen is drawn it is the only loading indicator');
-  check(seen.state.scene === 'Loading' && seen.state.progress < 100,
-        `the loading screen waits for the first board's pictures (scene ${seen.state.scene}, progress ${seen.state.progress})`);
-  check(JSON.stringify(asked.sort()) === JSON.stringify(['tiles_animal_0', 'tiles_gold']),
-        `the pictures asked for before the first board are its set's first page and the gold tile (${asked.join(', ')})`);
   await page.screenshot({path: path.join(shotDir, 'phone-loading.png')});
+  let home = null;
+  try {
+    home = await waitForHome(page, 'with the tile pages held back');
+  } catch (e) {
+    check(false, e.message);
+  }
+  if (home) {
+    const drawn = await page.evaluate(() => ({game: performance.timeOrigin + window.pairfall.drawn.Game,
+                                              count: window.pairfall.drawn.Game - window.pairfall.drawn.Loading}));
+    check(home.home.active, 'with every tile page held back the loading screen counts to 100 and the home screen waits');
+    check(drawn.count >= 100 * 1000 / 61, `the count takes its 100 frames (${drawn.count.toFixed(0)} ms)`);
+    const early = Object.entries(askedAt).filter(([, t]) => t < drawn.game).map(([n]) => n);
+    check(early.length === 0, `no tile page and not the music is asked for before the home screen is drawn (${early.join(', ') || 'none'})`);
+  }
+  for (let i = 0; i < 100 && asked.length < 2; ++i) await page.waitForTimeout(100);
+  check(JSON.stringify(asked.slice(0, 2).sort()) === JSON.stringify(['tiles_animal_0', 'tiles_gold']),
+        `the first pictures asked for after the home screen are the first board's: its set's first page and the gold tile (${asked.join(', ')})`);
   for (let i = 0; i < 100 && goldTries.length < 3; ++i) await page.waitForTimeout(100);
   const gaps = goldTries.slice(1).map((t, i) => t - goldTries[i]);
   check(goldTries.length === 3 && gaps[0] >= 400 && gaps[1] >= gaps[0],
@@ -881,9 +904,9 @@ async function loading() {
         Object.values(AL.currentCtx.sources).some((s) => s.state === 0x1012 && s.looping && s.bufQueue.length > 0 &&
                                                         s.bufQueue[0].length > 44100 * 20),
         null, {timeout: 15000, polling: 100});
-    check(true, 'the music plays in a loop');
+    check('music' in askedAt, 'the music, asked for after the home screen, plays in a loop');
   } catch (e) {
-    check(false, 'the music plays in a loop');
+    check(false, 'the music, asked for after the home screen, plays in a loop');
   }
   // The browser reports the two refused tries itself.
   const errors = page.errors.filter((e) => !/status of 503/.test(e));
@@ -1076,6 +1099,71 @@ async function leaderboardRows() {
         `the wheel scrolls the rows to their end (${state.leaderboard.scroll} of ${state.leaderboard.scrollMax})`);
   await page.screenshot({path: path.join(shotDir, 'leaderboard-scrolled.png')});
   check(page.errors.length === 0, `leaderboard: no page errors (${page.errors.join(' | ') || 'none'})`);
+}
+
+// A screenshot as grey levels at CSS pixels (decoded by the browser).
+async function greyShot(page) {
+  const png = (await page.screenshot()).toString('base64');
+  return page.evaluate(async (data) => {
+    const bytes = Uint8Array.from(atob(data), (c) => c.charCodeAt(0));
+    const bitmap = await createImageBitmap(new Blob([bytes], {type: 'image/png'}));
+    const w = window.innerWidth, h = window.innerHeight;
+    const c = new OffscreenCanvas(w, h);
+    const g = c.getContext('2d');
+    g.drawImage(bitmap, 0, 0, w, h);
+    const px = g.getImageData(0, 0, w, h).data;
+    const grey = new Array(w * h);
+    for (let i = 0; i < w * h; ++i) grey[i] = 0.3 * px[4 * i] + 0.59 * px[4 * i + 1] + 0.11 * px[4 * i + 2];
+    return {w, h, grey};
+  }, png);
+}
+
+// Frames made late by the main thread (a busy page): the game lowers its canvas's backing scale a step at a
+// time and lays the picture out for it, which looks as it did, only with fewer pixels.
+async function backingScale() {
+  const {context, page} = await openPage(phone, null, null, true);
+  await page.goto(url);
+  await waitForHome(page, 'backing scale');
+  await page.waitForTimeout(500);
+  const before = await canvasBox(page);
+  const sharp = await greyShot(page);
+  await page.evaluate(() => {
+    window.__busy = true;
+    const spin = () => {
+      const t = performance.now();
+      while (performance.now() - t < 45) {}
+      if (window.__busy) requestAnimationFrame(spin);
+    };
+    requestAnimationFrame(spin);
+  });
+  let lowered = true;
+  await page.waitForFunction((w) => document.getElementById('canvas').width < w, before.backingW,
+                             {timeout: 15000, polling: 100}).catch(() => (lowered = false));
+  await page.evaluate(() => (window.__busy = false));
+  await page.waitForTimeout(300);
+  const after = await canvasBox(page);
+  const state = await page.evaluate(() => window.pairfall.state());
+  check(lowered && after.backingW < before.backingW && after.ratio < before.ratio && after.ratio >= 1,
+        `late frames lower the backing scale (${before.backingW}x${before.backingH} to ${after.backingW}x${after.backingH}, ratio ${after.ratio})`);
+  checkBacking(after, 'at the lowered scale');
+  const soft = await greyShot(page);
+  await page.screenshot({path: path.join(shotDir, 'home-lowered-scale.png')});
+  // The same picture, laid out for the new size: grey levels close pixel for pixel; and as sharp: the
+  // edges (differences of neighbours) keep most of their strength.
+  let diff = 0, edgesSharp = 0, edgesSoft = 0;
+  const {w, h} = sharp;
+  for (let y = 0; y < h - 1; ++y)
+    for (let x = 0; x < w - 1; ++x) {
+      const i = y * w + x;
+      diff += Math.abs(sharp.grey[i] - soft.grey[i]);
+      edgesSharp += Math.abs(sharp.grey[i + 1] - sharp.grey[i]) + Math.abs(sharp.grey[i + w] - sharp.grey[i]);
+      edgesSoft += Math.abs(soft.grey[i + 1] - soft.grey[i]) + Math.abs(soft.grey[i + w] - soft.grey[i]);
+    }
+  diff /= (w - 1) * (h - 1);
+  check(diff < 6 && edgesSoft > 0.85 * edgesSharp,
+        `at the lowered scale the home screen looks as it did (mean difference ${diff.toFixed(2)} grey levels, ` +
+        `edges at ${(100 * edgesSoft / edgesSharp).toFixed(0)} %)`);
+  check(state.scene === 'Game' && page.errors.length === 0, `backing scale: no page errors (${page.errors.join(' | ') || 'none'})`);
   await context.close();
 }
 
@@ -1096,6 +1184,7 @@ const timer = setTimeout(() => {
 try {
   await manifest();
   await loading();
+  await backingScale();
   await homeLevelCompletedHome();
   await itemBadges();
   await leaderboardRows();
