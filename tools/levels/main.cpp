@@ -41,7 +41,7 @@ const char* kUsage =
     "  --player P        play, economy: good, casual or both (default both)\n"
     "  --runs N          economy: players through the whole table (default 20)\n"
     "  --tries N         economy: tries at a level before the player is counted blocked (default 10)\n"
-    "  --min-win W       play: fail (exit 1) when the casual player with items wins a row below W (0 to 1)\n"
+    "  --min-win W       play: only the tries with items; fail (exit 1) when the casual player wins a row below W\n"
     "  --targets         play, report: print every target of the table, met or not; fail (exit 1) on a miss\n"
     "  --json FILE       write the JSON lines to FILE instead of standard output\n"
     "  --csv FILE        write one CSV row per level\n"
@@ -378,8 +378,10 @@ void play_player(Job& job, const PlayerModel& model, bool casual) {
     unclocked.push_back(*r.level);
     unclocked.back().row.time_play = {kFreeMinutes, 0};
   }
-  parallel_for(3 * n * deals, job.o.threads, [&](int k) {
-    const int mode = k / (n * deals), idx = k % (n * deals);
+  // A sample held to --min-win needs only the tries with items.
+  const bool items_only = job.o.min_win >= 0;
+  parallel_for((items_only ? 1 : 3) * n * deals, job.o.threads, [&](int k) {
+    const int mode = items_only ? 1 : k / (n * deals), idx = k % (n * deals);
     const std::size_t row = static_cast<std::size_t>(idx / deals);
     PlayerModel p = model;
     p.use_items = mode > 0;
