@@ -334,7 +334,8 @@ void run_solve(Job& job) {
     }
     const Game g = start_game(lv, job.tables.items, d.board);
     res[static_cast<std::size_t>(k)] = solve(g, {job.o.nodes});
-    if (res[static_cast<std::size_t>(k)].verdict != Verdict::Clearable) early[static_cast<std::size_t>(k)] = dead_within(g, 3);
+    if (res[static_cast<std::size_t>(k)].verdict != Verdict::Clearable)
+      early[static_cast<std::size_t>(k)] = dead_within(g, 3);
   });
   for (int i = 0; i < n; ++i) {
     SolveRow& s = job.rows[static_cast<std::size_t>(i)].solve;
@@ -386,7 +387,9 @@ void play_player(Job& job, const PlayerModel& model, bool casual) {
     PlayerModel p = model;
     p.use_items = mode > 0;
     const Level& lv = mode == 2 ? unclocked[row] : *job.rows[row].level;
-    (mode == 0 ? plain : mode == 1 ? with : free)[static_cast<std::size_t>(idx)] =
+    (mode == 0   ? plain
+     : mode == 1 ? with
+                 : free)[static_cast<std::size_t>(idx)] =
         play_try(lv, job.tables.items, deal_seed(job.o, idx % deals), p);
   });
   for (int i = 0; i < n; ++i) {
@@ -484,8 +487,7 @@ int summarize_targets(const Job& job, const EconomyResult* good, const EconomyRe
               << t.detail << (t.detail.empty() ? "" : ")") << "\n";
     missed += !t.met;
   }
-  std::cerr << "targets: " << results.size() - static_cast<std::size_t>(missed) << " of " << results.size()
-            << " met\n";
+  std::cerr << "targets: " << results.size() - static_cast<std::size_t>(missed) << " of " << results.size() << " met\n";
   return missed ? 1 : 0;
 }
 

@@ -107,7 +107,8 @@ class Font {
 }  // namespace
 
 bool write_plot(const std::string& png_path, const std::vector<Row>& rows, const ItemTable& items,
-                const EconomyResult* casual, const std::string& caption, const std::string& font_path, std::string& error) {
+                const EconomyResult* casual, const std::string& caption, const std::string& font_path,
+                std::string& error) {
   Font font;
   std::string why;
   if (!font.load(font_path, why)) {
@@ -134,9 +135,8 @@ bool write_plot(const std::string& png_path, const std::vector<Row>& rows, const
   auto y_of = [&](double share) { return top + chart_h * (1 - share); };
 
   font.draw(cv, "Pairfall levels: both players' win rates, level by level", left, 28, 20, kInk);
-  font.draw(cv, caption,
-            left + font.width("Pairfall levels: both players' win rates, level by level", 20) + 24,
-            28, 14, kMuted);
+  font.draw(cv, caption, left + font.width("Pairfall levels: both players' win rates, level by level", 20) + 24, 28, 14,
+            kMuted);
   struct Key {
     const char* text;
     Rgb c;

@@ -150,9 +150,9 @@ std::vector<TargetResult> check_targets(const std::vector<Row>& rows, const Econ
   }
   if (played) {
     Tally ord{"good player, no items: ordinary rows within " + pct(t.ordinary_slack) +
-               " under the line 100% (level 10) to 85% (120)"};
+              " under the line 100% (level 10) to 85% (120)"};
     Tally hard{"good player, no items: hard rows within " + pct(t.hard_slack) +
-                " of the line 80% (level 20) to 50% (120)"};
+               " of the line 80% (level 20) to 50% (120)"};
     double late_hard = 0, late_ord = 0;
     int n_hard = 0, n_ord = 0;
     for (const Row& r : rows) {
@@ -193,8 +193,8 @@ std::vector<TargetResult> check_targets(const std::vector<Row>& rows, const Econ
       }
       out.push_back(c);
     }
-    Tally ci{"casual player with items: every row >= " + pct(t.casual_items_every) + ", ordinary rows >= " +
-              pct(t.casual_items_ordinary)};
+    Tally ci{"casual player with items: every row >= " + pct(t.casual_items_every) +
+             ", ordinary rows >= " + pct(t.casual_items_ordinary)};
     Tally cp{"casual player, no items: every row >= " + pct(t.casual_plain_every)};
     double low_i = 1, low_p = 1;
     for (const Row& r : rows) {
@@ -207,7 +207,7 @@ std::vector<TargetResult> check_targets(const std::vector<Row>& rows, const Econ
     out.push_back(ci.done("lowest " + pct(low_i)));
     out.push_back(cp.done("lowest " + pct(low_p)));
     Tally clk{"clocks from the casual player's 90th percentile: every clock >= " + fixed(t.clock_low, 2) +
-               " x it, a clock row's <= " + fixed(t.clock_row_high, 2) + " x"};
+              " x it, a clock row's <= " + fixed(t.clock_row_high, 2) + " x"};
     for (const Row& r : rows) {
       const double p90 = r.casual.free_p90, secs = clock_seconds(r.level->row.time_play);
       if (p90 <= 0) continue;
@@ -238,9 +238,10 @@ std::vector<TargetResult> check_targets(const std::vector<Row>& rows, const Econ
   auto campaign = [&](const EconomyResult* e, const char* who) {
     if (!e) return;
     std::string rowsb;
-    for (std::size_t i = 0; i < e->blocked.size() && i < 12; ++i) rowsb += (i ? ", " : "") + std::to_string(e->blocked[i]);
-    out.push_back({std::string(who) + " campaign: no row blocked in " + std::to_string(e->tries) + " tries", e->blocked.empty(),
-                   e->blocked.empty() ? "none blocked" : "blocked at " + rowsb});
+    for (std::size_t i = 0; i < e->blocked.size() && i < 12; ++i)
+      rowsb += (i ? ", " : "") + std::to_string(e->blocked[i]);
+    out.push_back({std::string(who) + " campaign: no row blocked in " + std::to_string(e->tries) + " tries",
+                   e->blocked.empty(), e->blocked.empty() ? "none blocked" : "blocked at " + rowsb});
   };
   campaign(good, "good player's");
   campaign(casual, "casual player's");
@@ -285,10 +286,11 @@ void write_player_json(std::ostream& out, const Row& r, const PlayRow& p, const 
       }
     return s + "}";
   };
-  out << "{\"kind\":\"play\",\"player\":\"" << player << "\",\"level\":" << l.number << ",\"name\":" << quoted(l.name) << ",\"note\":" << quoted(l.note)
-      << ",\"deals\":" << p.deals << ",\"win\":" << fixed(p.win()) << ",\"win_items\":" << fixed(p.win_items())
-      << ",\"time_left\":" << fixed(p.time_left) << ",\"time_left_s\":" << fixed(p.time_left_s, 1)
-      << ",\"used_s_p50\":" << fixed(p.used_p50, 1) << ",\"used_s_p95\":" << fixed(p.used_p95, 1) << ",\"free_s_p90\":" << fixed(p.free_p90, 1)
+  out << "{\"kind\":\"play\",\"player\":\"" << player << "\",\"level\":" << l.number << ",\"name\":" << quoted(l.name)
+      << ",\"note\":" << quoted(l.note) << ",\"deals\":" << p.deals << ",\"win\":" << fixed(p.win())
+      << ",\"win_items\":" << fixed(p.win_items()) << ",\"time_left\":" << fixed(p.time_left)
+      << ",\"time_left_s\":" << fixed(p.time_left_s, 1) << ",\"used_s_p50\":" << fixed(p.used_p50, 1)
+      << ",\"used_s_p95\":" << fixed(p.used_p95, 1) << ",\"free_s_p90\":" << fixed(p.free_p90, 1)
       << ",\"removals\":" << fixed(p.removals, 1) << ",\"auto_shuffles\":" << fixed(p.auto_shuffles)
       << ",\"items_used\":{\"hint\":" << fixed(p.used[0]) << ",\"magic\":" << fixed(p.used[1])
       << ",\"shuffle\":" << fixed(p.used[2]) << "},\"losses\":" << losses(p.losses)
@@ -305,29 +307,30 @@ void write_economy_json(std::ostream& out, const std::vector<Level>& levels, con
                         const char* player) {
   for (std::size_t i = 0; i < levels.size() && i < e.levels.size(); ++i) {
     const LevelEconomy& x = e.levels[i];
-    out << "{\"kind\":\"economy\",\"player\":\"" << player << "\",\"level\":" << levels[i].number << ",\"name\":" << quoted(levels[i].name)
-        << ",\"tries\":" << fixed(x.tries, 2) << ",\"first_try\":" << fixed(x.first_try)
-        << ",\"stuck\":" << fixed(x.stuck) << ",\"short_losses\":" << fixed(x.short_losses)
-        << ",\"used\":{\"hint\":" << fixed(x.used[0]) << ",\"magic\":" << fixed(x.used[1])
-        << ",\"shuffle\":" << fixed(x.used[2]) << "},\"gold_earned\":" << fixed(x.gold_earned, 1)
-        << ",\"gold_spent\":" << fixed(x.gold_spent, 1) << ",\"gold_after\":" << fixed(x.gold_after, 1)
-        << ",\"owned_after\":{\"hint\":" << fixed(x.owned_after[0], 2) << ",\"magic\":" << fixed(x.owned_after[1], 2)
-        << ",\"shuffle\":" << fixed(x.owned_after[2], 2) << "},\"gift_payouts\":" << fixed(x.gift_payouts, 2) << "}\n";
+    out << "{\"kind\":\"economy\",\"player\":\"" << player << "\",\"level\":" << levels[i].number
+        << ",\"name\":" << quoted(levels[i].name) << ",\"tries\":" << fixed(x.tries, 2)
+        << ",\"first_try\":" << fixed(x.first_try) << ",\"stuck\":" << fixed(x.stuck)
+        << ",\"short_losses\":" << fixed(x.short_losses) << ",\"used\":{\"hint\":" << fixed(x.used[0])
+        << ",\"magic\":" << fixed(x.used[1]) << ",\"shuffle\":" << fixed(x.used[2])
+        << "},\"gold_earned\":" << fixed(x.gold_earned, 1) << ",\"gold_spent\":" << fixed(x.gold_spent, 1)
+        << ",\"gold_after\":" << fixed(x.gold_after, 1) << ",\"owned_after\":{\"hint\":" << fixed(x.owned_after[0], 2)
+        << ",\"magic\":" << fixed(x.owned_after[1], 2) << ",\"shuffle\":" << fixed(x.owned_after[2], 2)
+        << "},\"gift_payouts\":" << fixed(x.gift_payouts, 2) << "}\n";
   }
   std::string blocked;
   for (std::size_t i = 0; i < e.blocked.size(); ++i) blocked += (i ? "," : "") + std::to_string(e.blocked[i]);
-  out << "{\"kind\":\"economy_total\",\"player\":\"" << player << "\",\"runs\":" << e.runs
-      << ",\"tries\":" << e.tries << ",\"blocked\":[" << blocked << "],\"spent_share\":" << fixed(e.spent_share())
+  out << "{\"kind\":\"economy_total\",\"player\":\"" << player << "\",\"runs\":" << e.runs << ",\"tries\":" << e.tries
+      << ",\"blocked\":[" << blocked << "],\"spent_share\":" << fixed(e.spent_share())
       << ",\"peak_items\":{\"hint\":" << fixed(e.peak_items[0], 2) << ",\"magic\":" << fixed(e.peak_items[1], 2)
-      << ",\"shuffle\":" << fixed(e.peak_items[2], 2) << "}" << ",\"gift_payouts\":" << fixed(e.gifts, 2)
-      << ",\"gift_gold\":" << fixed(e.gift_gold, 1) << ",\"gift_items\":{\"hint\":" << fixed(e.gift_items[0], 2)
-      << ",\"magic\":" << fixed(e.gift_items[1], 2) << ",\"shuffle\":" << fixed(e.gift_items[2], 2)
-      << "},\"gold_earned\":" << fixed(e.gold_earned, 1) << ",\"gold_spent\":" << fixed(e.gold_spent, 1)
-      << ",\"used\":{\"hint\":" << fixed(e.used[0], 2) << ",\"magic\":" << fixed(e.used[1], 2)
-      << ",\"shuffle\":" << fixed(e.used[2], 2) << "},\"short_tries\":" << fixed(e.short_tries, 2)
-      << ",\"stuck_levels\":" << fixed(e.stuck_levels, 2) << ",\"final_gold\":" << fixed(e.final_gold, 1)
-      << ",\"final_items\":{\"hint\":" << fixed(e.final_items[0], 2) << ",\"magic\":" << fixed(e.final_items[1], 2)
-      << ",\"shuffle\":" << fixed(e.final_items[2], 2) << "}}\n";
+      << ",\"shuffle\":" << fixed(e.peak_items[2], 2) << "}"
+      << ",\"gift_payouts\":" << fixed(e.gifts, 2) << ",\"gift_gold\":" << fixed(e.gift_gold, 1)
+      << ",\"gift_items\":{\"hint\":" << fixed(e.gift_items[0], 2) << ",\"magic\":" << fixed(e.gift_items[1], 2)
+      << ",\"shuffle\":" << fixed(e.gift_items[2], 2) << "},\"gold_earned\":" << fixed(e.gold_earned, 1)
+      << ",\"gold_spent\":" << fixed(e.gold_spent, 1) << ",\"used\":{\"hint\":" << fixed(e.used[0], 2)
+      << ",\"magic\":" << fixed(e.used[1], 2) << ",\"shuffle\":" << fixed(e.used[2], 2)
+      << "},\"short_tries\":" << fixed(e.short_tries, 2) << ",\"stuck_levels\":" << fixed(e.stuck_levels, 2)
+      << ",\"final_gold\":" << fixed(e.final_gold, 1) << ",\"final_items\":{\"hint\":" << fixed(e.final_items[0], 2)
+      << ",\"magic\":" << fixed(e.final_items[1], 2) << ",\"shuffle\":" << fixed(e.final_items[2], 2) << "}}\n";
 }
 
 void write_csv(std::ostream& out, const std::vector<Row>& rows, const EconomyResult* economy,

@@ -25,9 +25,9 @@ struct SolveRow {
 
 struct PlayRow {
   int deals = 0, wins = 0, wins_items = 0;
-  double time_left = 0;                         // share of the clock left, mean over the wins without items
-  double time_left_s = 0;                       // the same in seconds
-  double used_p50 = 0, used_p95 = 0;            // seconds of clock the wins without items took: median, 95th
+  double time_left = 0;               // share of the clock left, mean over the wins without items
+  double time_left_s = 0;             // the same in seconds
+  double used_p50 = 0, used_p95 = 0;  // seconds of clock the wins without items took: median, 95th
   // Seconds the player takes with items when the clock cannot stop it (its wins): 90th percentile. The
   // clock is set from the casual player's.
   double free_p90 = 0;
@@ -51,10 +51,10 @@ double ordinary_line(int level);
 double hard_line(int level);
 
 struct Targets {
-  double solvable = 0.95;           // share of deals clearable without items, every row
-  int dead_within = 3;              // no deal dead within this many removals, whatever is removed
-  double ordinary_slack = 0.08;     // an ordinary row may fall this far under its line
-  double hard_slack = 0.12;         // a hard row may stray this far from its line
+  double solvable = 0.95;                              // share of deals clearable without items, every row
+  int dead_within = 3;                                 // no deal dead within this many removals, whatever is removed
+  double ordinary_slack = 0.08;                        // an ordinary row may fall this far under its line
+  double hard_slack = 0.12;                            // a hard row may stray this far from its line
   double late_hard_low = 0.45, late_hard_high = 0.55;  // mean of the hard rows past level 120
   double late_ordinary_low = 0.80, late_ordinary_high = 0.90;
   double casual_items_every = 0.60, casual_items_ordinary = 0.85, casual_plain_every = 0.30;
@@ -87,8 +87,7 @@ void write_solve_json(std::ostream& out, const Row& r);
 void write_player_row(std::ostream& out, const Row& r, bool casual);
 void write_economy_json(std::ostream& out, const std::vector<Level>& levels, const EconomyResult& e,
                         const char* player);
-void write_csv(std::ostream& out, const std::vector<Row>& rows, const EconomyResult* good,
-               const EconomyResult* casual);
+void write_csv(std::ostream& out, const std::vector<Row>& rows, const EconomyResult* good, const EconomyResult* casual);
 
 // A PNG of both players' win rates with and without items, the solvable share, the casual player's clock
 // left and the casual campaign's gold, level by level, with the table's mechanics in lanes under the axis.
