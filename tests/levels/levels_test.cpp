@@ -364,6 +364,17 @@ TEST(Targets, HoldEachRowToItsRoleAndPlace) {
   const TargetResult* casual = find_target(all, "casual player with items");
   EXPECT_FALSE(casual->met);
   EXPECT_NE(casual->detail.find("41 test 50%"), std::string::npos) << casual->detail;
+  // The first clock row brings the clock and nothing more; a clock row that brings a bomb misses.
+  const std::string one = "one new thing a row";
+  rows[23].firsts = {"clock"};
+  levels[23].note = "clock";
+  const auto clock_first = check_targets(rows, nullptr, nullptr, t);
+  EXPECT_TRUE(find_target(clock_first, one)->met);
+  rows[23].firsts = {"bomb"};
+  const auto bomb_first = check_targets(rows, nullptr, nullptr, t);
+  const TargetResult* bomb = find_target(bomb_first, one);
+  EXPECT_FALSE(bomb->met);
+  EXPECT_NE(bomb->detail.find("24 test is a clock row"), std::string::npos) << bomb->detail;
   // A campaign blocked somewhere misses its target and says where.
   EconomyResult blocked;
   blocked.tries = 10;

@@ -205,10 +205,11 @@ bool write_plot(const std::string& png_path, const std::vector<Row>& rows, const
       font.draw(cv, s, left + step * n + 6, y_of(k / 2.0) + 5, 12, kGold);
     }
   }
-  series([](const Row& r) { return r.casual.win_items(); }, played, kCasualItems, 1.8);
-  series([](const Row& r) { return r.casual.win(); }, played, kCasual, 2.2);
-  series([](const Row& r) { return r.play.win_items(); }, played, kWinItems, 1.8);
-  series([](const Row& r) { return r.play.win(); }, played, kWin, 2.4);
+  // The casual player's lines over the good one's, thinner, so that both show where they agree.
+  series([](const Row& r) { return r.play.win_items(); }, played, kWinItems, 2.6);
+  series([](const Row& r) { return r.play.win(); }, played, kWin, 3.0);
+  series([](const Row& r) { return r.casual.win_items(); }, played, kCasualItems, 1.4);
+  series([](const Row& r) { return r.casual.win(); }, played, kCasual, 1.6);
 
   // The level axis.
   const double axis_y = top + chart_h;

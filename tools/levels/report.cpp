@@ -220,7 +220,9 @@ std::vector<TargetResult> check_targets(const std::vector<Row>& rows, const Econ
       if (r.firsts.empty()) continue;
       const int L = r.level->number;
       if (r.firsts.size() > 1) one.miss(r, "brings " + joined(r.firsts, ", "));
-      else if (r.level->note == "clock" || is_hard(*r.level)) one.miss(r, "is a " + r.level->note + " row");
+      // The first clock row brings the clock itself, and nothing else.
+      else if ((r.level->note == "clock" && r.firsts[0] != "clock") || is_hard(*r.level))
+        one.miss(r, "is a " + r.level->note + " row");
       else if (r.play.win() < ordinary_line(L) - t.ordinary_slack) one.miss(r, pct(r.play.win()));
     }
     out.push_back(one.done(""));
@@ -267,7 +269,8 @@ void write_solve_json(std::ostream& out, const Row& r) {
   out << "{\"kind\":\"solve\",\"level\":" << l.number << ",\"name\":" << quoted(l.name) << ",\"deals\":" << s.deals
       << ",\"clearable\":" << s.clearable << ",\"unwinnable\":" << s.unwinnable << ",\"unknown\":" << s.unknown
       << ",\"share\":" << fixed(s.share()) << ",\"nodes_mean\":" << fixed(s.nodes_mean, 0)
-      << ",\"nodes_max\":" << s.nodes_max << ",\"start_shuffles\":" << fixed(s.start_shuffles) << ",\"failing\":[";
+      << ",\"nodes_max\":" << s.nodes_max << ",\"dead_early\":" << s.dead_early
+      << ",\"start_shuffles\":" << fixed(s.start_shuffles) << ",\"failing\":[";
   for (std::size_t i = 0; i < s.failing.size(); ++i) out << (i ? "," : "") << s.failing[i];
   out << "]}\n";
 }

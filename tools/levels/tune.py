@@ -113,7 +113,7 @@ def slack(row, first):
     if row.number <= 7:
         return 2.0
     if row.number <= 10:
-        return 1.12  # the first rows a casual player can lose, by a little
+        return 1.03  # the first rows a casual player can lose, by a little
     if row.note == "clock":
         return 1.10
     if row.note == "breather":
@@ -132,7 +132,7 @@ def target(row, first):
         return 1.0, 0.03
     if first:
         return max(ordinary_line(row.number), 0.96), 0.04
-    return ordinary_line(row.number) + 0.01, 0.05
+    return ordinary_line(row.number) + (0.01 if row.number <= 100 else -0.01), 0.05
 
 
 def measure(tool, level_csv, items_csv, deals, threads, seed):
@@ -174,7 +174,7 @@ def step(row, m, first, log):
         return 1 - sum(v for k, v in losses.items() if k != "time") / casual["deals"]
     floor_items = 0.62 if row.note == "hard" else 0.87
     if (board_win(casual["losses_items"]) < floor_items or board_win(casual["losses"]) < 0.34 or
-            (solve and solve["share"] < 0.96)):
+            (solve and (solve["share"] < 0.96 or solve.get("dead_early", 0) > 0))):
         harder, easier = False, True
     old = (row.max_img, row.fields[5])
     if harder:
