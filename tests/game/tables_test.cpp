@@ -1,6 +1,7 @@
 // Level and item tables: line splitting, the package filter, number parsing, row checks and the shipped rows.
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <filesystem>
 
 #include "core/level_table.h"
@@ -221,7 +222,13 @@ TEST(Tables, LevelTextShowsTheLevelNumber) {
   test::Game t;
   t.play();
   EXPECT_EQ(t.g().txLevel->text, "1");
-  EXPECT_EQ(t.g().txTime->text, "03:00");
+  // The clock shows the first row's limit before it starts.
+  table::LevelRow r;
+  std::string error;
+  ASSERT_EQ(table::parse_level_row(GCtr::_strLevel[0], r, error), table::RowError::None) << error;
+  char shown[16];
+  std::snprintf(shown, sizeof shown, "%02d:%02d", r.time_play[0], r.time_play[1]);
+  EXPECT_EQ(t.g().txTime->text, shown);
 }
 
 }  // namespace
