@@ -50,7 +50,7 @@ class LevelName : public eng::Component {
     const long n = std::strtol(shown_.c_str(), nullptr, 10);
     t->text.clear();
     if (n >= 1 && n <= static_cast<long>(GCtr::_strLevel.size())) {
-      const auto fields = table::split(GCtr::_strLevel[static_cast<std::size_t>(n - 1)], ',');
+      const auto fields = table::split_fields(GCtr::_strLevel[static_cast<std::size_t>(n - 1)]);
       if (!fields.empty()) t->text = fields[0];
     }
   }
