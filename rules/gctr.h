@@ -256,6 +256,8 @@ class GCtr : public eng::Component {
 
   // ---- notices and transitions ----
   static void ShowNoti(int id);
+  // The banner's words for notice `id` in the player's language.
+  static std::string notice_text(int id);
   static void record(std::string what);  // appends to ins->happened
   static void SetMaskTransition(bool sw, float delay, float delay2, bool playPos);
 

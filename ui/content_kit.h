@@ -6,6 +6,7 @@
 
 #include "platform/engine.h"
 #include "platform/ui.h"
+#include "ui/words.h"
 
 namespace pairfall::kit {
 
@@ -34,6 +35,7 @@ inline eng::Text& text(Object& o, const std::string& s, float size, Color c = en
   t.font_size = size;
   t.color = c;
   t.bold = bold;
+  localize(t);
   return t;
 }
 

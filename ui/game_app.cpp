@@ -12,6 +12,7 @@
 #include "state/config.h"
 #include "state/dt.h"
 #include "state/fscript.h"
+#include "state/languages.h"
 #include "state/lctr.h"
 #include "services/screenshot.h"
 #include "ui/buttons.h"
@@ -98,7 +99,7 @@ bool GameApp::takes_keys() const {
 
 std::vector<SpokenCue> GameApp::take_spoken() { return spoken_->take_for_front_end(); }
 
-std::string GameApp::language_tag() const { return DT::LANGUAGE == 1 ? "fr" : "en"; }
+std::string GameApp::language_tag() const { return lang::of(DT::LANGUAGE).tag; }
 
 bool GameApp::open_popup(const std::string& which, int mode) {
   if (!game_started()) return false;

@@ -12,6 +12,7 @@
 #include "state/lctr.h"
 #include "ui/pctr.h"
 #include "ui/phome.h"
+#include "ui/words.h"
 
 PHome* PHome::ins = nullptr;
 
@@ -83,7 +84,7 @@ void PHome::on_enable() { start_sequence(fo()); }
 eng::Sequence PHome::fo() {
   opened_ = false;
   ChangeTab(0);
-  if (txLvl) txLvl->text = "Lvl." + std::to_string(DT::LEVEL + 1);
+  if (txLvl) txLvl->text = pairfall::words("ui_lvl", "Lvl.{0}", std::to_string(DT::LEVEL + 1));
   if (txGold) txGold->set_int(DT::GOLD);
   if (DT::ID_THEME >= 0 && DT::ID_THEME < static_cast<int>(btSelect.size()))
     move_check_to(imgCheckBox, btSelect[static_cast<std::size_t>(DT::ID_THEME)]);

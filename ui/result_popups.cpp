@@ -113,6 +113,7 @@ void PCompleted::BTPlayNext() {
   GCtr::leave_level();
   // The next level starts from the home screen's play button.
   if (PHome::ins) PHome::ins->object().set_active(true);
+  PCtr::offer_reminders();
 }
 
 // ---- game over ----

@@ -88,17 +88,26 @@ std::string sprite_name(const char* atlas, const char* stem, int i) {
 constexpr int kThemes = 5;
 const char* const kPictureSets[] = {"animal", "food"};
 
+}  // namespace
+
 // What the game scene draws first, for the loading screen to wait for: the theme's background, the
-// interface, the gold tile and the pictures the first board can show.
+// interface, the home screen's pictures (it opens first: a flat square in place of the gift box is what a
+// player would see otherwise), the gold tile and the pictures the first board can show.
 std::vector<std::string> first_screen_sprites() {
   std::vector<std::string> out = {"bg/bg_" + std::to_string(std::clamp<int>(DT::ID_THEME, 0, kThemes - 1)),
                                   "ui/tile_face", "tiles/gold"};
+  for (const char* s :
+       {"tiles/gift_box", "tiles/tab_home", "tiles/tab_top", "tiles/tab_theme", "ui/badge_count_bg", "ui/pill",
+        "ui/white", "ui/coin", "ui/panel_bottom", "ui/circle", "ui/lock", "ui/panel_top", "ui/clock", "ui/gear"})
+    out.emplace_back(s);
   const LCtr::BoardPictures first = LCtr::first_board();
   if (first.set == 0 || first.set == 1)
     for (int i = 0; i < std::min(first.count, kPicturesPerSet); ++i)
       out.push_back(sprite_name("tiles", kPictureSets[first.set], i));
   return out;
 }
+
+namespace {
 
 // ---- clips ----
 

@@ -19,6 +19,7 @@
 #include "app/desktop/desktop_platform.h"
 #include "app/desktop/options.h"
 #include "platform/gl/renderer.h"
+#include "state/languages.h"
 #include "state/lctr.h"
 #include "ui/game_app.h"
 
@@ -301,6 +302,11 @@ int main(int argc, char** argv) {
   if (o.help) {
     std::fputs(desktop::usage(), stdout);
     return 0;
+  }
+  if (!o.language_chosen) {
+    // Without --language the system's locale speaks, as it does for any program run there.
+    o.languages = lang::system_preferences();
+    if (!o.languages.empty()) o.language = lang::platform_name(o.languages.front());
   }
   {
     // The server may come from the environment or the built-in setting too: a URL the client refuses is an

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "state/languages.h"
+
 namespace desktop {
 
 namespace {
@@ -73,7 +75,11 @@ bool parse_options(int argc, const char* const* argv, Options& o, std::string& e
       o.content_dir = argv[++i];
     } else if (a == "--language") {
       if (!need(1)) return false;
-      o.language = argv[++i];
+      const std::string v = argv[++i];
+      const int known = lang::find(v);
+      o.language = known >= 0 ? lang::of(known).name : v;
+      o.languages = {v};
+      o.language_chosen = true;
     } else if (a == "--seed") {
       if (!need(1)) return false;
       const char* s = argv[++i];
