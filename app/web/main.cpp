@@ -16,6 +16,7 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,7 @@
 #include "platform/http_backend.h"
 #include "platform/local_backend.h"
 #include "platform/openal/openal_audio.h"
+#include "state/languages.h"
 #include "state/lctr.h"
 #include "ui/game_app.h"
 #ifdef PAIRFALL_WEB_RENDERER
@@ -42,6 +44,8 @@ void pairfall_js_written(const char* path);
 void pairfall_js_renamed(const char* from, const char* to);
 void pairfall_js_backing_size(int* width, int* height);
 int pairfall_js_language(char* out, int capacity);
+int pairfall_js_permission_unasked();
+void pairfall_js_ask_permission();
 int pairfall_js_online();
 int pairfall_js_backend(char* out, int capacity, char* source, int source_capacity, char* error, int error_capacity);
 void pairfall_js_started();
@@ -158,6 +162,8 @@ class WebNotifications : public eng::LocalNotifications {
     }
   }
   void cancel(int id) override { pairfall_js_reminder_cancel(id); }
+  bool permission_unasked() const override { return pairfall_js_permission_unasked() != 0; }
+  void ask_permission() override { pairfall_js_ask_permission(); }
   void send(const eng::Notification& n, const std::string& channel) override {
     pairfall_js_reminder_send(n.id, channel.c_str(), n.title.c_str(), n.body.c_str(), n.has_fire_time ? 1 : 0,
                               static_cast<double>(n.fire_time));
@@ -214,34 +220,6 @@ class FetchTransport : public eng::HttpTransport {
 };
 FetchTransport* g_fetch = nullptr;  // the page's one transport, for the replies from web_glue.js
 
-// The browser reports a language tag ("pt-BR"); the game wants the engine's language names.
-std::string language_name(std::string tag) {
-  std::transform(tag.begin(), tag.end(), tag.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  const std::string base = tag.substr(0, tag.find_first_of("-_"));
-  if (base == "zh") {
-    const bool traditional = tag.find("hant") != std::string::npos || tag.find("-tw") != std::string::npos ||
-                             tag.find("-hk") != std::string::npos || tag.find("-mo") != std::string::npos;
-    return traditional ? "ChineseTraditional" : "ChineseSimplified";
-  }
-  static const std::map<std::string, std::string> names = {
-      {"af", "Afrikaans"},     {"ar", "Arabic"},        {"eu", "Basque"},        {"be", "Belarusian"},
-      {"bg", "Bulgarian"},     {"ca", "Catalan"},       {"cs", "Czech"},         {"da", "Danish"},
-      {"nl", "Dutch"},         {"en", "English"},       {"et", "Estonian"},      {"fo", "Faroese"},
-      {"fi", "Finnish"},       {"fr", "French"},        {"de", "German"},        {"el", "Greek"},
-      {"he", "Hebrew"},        {"iw", "Hebrew"},        {"is", "Icelandic"},     {"id", "Indonesian"},
-      {"in", "Indonesian"},    {"it", "Italian"},       {"ja", "Japanese"},      {"ko", "Korean"},
-      {"lv", "Latvian"},       {"lt", "Lithuanian"},    {"no", "Norwegian"},     {"nb", "Norwegian"},
-      {"nn", "Norwegian"},     {"pl", "Polish"},        {"pt", "Portuguese"},    {"ro", "Romanian"},
-      {"ru", "Russian"},       {"sr", "SerboCroatian"}, {"hr", "SerboCroatian"}, {"bs", "SerboCroatian"},
-      {"sh", "SerboCroatian"}, {"sk", "Slovak"},        {"sl", "Slovenian"},     {"es", "Spanish"},
-      {"sv", "Swedish"},       {"th", "Thai"},          {"tr", "Turkish"},       {"uk", "Ukrainian"},
-      {"vi", "Vietnamese"},    {"hu", "Hungarian"},
-  };
-  auto it = names.find(base);
-  return it == names.end() ? "Unknown" : it->second;
-}
-
 std::uint32_t random_seed(eng::StrongRandom& strong) {
   std::uint32_t s = 0;
   strong.fill(reinterpret_cast<std::uint8_t*>(&s), sizeof s);
@@ -290,9 +268,12 @@ struct WebServices {
   eng::Platform platform;
 
   WebServices() {
-    char tag[64] = {0};
-    pairfall_js_language(tag, sizeof tag);
-    device.language = language_name(tag);
+    char tags[512] = {0};
+    pairfall_js_language(tags, sizeof tags);
+    std::istringstream lines(tags);
+    for (std::string tag; std::getline(lines, tag);)
+      if (!tag.empty()) device.languages.push_back(tag);
+    device.language = lang::platform_name(device.languages.empty() ? "en" : device.languages.front());
     network = pairfall_js_online() != 0;
     device.reachable = network;
     device.prefers_reduced_motion = pairfall_js_prefers_reduced_motion() != 0;
