@@ -39,6 +39,13 @@ inline eng::Text& text(Object& o, const std::string& s, float size, Color c = en
   return t;
 }
 
+// A title drawn straight on a theme's background gets a dark rim, so that it reads on the palest of them.
+inline eng::Text& outlined(eng::Text& t, float width) {
+  t.outline = {0.14f, 0.15f, 0.31f, 0.92f};
+  t.outline_width = width;
+  return t;
+}
+
 inline eng::Image& image(Object& o, const std::string& sprite, Color c = eng::colors::white) {
   auto& i = o.add<eng::Image>();
   i.sprite = sprite;

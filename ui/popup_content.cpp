@@ -178,7 +178,7 @@ eng::Prefab settings_prefab() {
             auto& p = o.add<PSettings>();
             p.anim = &o.add<eng::Animator>();
             popup_clips(*p.anim, &p);
-            p.iconBt = {"tiles/music_on", "tiles/music_off", "tiles/sound_on", "tiles/sound_off"};
+            p.iconBt = {"ui/music_on", "ui/music_off", "tiles/sound_on", "tiles/sound_off"};
             p.btMusic = &switch_button(panel, "btMusic", "MUSIC", {-290, -290}, [&p] { p.BTMusic(); });
             p.btSound = &switch_button(panel, "btSound", "SOUND", {0, -290}, [&p] { p.BTSound(); });
             p.btLanguage = &switch_button(panel, "btLanguage", "LANGUAGE", {290, -290}, [&p] { p.BTLanguage(); });
@@ -401,7 +401,7 @@ void top_page(Object& page, PHome& h) {
 }
 
 void theme_page(Object& page, PHome& h) {
-  text_child(page, "title", {0.5f, 1}, {0, -90}, {900, 80}, "THEMES", 64, kGold);
+  outlined(*text_child(page, "title", {0.5f, 1}, {0, -90}, {900, 80}, "THEMES", 64, kGold).get<eng::Text>(), 6);
   const Vec2 places[5] = {{-330, -420}, {0, -420}, {330, -420}, {-165, -890}, {165, -890}};
   for (int i = 0; i < 5; ++i) {
     Object& b = top_node(page, "theme" + std::to_string(i), places[i], {280, 420});
@@ -452,7 +452,7 @@ PHome& build_home_screen(Object& root) {
   // Title, level and gold along the top.
   Object& top = ui_node(o, "top", {0.5f, 1}, {0.5f, 1}, {0, 0}, {1080, 420});
   Object& title = top_node(top, "title", {0, -170}, {1000, 180});
-  text(title, "Pairfall", 150, {1, 0.93f, 0.6f, 1});
+  outlined(text(title, "Pairfall", 150, {1, 0.93f, 0.6f, 1}), 6);
   Object& lvl = ui_node(top, "lvl", {0, 1}, {0.5f, 0.5f}, {190, -330}, {300, 100});
   image(lvl, "ui/pill", {0.08f, 0.1f, 0.24f, 0.7f});
   Object& lvl_text = ui_node(lvl, "txLvl", {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 2}, {300, 90});

@@ -506,7 +506,7 @@ void build_loading_scene(eng::Engine& e) {
   bg.get<eng::RectTransform>()->stretch();
   bg.add<eng::RawImage>().texture = "bg/bg_0";
   Object& title = ui_node(ui, "title", {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 260}, {1000, 200});
-  text(title, "Pairfall", 150, {1, 0.93f, 0.6f, 1});
+  outlined(text(title, "Pairfall", 150, {1, 0.93f, 0.6f, 1}), 6);
   Object& bar_bg = ui_node(ui, "barBg", {0.5f, 0.5f}, {0.5f, 0.5f}, {0, -120}, {640, 44});
   image(bar_bg, "ui/pill", {0.1f, 0.2f, 0.45f, 0.45f});
   Object& bar = ui_node(bar_bg, "bar", {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {620, 28});

@@ -489,6 +489,13 @@ int main(int argc, char** argv) {
           ok = false;
         }
       }
+      if (ok && !o.state_file.empty()) {
+        std::FILE* f = std::fopen(o.state_file.c_str(), "wb");
+        const std::string json = app.state_json();
+        ok = f && std::fwrite(json.data(), 1, json.size(), f) == json.size();
+        if (f) ok = std::fclose(f) == 0 && ok;
+        if (!ok) std::fprintf(stderr, "pairfall: cannot write %s\n", o.state_file.c_str());
+      }
       exit_code = ok ? 0 : 1;
     } else {
       double last = glfwGetTime();

@@ -28,6 +28,7 @@ struct Options {
   // Scripted runs (screenshots, tests): fixed 1/60 s frames, then a PNG of the framebuffer.
   long frames = -1;  // -1: interactive
   std::string screenshot;
+  std::string state_file;  // the game's state JSON after the last frame, as the driver's `state` prints it
   std::vector<Action> actions;
   long tap_gap = 12;  // frames after each scripted tap
   bool log = false;
