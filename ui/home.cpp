@@ -123,6 +123,14 @@ eng::Sequence PHome::fo() {
   // The gift animation counts its ten steps from 0 whichever of the two 0.1 s waits ends first.
   if (!animating_) ntemp = 0;
   opened_ = true;
+  offer_reminders_when_idle();
+}
+
+void PHome::offer_reminders_when_idle() {
+  // Not over the gift box's filling: the offer's pause would hold it, and the box with it.
+  if (!PCtr::reminders_after_home || !opened_ || animating_ || lockButton) return;
+  PCtr::reminders_after_home = false;
+  PCtr::offer_reminders();
 }
 
 void PHome::ChangeTab(int tab) {
@@ -179,6 +187,7 @@ eng::Sequence PHome::boxGiftAdd() {
   lockButton = false;
   DT::GIFT_VALUE_OLD = DT::GIFT_VALUE;
   saveSystem::SaveData();
+  offer_reminders_when_idle();
 }
 
 void PHome::pay_out() {

@@ -26,6 +26,7 @@ eng::Object* PCtr::popRating = nullptr;
 eng::Object* PCtr::popHome = nullptr;
 eng::Object* PCtr::popChoiceStage = nullptr;
 bool PCtr::gamePause = false;
+bool PCtr::reminders_after_home = false;
 
 namespace {
 

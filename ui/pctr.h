@@ -44,6 +44,8 @@ class PCtr : public eng::Component {
   // After the first level is won, the confirm popup (mode 3) asks whether the game may send reminders,
   // when the device has not asked the player yet; the system's prompt follows a yes. True when shown.
   static bool offer_reminders();
+  // A level was won since the home screen last opened: the offer waits for it to open (not over the result).
+  static bool reminders_after_home;
 
   void start() override { ins = this; }
   // Hands a closed video of codes 3 to 5 to the popup that asked for it.

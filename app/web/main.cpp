@@ -46,6 +46,7 @@ void pairfall_js_backing_size(int* width, int* height);
 int pairfall_js_language(char* out, int capacity);
 int pairfall_js_permission_unasked();
 void pairfall_js_ask_permission();
+void pairfall_js_set_backdrop(int theme, float dim);
 int pairfall_js_online();
 int pairfall_js_backend(char* out, int capacity, char* source, int source_capacity, char* error, int error_capacity);
 void pairfall_js_started();
@@ -370,7 +371,8 @@ struct WebApp {
   bool ready = false;
   int content_files = 0;  // arrived files the renderer and the sound have seen
   std::string drawn_scene;
-  std::string lang;  // the language the page was last told
+  std::string lang;   // the language the page was last told
+  int backdrop = -1;  // the theme and dim the page was last told
   std::unique_ptr<WebServices> services;
   std::unique_ptr<pairfall::GameApp> game;
 #ifdef PAIRFALL_WEB_RENDERER
@@ -453,6 +455,12 @@ void speak_and_listen() {
   pairfall::GameApp& g = *app->game;
   g.gamepad(pad_of(pairfall_js_gamepad()));
   for (const pairfall::SpokenCue& c : g.take_spoken()) pairfall_js_speak(c.text.c_str(), c.assertive ? 1 : 0);
+  // The page's margins beside the column: the theme's colours, dimmed with the popups (in steps of 1/64).
+  const pairfall::GameApp::Backdrop b = g.backdrop();
+  if (const int key = b.theme * 100 + static_cast<int>(b.dim * 64); key != app->backdrop) {
+    app->backdrop = key;
+    pairfall_js_set_backdrop(b.theme, b.dim);
+  }
   if (const std::string tag = g.language_tag(); tag != app->lang) {
     app->lang = tag;
     pairfall_js_set_lang(tag.c_str());

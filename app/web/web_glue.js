@@ -387,6 +387,13 @@ mergeInto(LibraryManager.library, {
     return 0;
   },
 
+  // ---- the page round the game's column: the theme's colours, dimmed with the game's popups ----
+  pairfall_js_set_backdrop: function(theme, dim) {
+    document.body.dataset.theme = String(theme);
+    var shade = document.getElementById('dim');
+    if (shade) shade.style.opacity = String(Math.max(0, Math.min(1, dim)));
+  },
+
   // ---- the notification permission, asked through the game's own question ----
   pairfall_js_permission_unasked__deps: ['$PF'],
   pairfall_js_permission_unasked: function() { return PF.permissionUnasked() ? 1 : 0; },

@@ -207,8 +207,11 @@ TEST(Reminders, TheOfferComesAfterTheFirstWinAndThePromptAfterAYes) {
   win(t);
   EXPECT_EQ(n.prompts, 0);
   press(t, "completed.next");
-  t.frames(40);
+  t.advance(0.3);
+  EXPECT_TRUE(PCtr::shown_popups().empty()) << "not while the gift box fills";
+  t.advance(2);
   ASSERT_EQ(PCtr::shown_popups(), std::vector<std::string>{"Confirm"});
+  EXPECT_FALSE(PHome::ins->lockButton);
   auto* c = PCtr::popConfirm->get<PConfirm>();
   EXPECT_EQ(c->txContent->text, "Get a reminder when your gift box is full?");
   EXPECT_EQ(n.prompts, 0) << "the line of why comes before the prompt";
@@ -222,7 +225,7 @@ TEST(Reminders, TheOfferComesAfterTheFirstWinAndThePromptAfterAYes) {
   t.frames(10);
   win(t);
   press(t, "completed.next");
-  t.frames(40);
+  t.advance(2.5);
   EXPECT_TRUE(PCtr::shown_popups().empty());
   t.launch();
   EXPECT_FALSE(PCtr::offer_reminders());
