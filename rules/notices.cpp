@@ -20,7 +20,7 @@ std::string GCtr::notice_text(int id) {
   if (id < 0 || id >= static_cast<int>(strNoti.size())) return {};
   // English shows the banner's own words (with their colour marks); another language its row of the table.
   if (DT::LANGUAGE != 0) {
-    const std::string said = LM::GV("noti_" + std::to_string(id));
+    std::string said = LM::GV("noti_" + std::to_string(id));
     if (!said.empty()) return said;
   }
   return strNoti[static_cast<std::size_t>(id)];

@@ -10,6 +10,8 @@ rm -rf "$out"
 mkdir -p "$out"
 # A silent sound device; Mesa's llvmpipe gives the GLES2 context.
 export ALSOFT_DRIVERS=null
+# What the game says is checked in English: the game takes the system's locale on a first run.
+export LANGUAGE= LC_ALL=C
 
 shoot() {  # name WxH data-dir [pairfall options...]
   name=$1 size=$2 data=$3

@@ -1,6 +1,8 @@
 // The player's language: the system's locale on the first run, the saved choice after it, the settings
 // switch that turns every text on screen over at once; and the reminder offer after the first win.
 #include <cstdlib>
+#include <optional>
+#include <utility>
 
 #include "harness.h"
 #include "platform/headless/headless.h"
@@ -66,12 +68,20 @@ TEST(Language, TheSystemsLocaleVariablesPickTheLanguage) {
         << (c.language ? c.language : "-") << " " << (c.lc_all ? c.lc_all : "-") << " "
         << (c.lc_messages ? c.lc_messages : "-") << " " << (c.lang ? c.lang : "-");
   }
-  // The process's own environment, as the desktop and the driver read it.
+  // The process's own environment, as the desktop and the driver read it (put back afterwards).
+  std::vector<std::pair<const char*, std::optional<std::string>>> kept;
+  for (const char* v : {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"}) {
+    const char* was = std::getenv(v);
+    kept.emplace_back(v, was ? std::optional<std::string>(was) : std::nullopt);
+    ::unsetenv(v);
+  }
   ::setenv("LANGUAGE", "fr:en", 1);
   ::setenv("LANG", "de_DE.UTF-8", 1);
   EXPECT_EQ(lang::system_preferences(), (std::vector<std::string>{"fr", "en", "de_DE.UTF-8"}));
-  ::unsetenv("LANGUAGE");
-  ::unsetenv("LANG");
+  for (const auto& [v, was] : kept) {
+    if (was) ::setenv(v, was->c_str(), 1);
+    else ::unsetenv(v);
+  }
   // Tags and names as the page and --language give them.
   EXPECT_EQ(lang::find("fr-FR"), 1);
   EXPECT_EQ(lang::find("French"), 1);
