@@ -26,6 +26,16 @@ std::string GCtr::notice_text(int id) {
   return strNoti[static_cast<std::size_t>(id)];
 }
 
+void GCtr::ShowNotice(const std::string& key, const std::string& text) {
+  GCtr* g = ins;
+  if (!g || !g->boxNoti || text.empty()) return;
+  g->boxNoti->set_active(false);
+  g->boxNoti->set_active(true);
+  if (eng::Object* c = g->boxNoti->child(0))
+    if (auto* t = c->get<eng::Text>()) t->text = text;
+  record("notice " + key + " " + text);
+}
+
 void GCtr::record(std::string what) {
   if (!ins) return;
   if (ins->happened.size() >= kHappenedKept) ins->happened.pop_front();

@@ -72,6 +72,11 @@ if ratios:
         yes(min(ratios) >= 3))
 else:
     row("path: bench", "no table (see path.txt)", ">= 3", "NO")
+whole = [float(m.group(1)) for m in
+         re.finditer(r"^\|[^|]+\|[^|]+\| (?:first_pair|any_move[^|]*)\|[^|]+\|[^|]+\| ([0-9.]+)", text, re.M)]
+if whole:
+    row("path: lowest ratio of the whole-board searches (first_pair, any_move), 200 boards a row, single calls",
+        "%.1f" % min(whole), ">= 3", yes(min(whole) >= 3))
 
 # Frame: callgrind's profile of each part, named "PART COUNT".
 parts = {}
@@ -87,20 +92,41 @@ for f in glob.glob(os.path.join(out, "callgrind.out.*")):
         name, count = desc.rsplit(" ", 1)
         parts[name] = total / int(count)
 allocs = {}
+slide_most_allocs = None
 for line in open(os.path.join(out, "frame.txt")):
     m = re.match(r"(\w+)\s+\d+\s+allocations per unit\s+([0-9.]+)", line)
     if m:
         allocs[m.group(1)] = float(m.group(2))
-idle = parts.get("idle")
-row("frame: instructions per idle frame, 8x10 board", "%.0f" % idle if idle else "?", "<= 89300 (half of 178600)",
-    yes(idle is not None and idle <= 89300))
-row("frame: heap allocations per idle frame", "%g" % allocs.get("idle", -1), "0", yes(allocs.get("idle") == 0))
+    m = re.search(r"highest in a frame\s+(\d+)", line)
+    if m:
+        slide_most_allocs = int(m.group(1))
+# An idle frame on each screen: the home screen's tabs, the popups the driver opens, a level and its settings.
+screens = [("idle_home", "home"), ("idle_tab1", "home, tab 1"), ("idle_tab2", "home, tab 2"),
+           ("idle_confirm0", "confirm popup, mode 0"), ("idle_confirm1", "confirm popup, mode 1"),
+           ("idle_confirm2", "confirm popup, mode 2"), ("idle_rating", "rating popup"),
+           ("idle_stage", "stage popup"), ("idle_level", "a level, 8x10 board"),
+           ("idle_settings", "settings popup over a level")]
+for part, label in screens:
+    ins = parts.get(part)
+    row("frame: instructions per idle frame, %s" % label, "%.0f" % ins if ins is not None else "?", "<= 40000",
+        yes(ins is not None and ins <= 40000))
+    a = allocs.get(part)
+    row("frame: heap allocations per idle frame, %s" % label, "%g" % a if a is not None else "?", "0", yes(a == 0))
 if "tap" in parts:
     row("frame: instructions per tap on a tile's collider", "%.0f" % parts["tap"])
 if "press" in parts:
     row("frame: instructions per press at a tile's pixel (buttons first)", "%.0f" % parts["press"])
 if "removal" in parts:
     row("frame: instructions per frame of a pair removal", "%.0f" % parts["removal"])
+slide = [v for k, v in parts.items() if k.startswith("slide_")]
+if slide:
+    row("frame: highest frame of a removal with a slide, instructions", "%.0f" % max(slide), "<= 150000",
+        yes(max(slide) <= 150000))
+    row("frame: mean frame of a removal with a slide, instructions", "%.0f" % (sum(slide) / len(slide)))
+else:
+    row("frame: highest frame of a removal with a slide, instructions", "?", "<= 150000", "NO")
+if slide_most_allocs is not None:
+    row("frame: most heap allocations in a frame of a removal with a slide", "%d" % slide_most_allocs)
 
 # Saves: medians of the repetitions.
 for b in json.load(open(os.path.join(out, "save.json")))["benchmarks"]:

@@ -1,6 +1,8 @@
 // The schema, one step per version. A step is never edited once released: a change is a new step, so a
 // database of any age reaches the newest schema by running the steps it lacks, in order.
 #include <algorithm>
+#include <string>
+#include <vector>
 
 #include "server/store.h"
 
@@ -70,6 +72,67 @@ const std::vector<Migration>& migrations() {
 }
 
 int newest_schema_version() { return migrations().back().version; }
+
+namespace {
+// The passwords a URL carries: its user:password@ and its password=.
+std::vector<std::string> passwords_of(const std::string& url) {
+  std::vector<std::string> out;
+  if (const auto scheme = url.find("://"); scheme != std::string::npos) {
+    const auto at = url.rfind('@');
+    const auto colon = url.find(':', scheme + 3);
+    if (at != std::string::npos && at > scheme && colon < at && colon + 1 < at)
+      out.push_back(url.substr(colon + 1, at - colon - 1));
+  }
+  for (std::size_t from = 0; (from = url.find("password=", from)) != std::string::npos;) {
+    from += 9;
+    const auto end = url.find_first_of("& ", from);
+    if (end != from) out.push_back(url.substr(from, end == std::string::npos ? std::string::npos : end - from));
+  }
+  return out;
+}
+}  // namespace
+
+std::string redact_database_url(const std::string& text, const std::string& url) {
+  std::string out = text;
+  for (const std::string& secret : passwords_of(url)) {
+    for (std::size_t at = 0; (at = out.find(secret, at)) != std::string::npos; at += 3)
+      out.replace(at, secret.size(), "***");
+    // "piece" where the piece is any part of the password.
+    for (std::size_t open = 0; (open = out.find('"', open)) != std::string::npos;) {
+      const auto close = out.find('"', open + 1);
+      if (close == std::string::npos) break;
+      const std::string piece = out.substr(open + 1, close - open - 1);
+      if (!piece.empty() && secret.find(piece) != std::string::npos) {
+        out.replace(open + 1, piece.size(), "***");
+        open += 5;
+      } else {
+        open = close + 1;
+      }
+    }
+  }
+  // user:password@ after each "://": the user stays, for a log that must say who connected. The last @ before
+  // the end of the word counts, as a malformed URL may have a / or a ? in its password.
+  for (std::size_t from = 0; (from = out.find("://", from)) != std::string::npos;) {
+    const std::size_t start = from + 3;
+    std::size_t end = start;
+    while (end < out.size() && out[end] != ' ' && out[end] != '"' && out[end] != '\'' && out[end] != '\n') ++end;
+    const std::size_t at = end > start ? out.rfind('@', end - 1) : std::string::npos;
+    const std::size_t colon = out.find(':', start);
+    if (at != std::string::npos && at >= start && colon < at) out.replace(colon + 1, at - colon - 1, "***");
+    from = start;
+  }
+  // A password=VALUE of libpq's key=value form, or of a URL's query.
+  for (std::size_t from = 0; (from = out.find("password=", from)) != std::string::npos;) {
+    const std::size_t start = from + 9;
+    std::size_t end = start;
+    while (end < out.size() && out[end] != ' ' && out[end] != '&' && out[end] != '"' && out[end] != '\'' &&
+           out[end] != '\n')
+      ++end;
+    out.replace(start, end - start, "***");
+    from = start + 3;
+  }
+  return out;
+}
 
 std::unique_ptr<Store> open_store(const std::string& url, int connections) {
   if (url.starts_with("sqlite:")) return open_sqlite_store(url.substr(7), connections);

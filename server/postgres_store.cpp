@@ -1,6 +1,9 @@
-// The store on PostgreSQL: a pool of connections, each with the statements prepared, so that any number of
-// server processes can share one database. The schema steps run under an advisory lock: processes that start
-// together apply each step once.
+// The store on PostgreSQL: a bounded pool of connections, each with the statements prepared, so that any
+// number of server processes can share one database. A call waits a bounded time for a connection; a
+// connection that broke (the database restarted, or ended it) is dropped with the idle ones of its time, and
+// a call that only reads or writes the same thing again is tried once more on a new one. The schema steps
+// run under an advisory lock: processes that start together apply each step once.
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <type_traits>
@@ -16,6 +19,8 @@ constexpr std::int64_t kMigrationLock = 0x7061697266616c6c;  // any fixed number
 
 const std::pair<const char*, const char*> kStatements[] = {
     {"select_device", "SELECT id FROM accounts WHERE device_id = $1"},
+    {"credentials_taken",
+     "SELECT EXISTS (SELECT 1 FROM accounts WHERE (email = $1 OR username_key = $2) AND id <> $3)"},
     {"insert_device",
      "INSERT INTO accounts (device_id, created_at) VALUES ($1, $2) ON CONFLICT (device_id) DO NOTHING RETURNING id"},
     {"insert_credentials",
@@ -50,20 +55,36 @@ const std::pair<const char*, const char*> kStatements[] = {
      "JOIN accounts AS a ON a.id = s.account_id ORDER BY s.value DESC, s.reached_at, s.account_id"},
 };
 
-// libpq's own text names the server and the user: it goes to the log, never to a client.
-[[noreturn]] void rethrow(const std::exception& e) { throw StoreError(std::string("postgresql: ") + e.what()); }
+// libpq's own text names the server and the user: it goes to the log, never to a client, and never with a
+// password (a malformed URL comes back whole in libpq's message).
+std::string message_of(const std::exception& e, const std::string& url) {
+  return redact_database_url(std::string("postgresql: ") + e.what(), url);
+}
+[[noreturn]] void rethrow(const std::exception& e, const std::string& url) { throw StoreError(message_of(e, url)); }
+
+// The call may run again after its connection broke: it reads, or writes what it would write again.
+enum class Idempotent : bool { no, yes };
+
+// Errors that end the connection rather than the statement: the server shutting down or ending the backend
+// (class 57P), or the connection failing (class 08).
+bool connection_ended(const pqxx::sql_error& e) {
+  const std::string& state = e.sqlstate();
+  return state.starts_with("57P") || state.starts_with("08");
+}
 
 class PostgresStore final : public Store {
  public:
-  PostgresStore(std::string url, int connections) : url_(std::move(url)), capacity_(connections) {
+  PostgresStore(std::string url, int connections, int wait_ms)
+      : url_(std::move(url)), capacity_(connections), wait_(wait_ms) {
     auto c = connect();
     migrate(*c);
     idle_.push_back(std::move(c));
     open_ = 1;
   }
 
+  // Again after a break: the insert is ON CONFLICT DO NOTHING, so a second try finds the account the first made.
   std::optional<DeviceLogin> login_device(const std::string& device_id, bool create, std::int64_t now_s) override {
-    return run([&](pqxx::connection& c) -> std::optional<DeviceLogin> {
+    return run(Idempotent::yes, [&](pqxx::connection& c) -> std::optional<DeviceLogin> {
       pqxx::work w(c);
       auto r = w.exec_prepared("select_device", device_id);
       if (!r.empty()) return DeviceLogin{r[0][0].as<std::int64_t>(), false};
@@ -81,8 +102,15 @@ class PostgresStore final : public Store {
     });
   }
 
+  bool credentials_taken(const std::string& email, const std::string& username_key, std::int64_t account_id) override {
+    return run(Idempotent::yes, [&](pqxx::connection& c) {
+      pqxx::read_transaction w(c);
+      return w.exec_prepared("credentials_taken", email, username_key, account_id).at(0).at(0).as<bool>();
+    });
+  }
+
   std::optional<std::int64_t> register_account(const Credentials& cr, std::int64_t now_s) override {
-    return run([&](pqxx::connection& c) -> std::optional<std::int64_t> {
+    return run(Idempotent::no, [&](pqxx::connection& c) -> std::optional<std::int64_t> {
       pqxx::work w(c);
       try {
         auto r = w.exec_prepared("insert_credentials", cr.email, cr.username, cr.username_key, cr.password_hash, now_s);
@@ -96,7 +124,7 @@ class PostgresStore final : public Store {
   }
 
   void add_session(const std::string& ticket_hash, std::int64_t account_id, std::int64_t expires_s) override {
-    run([&](pqxx::connection& c) {
+    run(Idempotent::no, [&](pqxx::connection& c) {
       pqxx::work w(c);
       w.exec_prepared("insert_session", ticket_hash, account_id, expires_s);
       w.commit();
@@ -105,7 +133,7 @@ class PostgresStore final : public Store {
   }
 
   std::optional<std::int64_t> session_account(const std::string& ticket_hash, std::int64_t now_s) override {
-    return run([&](pqxx::connection& c) -> std::optional<std::int64_t> {
+    return run(Idempotent::yes, [&](pqxx::connection& c) -> std::optional<std::int64_t> {
       pqxx::read_transaction w(c);
       auto r = w.exec_prepared("select_session", ticket_hash, now_s);
       if (r.empty()) return std::nullopt;
@@ -114,21 +142,21 @@ class PostgresStore final : public Store {
   }
 
   std::optional<Account> account(std::int64_t id) override {
-    return run([&](pqxx::connection& c) {
+    return run(Idempotent::yes, [&](pqxx::connection& c) {
       pqxx::read_transaction w(c);
       return read_account(w.exec_prepared("select_account", id));
     });
   }
 
   std::optional<Account> account_by_email(const std::string& email) override {
-    return run([&](pqxx::connection& c) {
+    return run(Idempotent::yes, [&](pqxx::connection& c) {
       pqxx::read_transaction w(c);
       return read_account(w.exec_prepared("select_account_by_email", email));
     });
   }
 
   bool attach_credentials(std::int64_t account_id, const Credentials& cr) override {
-    return run([&](pqxx::connection& c) {
+    return run(Idempotent::no, [&](pqxx::connection& c) {
       pqxx::work w(c);
       try {
         auto r =
@@ -143,7 +171,7 @@ class PostgresStore final : public Store {
   }
 
   void set_display_name(std::int64_t account_id, const std::string& name) override {
-    run([&](pqxx::connection& c) {
+    run(Idempotent::yes, [&](pqxx::connection& c) {
       pqxx::work w(c);
       w.exec_prepared("update_display_name", account_id, name);
       w.commit();
@@ -153,7 +181,7 @@ class PostgresStore final : public Store {
 
   bool set_statistics(std::int64_t account_id, const std::vector<Stat>& stats, std::int64_t now_us,
                       int max_stats) override {
-    return run([&](pqxx::connection& c) {
+    return run(Idempotent::yes, [&](pqxx::connection& c) {
       pqxx::work w(c);
       // Two updates of one account count its statistics one after the other.
       w.exec_prepared("lock_account", account_id);
@@ -165,7 +193,7 @@ class PostgresStore final : public Store {
   }
 
   std::vector<Stat> statistics(std::int64_t account_id) override {
-    return run([&](pqxx::connection& c) {
+    return run(Idempotent::yes, [&](pqxx::connection& c) {
       pqxx::read_transaction w(c);
       std::vector<Stat> out;
       for (const auto& row : w.exec_prepared("select_statistics", account_id))
@@ -175,7 +203,7 @@ class PostgresStore final : public Store {
   }
 
   std::vector<BoardEntry> leaderboard(const std::string& statistic, std::int64_t start, int max) override {
-    return run([&](pqxx::connection& c) {
+    return run(Idempotent::yes, [&](pqxx::connection& c) {
       pqxx::read_transaction w(c);
       std::vector<BoardEntry> out;
       for (const auto& row : w.exec_prepared("leaderboard", statistic, std::int64_t{max}, start)) {
@@ -188,7 +216,7 @@ class PostgresStore final : public Store {
 
   bool healthy() override {
     try {
-      return run([](pqxx::connection& c) {
+      return run(Idempotent::yes, [](pqxx::connection& c) {
         pqxx::read_transaction w(c);
         return !w.exec("SELECT MAX(version) FROM schema_version").empty();
       });
@@ -198,7 +226,7 @@ class PostgresStore final : public Store {
   }
 
   void sweep_sessions(std::int64_t now_s) override {
-    run([&](pqxx::connection& c) {
+    run(Idempotent::yes, [&](pqxx::connection& c) {
       pqxx::work w(c);
       w.exec_prepared("sweep_sessions", now_s);
       w.commit();
@@ -207,40 +235,56 @@ class PostgresStore final : public Store {
   }
 
  private:
+  // A new connection; the database not answering makes the store unavailable, not faulty.
   std::unique_ptr<pqxx::connection> connect() {
     try {
       auto c = std::make_unique<pqxx::connection>(url_);
       c->set_variable("client_min_messages", "warning");
       for (const auto& [name, sql] : kStatements) c->prepare(name, sql);
       return c;
+    } catch (const pqxx::broken_connection& e) {
+      throw StoreUnavailable(message_of(e, url_));
     } catch (const pqxx::failure& e) {
-      rethrow(e);
+      rethrow(e, url_);
     }
   }
 
-  // Runs fn on a pooled connection. A connection that broke is dropped, and the next call opens a new one.
+  // Runs fn on a pooled connection. A connection that broke is dropped; an idempotent call then runs once
+  // more on a new connection, and a break that stays is the database being unavailable.
   template <class Fn>
-  std::invoke_result_t<Fn&, pqxx::connection&> run(Fn&& fn) {
-    auto c = take();
-    try {
-      auto out = fn(*c);
-      give_back(std::move(c));
-      return out;
-    } catch (const pqxx::broken_connection& e) {
-      drop();
-      rethrow(e);
-    } catch (const pqxx::failure& e) {
-      give_back(std::move(c));
-      rethrow(e);
-    } catch (...) {
-      give_back(std::move(c));
-      throw;
+  std::invoke_result_t<Fn&, pqxx::connection&> run(Idempotent idempotent, Fn&& fn) {
+    for (int attempt = 0;; ++attempt) {
+      auto c = take();
+      std::string broke;
+      try {
+        auto out = fn(*c);
+        give_back(std::move(c));
+        return out;
+      } catch (const pqxx::broken_connection& e) {
+        broke = message_of(e, url_);
+      } catch (const pqxx::sql_error& e) {
+        if (!connection_ended(e)) {
+          give_back(std::move(c));
+          rethrow(e, url_);
+        }
+        broke = message_of(e, url_);
+      } catch (const pqxx::failure& e) {
+        give_back(std::move(c));
+        rethrow(e, url_);
+      } catch (...) {
+        give_back(std::move(c));
+        throw;
+      }
+      c.reset();
+      drop_broken();
+      if (idempotent == Idempotent::no || attempt > 0) throw StoreUnavailable(broke);
     }
   }
 
   std::unique_ptr<pqxx::connection> take() {
     std::unique_lock lock(mutex_);
-    ready_.wait(lock, [this] { return !idle_.empty() || open_ < capacity_; });
+    if (!ready_.wait_for(lock, wait_, [this] { return !idle_.empty() || open_ < capacity_; }))
+      throw StoreUnavailable("postgresql: all " + std::to_string(capacity_) + " connections stayed busy");
     if (!idle_.empty()) {
       auto c = std::move(idle_.back());
       idle_.pop_back();
@@ -251,7 +295,7 @@ class PostgresStore final : public Store {
     try {
       return connect();
     } catch (...) {
-      drop();
+      release_one();
       throw;
     }
   }
@@ -262,12 +306,24 @@ class PostgresStore final : public Store {
     }
     ready_.notify_one();
   }
-  void drop() {
+  void release_one() {
     {
       std::lock_guard lock(mutex_);
       --open_;
     }
     ready_.notify_one();
+  }
+  // One connection broke: the idle ones most likely went with it (a restart ends them all), so they are
+  // closed too, and the calls after open new ones instead of meeting each its own broken connection.
+  void drop_broken() {
+    std::vector<std::unique_ptr<pqxx::connection>> stale;
+    {
+      std::lock_guard lock(mutex_);
+      --open_;
+      stale.swap(idle_);
+      open_ -= static_cast<int>(stale.size());
+    }
+    ready_.notify_all();
   }
 
   static std::optional<Account> read_account(const pqxx::result& r) {
@@ -277,7 +333,7 @@ class PostgresStore final : public Store {
                    row[3].as<std::string>(), row[4].as<std::string>()};
   }
 
-  static void migrate(pqxx::connection& c) {
+  void migrate(pqxx::connection& c) {
     try {
       pqxx::work w(c);
       w.exec_params("SELECT pg_advisory_xact_lock($1)", kMigrationLock);
@@ -295,12 +351,13 @@ class PostgresStore final : public Store {
       }
       w.commit();
     } catch (const pqxx::failure& e) {
-      rethrow(e);
+      rethrow(e, url_);
     }
   }
 
   std::string url_;
   int capacity_;
+  std::chrono::milliseconds wait_;
   std::mutex mutex_;
   std::condition_variable ready_;
   std::vector<std::unique_ptr<pqxx::connection>> idle_;
@@ -309,8 +366,8 @@ class PostgresStore final : public Store {
 
 }  // namespace
 
-std::unique_ptr<Store> open_postgres_store(const std::string& url, int connections) {
-  return std::make_unique<PostgresStore>(url, connections < 1 ? 1 : connections);
+std::unique_ptr<Store> open_postgres_store(const std::string& url, int connections, int wait_ms) {
+  return std::make_unique<PostgresStore>(url, connections < 1 ? 1 : connections, wait_ms < 1 ? 1 : wait_ms);
 }
 
 }  // namespace pfs

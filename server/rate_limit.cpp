@@ -6,7 +6,9 @@
 namespace pfs {
 
 RateLimiter::RateLimiter(double per_minute, double burst, std::size_t keys_per_shard)
-    : per_us_(per_minute / 60e6), burst_(std::max(1.0, burst)), keys_per_shard_(keys_per_shard) {}
+    : per_us_(per_minute / 60e6),
+      burst_(std::max(1.0, burst)),
+      keys_per_shard_(std::max<std::size_t>(1, keys_per_shard)) {}
 
 double RateLimiter::refill(const Bucket& b, std::int64_t now_us) const {
   const auto elapsed = static_cast<double>(std::max<std::int64_t>(0, now_us - b.at_us));
@@ -17,13 +19,22 @@ bool RateLimiter::allow(const std::string& key, std::int64_t now_us, double* ret
   if (per_us_ <= 0) return true;
   Shard& shard = shards_[std::hash<std::string>{}(key) % kShards];
   std::lock_guard lock(shard.mutex);
-  if (shard.buckets.size() >= keys_per_shard_) {
-    std::erase_if(shard.buckets, [&](const auto& kv) { return refill(kv.second, now_us) >= burst_; });
+  std::list<Bucket>::iterator it;
+  if (auto found = shard.index.find(key); found != shard.index.end()) {
+    it = found->second;
+    shard.recent.splice(shard.recent.begin(), shard.recent, it);
+  } else {
+    if (shard.index.size() >= keys_per_shard_) {
+      shard.index.erase(shard.recent.back().key);
+      shard.recent.pop_back();
+    }
+    shard.recent.push_front(Bucket{key, burst_, now_us});
+    it = shard.recent.begin();
+    shard.index.emplace(it->key, it);
   }
-  auto [it, fresh] = shard.buckets.try_emplace(key, Bucket{burst_, now_us});
-  Bucket& b = it->second;
+  Bucket& b = *it;
   b.tokens = refill(b, now_us);
-  b.at_us = now_us;
+  b.at_us = std::max(b.at_us, now_us);
   if (b.tokens >= 1) {
     b.tokens -= 1;
     return true;
@@ -36,7 +47,7 @@ std::size_t RateLimiter::keys() const {
   std::size_t n = 0;
   for (const Shard& s : shards_) {
     std::lock_guard lock(s.mutex);
-    n += s.buckets.size();
+    n += s.index.size();
   }
   return n;
 }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "core/utf8.h"
+
 namespace pfs {
 
 namespace {
@@ -28,8 +30,15 @@ bool valid_username(std::string_view s) {
 bool valid_password(std::string_view s) { return s.size() >= 6 && s.size() <= 128; }
 
 bool valid_display_name(std::string_view s) {
-  return all_of(s, 1, 25, [](char c) { return alnum(c) || c == ' ' || c == '_' || c == '.' || c == '-'; }) &&
-         s.front() != ' ' && s.back() != ' ';
+  if (s.empty() || s.front() == ' ' || s.back() == ' ') return false;
+  std::size_t i = 0, chars = 0;
+  char32_t cp = 0;
+  while (i < s.size()) {
+    if (!utf8::next(s, i, cp) || utf8::is_control(cp)) return false;
+    if (cp == 0x2028 || cp == 0x2029 || (cp >= 0x202A && cp <= 0x202E) || (cp >= 0x2066 && cp <= 0x2069)) return false;
+    if (++chars > 25) return false;
+  }
+  return true;
 }
 
 bool valid_statistic_name(std::string_view s) {

@@ -121,6 +121,12 @@ Credentials hashed(const CheckedCredentials& c) {
 
 Answer internal_error() { return {500, error_body("internal", "internal error"), {}}; }
 
+Answer unavailable(int retry_s) {
+  return {503,
+          error_body("unavailable", "the service is busy or its database is out of reach; try again later"),
+          {{"Retry-After", std::to_string(std::max(1, retry_s))}}};
+}
+
 std::string error_body(const char* code, const std::string& message) {
   return dump(json{{"error", {{"code", code}, {"message", message}}}});
 }
@@ -131,7 +137,29 @@ Service::Service(Store& store, ServiceOptions options, Log log, Clock clock)
       log_(std::move(log)),
       clock_(clock ? std::move(clock) : Clock(system_clock_us)),
       devices_(options_.device_per_minute, options_.device_per_minute / 4),
-      addresses_(options_.address_per_minute, options_.address_per_minute / 4) {}
+      addresses_(options_.address_per_minute, options_.address_per_minute / 4),
+      registrations_(options_.register_per_minute, options_.register_burst) {}
+
+constexpr std::size_t kKnownPasswords = 200000;  // about 25 MiB at most
+
+bool Service::same_password(std::int64_t account, const std::string& password, const std::string& hash) {
+  const std::string fingerprint = password_fingerprint(password, hash);
+  {
+    std::lock_guard lock(known_mutex_);
+    if (auto it = known_passwords_.find(account); it != known_passwords_.end()) return it->second == fingerprint;
+  }
+  if (!password_matches(password, hash)) return false;
+  remember_password(account, password, hash);
+  return true;
+}
+
+void Service::remember_password(std::int64_t account, const std::string& password, const std::string& hash) {
+  const std::string fingerprint = password_fingerprint(password, hash);
+  std::lock_guard lock(known_mutex_);
+  if (known_passwords_.size() >= kKnownPasswords && !known_passwords_.count(account))
+    known_passwords_.erase(known_passwords_.begin());
+  known_passwords_[account] = fingerprint;
+}
 
 void Service::sweep() {
   try {
@@ -148,6 +176,11 @@ Answer Service::handle(const Call& call) {
     Answer a{r.status, error_body(r.code, r.message), {}};
     if (r.status == 429) a.headers.emplace_back("Retry-After", std::to_string(std::max(1, r.retry_after_s)));
     return a;
+  } catch (const HashingBusy&) {
+    return unavailable(1);
+  } catch (const StoreUnavailable& e) {
+    if (log_) log_(call.method + " " + call.path + ": " + e.what());
+    return unavailable(options_.unavailable_retry_s);
   } catch (const std::exception& e) {
     if (log_) log_(call.method + " " + call.path + ": " + e.what());
   } catch (...) {
@@ -190,7 +223,9 @@ Answer Service::route(const Call& call) {
     refuse(404, "not_found", "no such call");
   }
 
-  limit(addresses_, call.address, "address");
+  // A registration spends its own budget, not the address's ordinary calls.
+  if (*kind == Kind::reg) limit(registrations_, "r:" + call.address, "address");
+  else limit(addresses_, call.address, "address");
 
   const json parsed = json::parse(call.body, nullptr, false);
   if (parsed.is_discarded()) bad("the body is not JSON");
@@ -216,9 +251,13 @@ Answer Service::route(const Call& call) {
       answer["created"] = login->created;
     } else {
       const auto c = credentials_of(b);
-      const auto id = store_.register_account(hashed(c), now_s);
-      if (!id) refuse(409, "conflict", "the e-mail or the user name belongs to another account");
+      const auto taken = [&] { refuse(409, "conflict", "the e-mail or the user name belongs to another account"); };
+      if (store_.credentials_taken(c.email, lower_ascii(c.username), 0)) taken();
+      const Credentials hashed_c = hashed(c);
+      const auto id = store_.register_account(hashed_c, now_s);
+      if (!id) taken();
       account = *id;
+      remember_password(account, c.password, hashed_c.password_hash);
     }
     const std::string ticket = new_ticket();
     store_.add_session(ticket_hash(ticket), account, now_s + options_.ticket_seconds);
@@ -263,15 +302,20 @@ Answer Service::route(const Call& call) {
       const auto mine = store_.account(*account);
       if (!mine) refuse(401, "unauthorized", "the account is gone; log in again");
       if (!mine->email.empty()) {
-        // The same credentials again (a retry whose answer was lost) succeed; any others would replace a
-        // password without knowing it.
+        // The same credentials again (a retry whose answer was lost, and the game's every home visit)
+        // succeed; any others would replace a password without knowing it.
         if (mine->email == c.email && lower_ascii(mine->username) == lower_ascii(c.username) &&
-            password_matches(c.password, mine->password_hash))
+            same_password(*account, c.password, mine->password_hash))
           return ok(json::object());
         refuse(409, "conflict", "this account already has an e-mail and a password");
       }
-      if (!store_.attach_credentials(*account, hashed(c)))
-        refuse(409, "conflict", "the e-mail or the user name belongs to another account");
+      limit(registrations_, "r:" + call.address, "address");
+      limit(registrations_, "a:" + id_text(*account), "account");
+      const auto taken = [&] { refuse(409, "conflict", "the e-mail or the user name belongs to another account"); };
+      if (store_.credentials_taken(c.email, lower_ascii(c.username), *account)) taken();
+      const Credentials hashed_c = hashed(c);
+      if (!store_.attach_credentials(*account, hashed_c)) taken();
+      remember_password(*account, c.password, hashed_c.password_hash);
       return ok(json::object());
     }
     case Kind::display_name: {

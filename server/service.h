@@ -3,7 +3,9 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -32,10 +34,18 @@ struct ServiceOptions {
   double device_per_minute = 120;       // calls of one device (its account once logged in); 0: no limit
   double address_per_minute = 1200;     // calls from one address; 0: no limit
   int max_statistics = 100;             // statistics one account may hold
+  // Calls that hash a new password (a registration, credentials attached to an account), per address and
+  // per account, on a budget of their own: a flood of them spends neither the address's ordinary calls nor
+  // the hashing that others wait for. 0: no limit.
+  double register_per_minute = 6;
+  double register_burst = 10;
+  int unavailable_retry_s = 5;  // the Retry-After of a 503 while the database cannot be reached
 };
 
 // The answer to a fault: the same for every cause, so nothing of it leaks.
 Answer internal_error();
+// The answer while the database or the password hashing cannot take the call: 503, try again after retry_s.
+Answer unavailable(int retry_s);
 // The JSON error body of a refusal.
 std::string error_body(const char* code, const std::string& message);
 
@@ -45,13 +55,18 @@ class Service {
   using Log = std::function<void(const std::string&)>;
   Service(Store& store, ServiceOptions options, Log log, Clock clock = {});
 
-  // Never throws: a refusal is a 4xx answer, a fault a 500 with nothing of its cause.
+  // Never throws: a refusal is a 4xx answer, a database out of reach or a full hashing queue a 503 with
+  // Retry-After, a fault a 500 with nothing of its cause.
   Answer handle(const Call& call);
   // Drops expired sessions; the server calls it now and then.
   void sweep();
 
  private:
   Answer route(const Call& call);
+  // Whether password matches the credentials of account (whose hash is hash), verifying with Argon2id only
+  // the first time this process sees them: a home visit sends the same credentials again each time.
+  bool same_password(std::int64_t account, const std::string& password, const std::string& hash);
+  void remember_password(std::int64_t account, const std::string& password, const std::string& hash);
 
   Store& store_;
   ServiceOptions options_;
@@ -59,6 +74,9 @@ class Service {
   Clock clock_;
   RateLimiter devices_;
   RateLimiter addresses_;
+  RateLimiter registrations_;
+  std::mutex known_mutex_;
+  std::unordered_map<std::int64_t, std::string> known_passwords_;  // account: password_fingerprint of it
 };
 
 }  // namespace pfs

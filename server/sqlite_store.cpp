@@ -1,15 +1,23 @@
 // The store on SQLite: WAL, so readers never wait for the writer and several processes may share the file;
-// synchronous=FULL, so a call is answered only after its transaction is on disk; one connection per worker
-// and cached prepared statements. Writers take the lock at BEGIN (IMMEDIATE), so two writers queue on the
-// busy timeout instead of one failing at the upgrade from reading.
+// synchronous=FULL, so a call is answered only after its transaction is on disk; reader connections for the
+// calls that only read, and cached prepared statements.
+//
+// Writes are committed in groups: each call queues its write, one writer thread runs everything queued in
+// one transaction (each write inside a savepoint of its own, so one that fails or refuses leaves the others),
+// and answers the calls only once that commit is synced. One fsync then carries many calls' writes. The
+// writer takes the lock at BEGIN (IMMEDIATE), so writers of other processes queue on the busy timeout
+// instead of one failing at the upgrade from reading.
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
-#include <cstring>
 #include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <exception>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <unordered_map>
@@ -23,9 +31,9 @@ namespace {
 struct ConstraintError : StoreError {
   using StoreError::StoreError;
 };
-// Another process held the lock for longer than the busy timeout.
-struct BusyError : StoreError {
-  using StoreError::StoreError;
+// Another process held the lock for longer than the busy timeout: worth trying again later.
+struct BusyError : StoreUnavailable {
+  using StoreUnavailable::StoreUnavailable;
 };
 
 [[noreturn]] void fail_with(int code, const std::string& message) {
@@ -135,12 +143,10 @@ class Connection {
   std::unordered_map<const char*, std::unique_ptr<Statement>> statements_;
 };
 
-// A write transaction; rolls back unless committed. The writers of one process queue on a mutex, which hands
-// over at once, rather than on SQLite's busy handler, which sleeps in steps of up to 100 ms; writers of other
-// processes still meet on the busy timeout.
+// A write transaction; rolls back unless committed.
 class Transaction {
  public:
-  Transaction(Connection& c, std::mutex& writers) : c_(c), lock_(writers) { c_.exec("BEGIN IMMEDIATE"); }
+  explicit Transaction(Connection& c) : c_(c) { c_.exec("BEGIN IMMEDIATE"); }
   ~Transaction() {
     if (!done_) sqlite3_exec(c_.db(), "ROLLBACK", nullptr, nullptr, nullptr);
   }
@@ -153,11 +159,12 @@ class Transaction {
 
  private:
   Connection& c_;
-  std::lock_guard<std::mutex> lock_;
   bool done_ = false;
 };
 
 constexpr const char* kSelectDevice = "SELECT id FROM accounts WHERE device_id = ?1";
+constexpr const char* kCredentialsTaken =
+    "SELECT EXISTS (SELECT 1 FROM accounts WHERE (email = ?1 OR username_key = ?2) AND id <> ?3)";
 constexpr const char* kInsertDevice =
     "INSERT INTO accounts (device_id, created_at) VALUES (?1, ?2) ON CONFLICT (device_id) DO NOTHING RETURNING id";
 constexpr const char* kInsertCredentials =
@@ -204,73 +211,93 @@ class SqliteStore final : public Store {
     const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0) throw StoreError("sqlite: cannot open " + file + " to read and write: " + std::strerror(errno));
     ::close(fd);
-    auto first = std::make_unique<Connection>(file);
+    writer_ = std::make_unique<Connection>(file);
     // Processes that open a new file together meet here: switching to WAL takes the file to itself, and
     // SQLite answers "locked" at once rather than wait when another is reading the schema. Try again.
     for (int attempt = 0;; ++attempt) {
       try {
         {
-          auto mode = first->use("PRAGMA journal_mode = WAL");
+          auto mode = writer_->use("PRAGMA journal_mode = WAL");
           if (!mode->step() || mode->text(0) != "wal") throw StoreError("sqlite: " + file + " cannot use WAL");
         }
-        migrate(*first, writers_);
+        migrate(*writer_);
         break;
       } catch (const BusyError&) {
         if (attempt == 200) throw;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
       }
     }
-    idle_.push_back(std::move(first));
-    for (int i = 1; i < connections; ++i) idle_.push_back(std::make_unique<Connection>(file));
+    for (int i = 0; i < connections; ++i) idle_.push_back(std::make_unique<Connection>(file));
+    committer_ = std::thread([this] { commit_queued(); });
   }
 
-  std::optional<DeviceLogin> login_device(const std::string& device_id, bool create, std::int64_t now_s) override {
-    auto c = lease();
+  ~SqliteStore() override {
     {
+      std::lock_guard lock(queue_mutex_);
+      stopping_ = true;
+    }
+    queued_.notify_one();
+    committer_.join();
+  }
+  SqliteStore(const SqliteStore&) = delete;
+  SqliteStore& operator=(const SqliteStore&) = delete;
+
+  std::optional<DeviceLogin> login_device(const std::string& device_id, bool create, std::int64_t now_s) override {
+    {
+      auto c = lease();
       auto s = c->use(kSelectDevice);
       s->bind(1, device_id);
       if (s->step()) return DeviceLogin{s->integer(0), false};
     }
     if (!create) return std::nullopt;
-    Transaction t(*c, writers_);
     std::optional<DeviceLogin> out;
-    {
-      auto s = c->use(kInsertDevice);
-      s->bind(1, device_id).bind(2, now_s);
-      if (s->step()) out = DeviceLogin{s->integer(0), true};
-    }
-    if (!out) {  // another process created it between the two statements
-      auto s = c->use(kSelectDevice);
-      s->bind(1, device_id);
-      if (!s->step()) throw StoreError("sqlite: device account vanished");
-      out = DeviceLogin{s->integer(0), false};
-    }
-    t.commit();
+    write([&](Connection& c) {
+      {
+        auto s = c.use(kInsertDevice);
+        s->bind(1, device_id).bind(2, now_s);
+        if (s->step()) out = DeviceLogin{s->integer(0), true};
+      }
+      if (!out) {  // created between the read and this write
+        auto s = c.use(kSelectDevice);
+        s->bind(1, device_id);
+        if (!s->step()) throw StoreError("sqlite: device account vanished");
+        out = DeviceLogin{s->integer(0), false};
+      }
+      return true;
+    });
     return out;
   }
 
-  std::optional<std::int64_t> register_account(const Credentials& cr, std::int64_t now_s) override {
+  bool credentials_taken(const std::string& email, const std::string& username_key, std::int64_t account_id) override {
     auto c = lease();
-    Transaction t(*c, writers_);
-    std::int64_t id = 0;
-    try {
-      auto s = c->use(kInsertCredentials);
-      s->bind(1, cr.email).bind(2, cr.username).bind(3, cr.username_key).bind(4, cr.password_hash).bind(5, now_s);
-      if (!s->step()) throw StoreError("sqlite: insert returned no id");
-      id = s->integer(0);
-    } catch (const ConstraintError&) {
-      return std::nullopt;
-    }
-    t.commit();
+    auto s = c->use(kCredentialsTaken);
+    s->bind(1, email).bind(2, username_key).bind(3, account_id);
+    return s->step() && s->integer(0) != 0;
+  }
+
+  std::optional<std::int64_t> register_account(const Credentials& cr, std::int64_t now_s) override {
+    std::optional<std::int64_t> id;
+    write([&](Connection& c) {
+      try {
+        auto s = c.use(kInsertCredentials);
+        s->bind(1, cr.email).bind(2, cr.username).bind(3, cr.username_key).bind(4, cr.password_hash).bind(5, now_s);
+        if (!s->step()) throw StoreError("sqlite: insert returned no id");
+        id = s->integer(0);
+      } catch (const ConstraintError&) {
+        return false;
+      }
+      return true;
+    });
     return id;
   }
 
   void add_session(const std::string& ticket_hash, std::int64_t account_id, std::int64_t expires_s) override {
-    auto c = lease();
-    std::lock_guard lock(writers_);
-    auto s = c->use(kInsertSession);
-    s->bind(1, ticket_hash).bind(2, account_id).bind(3, expires_s);
-    s->step();
+    write([&](Connection& c) {
+      auto s = c.use(kInsertSession);
+      s->bind(1, ticket_hash).bind(2, account_id).bind(3, expires_s);
+      s->step();
+      return true;
+    });
   }
 
   std::optional<std::int64_t> session_account(const std::string& ticket_hash, std::int64_t now_s) override {
@@ -296,44 +323,49 @@ class SqliteStore final : public Store {
   }
 
   bool attach_credentials(std::int64_t account_id, const Credentials& cr) override {
-    auto c = lease();
-    Transaction t(*c, writers_);
-    try {
-      auto s = c->use(kAttachCredentials);
-      s->bind(1, account_id).bind(2, cr.email).bind(3, cr.username).bind(4, cr.username_key).bind(5, cr.password_hash);
-      s->step();
-    } catch (const ConstraintError&) {
-      return false;
-    }
-    if (sqlite3_changes(c->db()) != 1) return false;
-    t.commit();
-    return true;
+    bool attached = false;
+    write([&](Connection& c) {
+      try {
+        auto s = c.use(kAttachCredentials);
+        s->bind(1, account_id)
+            .bind(2, cr.email)
+            .bind(3, cr.username)
+            .bind(4, cr.username_key)
+            .bind(5, cr.password_hash);
+        s->step();
+      } catch (const ConstraintError&) {
+        return false;
+      }
+      attached = sqlite3_changes(c.db()) == 1;
+      return attached;
+    });
+    return attached;
   }
 
   void set_display_name(std::int64_t account_id, const std::string& name) override {
-    auto c = lease();
-    std::lock_guard lock(writers_);
-    auto s = c->use(kUpdateDisplayName);
-    s->bind(1, account_id).bind(2, name);
-    s->step();
+    write([&](Connection& c) {
+      auto s = c.use(kUpdateDisplayName);
+      s->bind(1, account_id).bind(2, name);
+      s->step();
+      return true;
+    });
   }
 
   bool set_statistics(std::int64_t account_id, const std::vector<Stat>& stats, std::int64_t now_us,
                       int max_stats) override {
-    auto c = lease();
-    Transaction t(*c, writers_);
-    for (const Stat& st : stats) {
-      auto s = c->use(kUpsertStatistic);
-      s->bind(1, account_id).bind(2, st.name).bind(3, std::int64_t{st.value}).bind(4, now_us);
-      s->step();
-    }
-    {
-      auto s = c->use(kCountStatistics);
+    bool written = false;
+    write([&](Connection& c) {
+      for (const Stat& st : stats) {
+        auto s = c.use(kUpsertStatistic);
+        s->bind(1, account_id).bind(2, st.name).bind(3, std::int64_t{st.value}).bind(4, now_us);
+        s->step();
+      }
+      auto s = c.use(kCountStatistics);
       s->bind(1, account_id);
-      if (!s->step() || s->integer(0) > max_stats) return false;
-    }
-    t.commit();
-    return true;
+      written = s->step() && s->integer(0) <= max_stats;
+      return written;
+    });
+    return written;
   }
 
   std::vector<Stat> statistics(std::int64_t account_id) override {
@@ -368,11 +400,12 @@ class SqliteStore final : public Store {
   }
 
   void sweep_sessions(std::int64_t now_s) override {
-    auto c = lease();
-    std::lock_guard lock(writers_);
-    auto s = c->use(kSweepSessions);
-    s->bind(1, now_s);
-    s->step();
+    write([&](Connection& c) {
+      auto s = c.use(kSweepSessions);
+      s->bind(1, now_s);
+      s->step();
+      return true;
+    });
   }
 
  private:
@@ -406,6 +439,73 @@ class SqliteStore final : public Store {
     ready_.notify_one();
   }
 
+  // One call's write: fn runs on the writer's connection inside the batch's transaction and says whether its
+  // changes stand (false rolls back its own, as a refusal writes nothing). done once the batch's commit
+  // has synced, or failed (error).
+  struct Write {
+    std::function<bool(Connection&)> fn;
+    std::exception_ptr error;
+    bool done = false;
+  };
+
+  // Queues fn and returns once the commit that holds it is on disk; its exception, or the commit's, is
+  // thrown here.
+  void write(std::function<bool(Connection&)> fn) {
+    Write w{std::move(fn), nullptr, false};
+    {
+      std::lock_guard lock(queue_mutex_);
+      queue_.push_back(&w);
+    }
+    queued_.notify_one();
+    std::unique_lock lock(queue_mutex_);
+    committed_.wait(lock, [&] { return w.done; });
+    if (w.error) std::rethrow_exception(w.error);
+  }
+
+  void commit_queued() {
+    for (;;) {
+      std::vector<Write*> batch;
+      {
+        std::unique_lock lock(queue_mutex_);
+        queued_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+        if (queue_.empty()) return;  // stopping, and everything queued was committed
+        while (!queue_.empty() && batch.size() < kMaxBatch) {
+          batch.push_back(queue_.front());
+          queue_.pop_front();
+        }
+      }
+      commit(batch);
+      {
+        std::lock_guard lock(queue_mutex_);
+        for (Write* w : batch) w->done = true;
+      }
+      committed_.notify_all();
+    }
+  }
+
+  void commit(const std::vector<Write*>& batch) {
+    Connection& c = *writer_;
+    try {
+      Transaction t(c);
+      for (Write* w : batch) {
+        c.exec("SAVEPOINT call");
+        bool keep = false;
+        try {
+          keep = w->fn(c);
+        } catch (...) {
+          w->error = std::current_exception();
+        }
+        c.exec(keep ? "RELEASE call" : "ROLLBACK TO call; RELEASE call");
+      }
+      t.commit();
+    } catch (...) {
+      // Nothing of the batch is on disk: every call in it fails, those that had not already.
+      const std::exception_ptr e = std::current_exception();
+      for (Write* w : batch)
+        if (!w->error) w->error = e;
+    }
+  }
+
   static std::optional<Account> read_account(Use& s) {
     if (!s->step()) return std::nullopt;
     return Account{s->integer(0), s->text(1), s->text(2), s->text(3), s->text(4)};
@@ -413,8 +513,8 @@ class SqliteStore final : public Store {
 
   // The steps this file lacks, in one transaction: a second process opening the same new file waits on the
   // write lock and then finds them applied.
-  static void migrate(Connection& c, std::mutex& writers) {
-    Transaction t(c, writers);
+  static void migrate(Connection& c) {
+    Transaction t(c);
     c.exec("CREATE TABLE IF NOT EXISTS schema_version (version INTEGER PRIMARY KEY, applied_at INTEGER NOT NULL)");
     std::int64_t version = 0;
     {
@@ -435,10 +535,18 @@ class SqliteStore final : public Store {
     t.commit();
   }
 
+  static constexpr std::size_t kMaxBatch = 512;  // writes in one transaction: bounds how long it holds the lock
+
   std::mutex mutex_;  // the idle list
   std::condition_variable ready_;
   std::vector<std::unique_ptr<Connection>> idle_;
-  std::mutex writers_;
+
+  std::unique_ptr<Connection> writer_;  // the committer's alone
+  std::mutex queue_mutex_;
+  std::condition_variable queued_, committed_;
+  std::deque<Write*> queue_;
+  bool stopping_ = false;
+  std::thread committer_;
 };
 
 }  // namespace

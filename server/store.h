@@ -13,6 +13,11 @@ namespace pfs {
 struct StoreError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
+// The database cannot be reached (down, restarting, every connection busy past the wait): the call may be
+// tried again later, and the service answers 503 with Retry-After rather than a fault.
+struct StoreUnavailable : StoreError {
+  using StoreError::StoreError;
+};
 
 struct Stat {
   std::string name;
@@ -54,6 +59,10 @@ class Store {
   virtual std::optional<std::int64_t> session_account(const std::string& ticket_hash, std::int64_t now_s) = 0;
   virtual std::optional<Account> account(std::int64_t id) = 0;
   virtual std::optional<Account> account_by_email(const std::string& email) = 0;
+  // Whether another account than account_id (0: any account) holds the e-mail or the user name key: asked
+  // before a password is hashed, so a taken name costs no hash (the write still checks, for a race).
+  virtual bool credentials_taken(const std::string& email, const std::string& username_key,
+                                 std::int64_t account_id) = 0;
   // Gives credentials to an account that has none; false when it has some, or another account holds the
   // e-mail or user name.
   virtual bool attach_credentials(std::int64_t account_id, const Credentials& c) = 0;
@@ -74,11 +83,18 @@ class Store {
 };
 
 // "sqlite:FILE" or "postgresql://..." (also "postgres://..."), brought to the newest schema. connections is
-// how many calls may run on the database at once.
+// how many calls may run on the database at once (PostgreSQL: the pool's size; SQLite: its readers, beside
+// the one writer that commits the queued writes in batches).
 std::unique_ptr<Store> open_store(const std::string& url, int connections);
 
 std::unique_ptr<Store> open_sqlite_store(const std::string& file, int connections);
-std::unique_ptr<Store> open_postgres_store(const std::string& url, int connections);
+// wait_ms: how long a call waits for one of the pool's connections before the store is unavailable.
+std::unique_ptr<Store> open_postgres_store(const std::string& url, int connections, int wait_ms = 5000);
+
+// A database URL or any text about it with the password of user:password@ and of password= replaced by
+// "***", for logs. Given the URL the text is about, also each quoted piece of that URL's password: libpq
+// quotes the part of a malformed URL it could not read, which may be a piece of the password.
+std::string redact_database_url(const std::string& text, const std::string& url = "");
 
 // The schema steps, oldest first; step i brings a database from version i to i + 1.
 struct Migration {

@@ -4,6 +4,7 @@
 #include "platform/log.h"
 #include "platform/platform.h"
 #include "rules/gctr.h"
+#include "services/playfab_ctr.h"
 #include "state/audio_ctr.h"
 #include "platform/social_login.h"
 #include "state/dt.h"
@@ -143,6 +144,7 @@ void NC::login_after_init() {
     c->request("/me?fields=id,name,email", [](bool ok, std::map<std::string, std::string> f) {
       if (!ok || !f.count("id") || !f.count("name") || !f.count("email")) return;
       DT::USER_ID = f["id"];
+      if (playFabCtr::name_kept.empty()) playFabCtr::name_kept = DT::USER_NAME;
       DT::USER_NAME = f["name"];
       DT::USER_MAIL = f["email"];
       if (hooks.profile_loaded) hooks.profile_loaded();

@@ -4,6 +4,7 @@
 #include "platform/device.h"
 #include "platform/log.h"
 #include "platform/platform.h"
+#include "rules/gctr.h"
 #include "state/config.h"
 #include "state/dt.h"
 
@@ -11,6 +12,7 @@ playFabCtr* playFabCtr::ins = nullptr;
 std::string playFabCtr::idUserPlayFab;
 playFabCtr::Hooks playFabCtr::hooks;
 std::vector<eng::LeaderboardEntry> playFabCtr::last_board;
+std::string playFabCtr::name_kept;
 
 namespace {
 eng::GameBackend* backend() { return eng::Engine::current().platform().backend; }
@@ -57,13 +59,26 @@ void playFabCtr::SaveStats() {
   // it is given.
   if (const auto pass = DT::account_password())
     b->add_username_password(DT::USER_MAIL, *pass, DT::USER_ID, nothing, ignore);
-  b->update_display_name(DT::USER_NAME, nothing, ignore);
+  const std::string sent = DT::USER_NAME;
+  b->update_display_name(
+      sent, [sent] { name_kept = sent; },
+      [sent](const eng::BackendError& e) {
+        if (e.status != 400) return;  // not reached, or failed: the name goes again at the next login
+        eng::log_line("display name refused: " + e.report());
+        // The player must not see a name the board never took; a name changed since stays.
+        if (DT::USER_NAME == sent && !name_kept.empty() && name_kept != sent) {
+          DT::USER_NAME = name_kept;
+          saveSystem::SaveData();
+          if (hooks.show_name) hooks.show_name();
+        }
+        GCtr::ShowNoti(GCtr::kNoticeNameRefused);
+      });
   b->account_info(
       DT::USER_MAIL, [](const std::string& id) { idUserPlayFab = id; }, ignore);
 }
 
 void playFabCtr::GetLeaderboarder() {
-  if (eng::GameBackend* b = backend()) b->leaderboard("UserLevel", 0, 6, onGetLeaderboard, ignore);
+  if (eng::GameBackend* b = backend()) b->leaderboard("UserLevel", 0, kLeaderboardRows, onGetLeaderboard, ignore);
 }
 
 void playFabCtr::onGetLeaderboard(const std::vector<eng::LeaderboardEntry>& entries) {

@@ -17,16 +17,22 @@ class playFabCtr : public eng::Component {
   // The screen that shows the leaderboard: rows and the player's rank (set by the home screen's scene).
   struct Hooks {
     std::function<void(const eng::LeaderboardEntry& entry, int row, bool own)> show_entry;
+    std::function<void()> show_name;  // the player's name changed back: the screens show it again
   };
   static Hooks hooks;
   // The last leaderboard answer, for the driver.
   static std::vector<eng::LeaderboardEntry> last_board;
+  // The display name the backend last took, or the one the player had before signing in: what the name
+  // goes back to when the backend refuses a new one.
+  static std::string name_kept;
 
   void awake() override;
   void start() override;
 
   static void Login();
   static void SaveStats();
+  // Asks for the top kLeaderboardRows of the level leaderboard; the home screen shows every entry answered.
+  static constexpr int kLeaderboardRows = 50;
   static void GetLeaderboarder();
   static void Register();
   static void setStats();

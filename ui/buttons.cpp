@@ -16,6 +16,8 @@ eng::Object* magic() { return GCtr::ins ? GCtr::ins->btMagic : nullptr; }
 eng::Object* shuffle() { return GCtr::ins ? GCtr::ins->btShuffle : nullptr; }
 // The game's own sponsor break lives among the persistent objects while it shows.
 eng::Object* sponsor() { return eng::Engine::has_current() ? eng::Engine::current().find("SponsorBreak") : nullptr; }
+// And its sign-in dialog, while it is open.
+eng::Object* sign_in() { return eng::Engine::has_current() ? eng::Engine::current().find("SignIn") : nullptr; }
 
 struct Entry {
   const char* name;
@@ -72,6 +74,8 @@ const Entry kEntries[] = {
     {"stage.left", "ChoiceStage", [] { return PCtr::popChoiceStage; }, "panel/btArrowLeft"},
     {"stage.right", "ChoiceStage", [] { return PCtr::popChoiceStage; }, "panel/btArrowRight"},
     {"sponsor.close", "Sponsor", sponsor, "card/btClose"},
+    {"signin.ok", "SignIn", sign_in, "card/btSignIn"},
+    {"signin.cancel", "SignIn", sign_in, "card/btCancel"},
 };
 
 // The stage buttons, stage.1 to stage.16, follow the same pattern.

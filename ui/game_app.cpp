@@ -77,7 +77,29 @@ void GameApp::press(float px, float py) {
   engine_->press_screen(px, py);
 }
 
+bool GameApp::scroll(float px, float py, float dy) {
+  eng::ScrollView* view = eng::scroll_view_at(*engine_, px, py);
+  if (!view) return false;
+  eng::UiLayout l;
+  const float scale = eng::ui_layout(view->object(), l) && l.scale > 0 ? l.scale : 1;
+  return view->scroll_by(dy / scale);
+}
+
 bool GameApp::text_input(const std::string& utf8) { return sign_in_ && sign_in_->text_input(utf8); }
+
+std::vector<GameApp::TextField> GameApp::text_fields() const {
+  std::vector<TextField> out;
+  if (!sign_in_) return out;
+  for (const SignInDialog::Field& f : sign_in_->fields())
+    out.push_back({f.x, f.y, f.w, f.h, f.value, f.focused, !out.empty()});
+  return out;
+}
+
+bool GameApp::set_text_field(int index, const std::string& utf8) {
+  return sign_in_ && sign_in_->set_field(index, utf8);
+}
+
+bool GameApp::focus_text_field(int index) { return sign_in_ && sign_in_->focus(index); }
 
 bool GameApp::key(const std::string& name) {
   // The sign-in dialog first: while it is open it keeps every key.

@@ -76,11 +76,27 @@ class GameApp {
   void frame(double real_seconds);
   // A press at a screen pixel (y down).
   void press(float px, float py);
+  // A wheel turn or a drag over a scrolling list at a screen pixel (y down): dy pixels, positive to see
+  // further down the list (a finger dragging upward). False when no list is there or it cannot move.
+  bool scroll(float px, float py, float dy);
   // Typed text (UTF-8) and named keys from a keyboard; false when nothing on screen takes them. Keys go to
   // the game's sign-in dialog while it is open, else to keyboard play (ui/input.h): "left", "right", "up",
   // "down" (and "w", "a", "d"), "enter" or "space", "escape", "tab", "shift+tab", "h", "m", "s".
   bool text_input(const std::string& utf8);
   bool key(const std::string& name);
+  // The text fields on screen, for a front end that lays its own editors over them (the web page's inputs,
+  // which bring up a phone's keyboard and its input methods): the game's sign-in dialog's two, while it is
+  // open; empty otherwise. Boxes in screen pixels (y down, top-left corner).
+  struct TextField {
+    float x = 0, y = 0, w = 0, h = 0;
+    std::string value;
+    bool focused = false;
+    bool email = false;  // an e-mail address, else a display name
+  };
+  std::vector<TextField> text_fields() const;
+  // Replaces a field's whole text (UTF-8), as such an editor holds it; the field keeps its own limits.
+  bool set_text_field(int index, const std::string& utf8);
+  bool focus_text_field(int index);
   // The gamepad's buttons, once a frame: each new press is a key, a held direction repeats.
   void gamepad(const PadState& pad);
   // Where the keys act, while the cursor or the focus ring is shown (a mouse or touch press hides them).

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/utf8.h"
 #include "state/lctr.h"
 #include "ui/content_kit.h"
 #include "ui/words.h"
@@ -161,12 +162,7 @@ void SignInDialog::login(const std::vector<std::string>&, std::function<void(boo
 
 bool SignInDialog::text_input(const std::string& utf8) {
   if (!dialog_) return false;
-  std::string& f = focus_ == 0 ? name_ : mail_;
-  for (const char ch : utf8) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (c < 0x20 || c == 0x7f) continue;  // control bytes never enter a field
-    if (f.size() < (focus_ == 0 ? 25u : 254u)) f.push_back(ch);
-  }
+  utf8::append_typed(focus_ == 0 ? name_ : mail_, utf8, focus_ == 0 ? kNameChars : kMailChars);
   refresh();
   return true;
 }
@@ -175,9 +171,7 @@ bool SignInDialog::key(const std::string& name) {
   if (!dialog_) return false;
   std::string& f = focus_ == 0 ? name_ : mail_;
   if (name == "backspace") {
-    // Whole UTF-8 characters: continuation bytes go with the lead byte.
-    while (!f.empty() && (static_cast<unsigned char>(f.back()) & 0xC0) == 0x80) f.pop_back();
-    if (!f.empty()) f.pop_back();
+    utf8::pop_back(f);
   } else if (name == "tab" || name == "shift+tab" || name == "down" || name == "up") {
     focus_ = 1 - focus_;
   } else if (name == "enter") {
@@ -194,9 +188,37 @@ bool SignInDialog::key(const std::string& name) {
 }
 
 void SignInDialog::fill(const std::string& name, const std::string& mail) {
-  name_ = name.substr(0, 25);
-  mail_ = mail.substr(0, 254);
+  name_ = utf8::typed(name, kNameChars);
+  mail_ = utf8::typed(mail, kMailChars);
   refresh();
+}
+
+bool SignInDialog::set_field(int index, const std::string& utf8) {
+  if (!dialog_ || index < 0 || index > 1) return false;
+  (index == 0 ? name_ : mail_) = utf8::typed(utf8, index == 0 ? kNameChars : kMailChars);
+  refresh();
+  return true;
+}
+
+bool SignInDialog::focus(int index) {
+  if (!dialog_ || index < 0 || index > 1) return false;
+  focus_ = index;
+  refresh();
+  return true;
+}
+
+std::vector<SignInDialog::Field> SignInDialog::fields() const {
+  std::vector<Field> out;
+  if (!dialog_) return out;
+  for (int i = 0; i < 2; ++i) {
+    // The label fills its pill: the field's box is the pill's.
+    const Object* pill = fields_[i] ? fields_[i]->object().parent() : nullptr;
+    eng::UiLayout l;
+    if (!pill || !eng::ui_layout(*pill, l)) return {};
+    const float top = static_cast<float>(pill->engine().screen_height) - (l.screen_rect.y + l.screen_rect.h);
+    out.push_back({l.screen_rect.x, top, l.screen_rect.w, l.screen_rect.h, i == 0 ? name_ : mail_, focus_ == i});
+  }
+  return out;
 }
 
 void SignInDialog::submit() {

@@ -49,6 +49,15 @@ class SponsorBreak : public eng::RewardedVideo {
 // made from the e-mail), cancel is a cancelled login.
 class SignInDialog : public eng::SocialLogin {
  public:
+  // Field lengths in characters (code points), not bytes.
+  static constexpr std::size_t kNameChars = 25, kMailChars = 254;
+  // One of the dialog's two fields as it is drawn: where (screen pixels, y down), what it holds, whether
+  // typing goes to it. The web page lays its own text inputs over these.
+  struct Field {
+    float x = 0, y = 0, w = 0, h = 0;  // top-left corner and size
+    std::string value;
+    bool focused = false;
+  };
   void init(std::function<void()> on_done, std::function<void(bool)> on_visibility) override;
   bool is_initialized() const override { return initialized_; }
   void activate_app() override {}
@@ -65,6 +74,12 @@ class SignInDialog : public eng::SocialLogin {
   void cancel();
   // Sets both fields, as typing them would (tests and the driver).
   void fill(const std::string& name, const std::string& mail);
+  // Replaces one field's text (0 the name, 1 the e-mail) as an editor that holds the whole text sends it;
+  // kept to the field's rules. False while the dialog is closed or for another index.
+  bool set_field(int index, const std::string& utf8);
+  bool focus(int index);
+  // Both fields while the dialog is open and laid out; empty otherwise.
+  std::vector<Field> fields() const;
 
  private:
   void build(eng::Engine& e);

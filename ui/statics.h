@@ -60,6 +60,7 @@ void visit(V& v) {
   v("FScript::ins", FScript::ins, static_cast<FScript*>(nullptr));
   v("FScript::hooks", FScript::hooks, FScript::Hooks{});
   v("FScript::reviews_requested", FScript::reviews_requested, 0);
+  v("FScript::opened_url", FScript::opened_url, std::string());
   v("FScript::plugins_started", FScript::plugins_started, std::vector<std::string>{});
   v("FScript::events_logged", FScript::events_logged, std::vector<std::string>{});
   v("AudioCtr::ins", AudioCtr::ins, static_cast<AudioCtr*>(nullptr));
@@ -83,6 +84,7 @@ void visit(V& v) {
   v("playFabCtr::idUserPlayFab", playFabCtr::idUserPlayFab, std::string());
   v("playFabCtr::hooks", playFabCtr::hooks, playFabCtr::Hooks{});
   v("playFabCtr::last_board", playFabCtr::last_board, std::vector<eng::LeaderboardEntry>{});
+  v("playFabCtr::name_kept", playFabCtr::name_kept, std::string());
   v("LM::ins", LM::ins, static_cast<LM*>(nullptr));
   v("LM::fl", LM::fl, false);
   v("LM::localizedText", LM::localizedText, std::map<std::string, std::string>{});

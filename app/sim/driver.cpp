@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/level_table.h"
+#include "platform/json.h"
 #include "state/languages.h"
 
 const std::map<std::string, std::string>& pairfall_shipped_assets();
@@ -43,25 +44,6 @@ bool parse_decimal(const std::string& s, double& out) {
   if (digits == 0) return false;
   out = std::strtod(s.c_str(), nullptr);
   return std::fabs(out) <= kMaxDecimal;
-}
-
-// A JSON string literal of s.
-std::string json_string(const std::string& s) {
-  std::string out = "\"";
-  for (const char ch : s) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += ch;
-    } else if (c < 0x20) {
-      char buf[8];
-      std::snprintf(buf, sizeof buf, "\\u%04x", c);
-      out += buf;
-    } else {
-      out += ch;
-    }
-  }
-  return out + "\"";
 }
 
 // A command word as it may be shown back: control bytes written as \xHH.
@@ -201,8 +183,8 @@ std::string Driver::notifications_json() const {
   o << "[";
   for (std::size_t i = 0; i < n.pending.size(); ++i) {
     const eng::Notification& x = n.pending[i].first;
-    o << (i ? "," : "") << "{\"id\":" << x.id << ",\"channel\":" << json_string(n.pending[i].second)
-      << ",\"title\":" << json_string(x.title) << ",\"body\":" << json_string(x.body)
+    o << (i ? "," : "") << "{\"id\":" << x.id << ",\"channel\":" << eng::json::quote(n.pending[i].second)
+      << ",\"title\":" << eng::json::quote(x.title) << ",\"body\":" << eng::json::quote(x.body)
       << ",\"inSeconds\":" << (x.has_fire_time ? static_cast<long long>(x.fire_time - now) : -1) << "}";
   }
   o << "]";
@@ -291,6 +273,12 @@ bool Driver::run_line(const std::string& raw) {
     double x = 0, y = 0;
     if (argc != 2 || !parse_decimal(w[1], x) || !parse_decimal(w[2], y)) args_error("press NAME | press X Y");
     else if (need_app(cmd)) app_->press(static_cast<float>(x), static_cast<float>(y));
+  } else if (cmd == "scroll") {
+    double x = 0, y = 0, dy = 0;
+    if (argc != 3 || !parse_decimal(w[1], x) || !parse_decimal(w[2], y) || !parse_decimal(w[3], dy))
+      args_error("scroll X Y DY");
+    else if (need_app(cmd) && !app_->scroll(static_cast<float>(x), static_cast<float>(y), static_cast<float>(dy)))
+      error(cmd, "nothing scrolls there now");
   } else if (cmd == "key") {
     // Keyboard play through the game's one input layer, as the front ends' keys reach it.
     if (argc != 1) args_error("key NAME");

@@ -24,6 +24,7 @@
 #include "platform/content.h"
 #include "platform/headless/headless.h"
 #include "platform/http_backend.h"
+#include "platform/json.h"
 #include "platform/local_backend.h"
 #include "platform/openal/openal_audio.h"
 #include "state/languages.h"
@@ -70,6 +71,7 @@ int pairfall_js_gamepad();
 int pairfall_js_prefers_reduced_motion();
 void pairfall_js_speak(const char* text, int assertive);
 void pairfall_js_set_lang(const char* tag);
+void pairfall_js_fields(const char* fields_json);
 }
 
 namespace {
@@ -371,8 +373,9 @@ struct WebApp {
   bool ready = false;
   int content_files = 0;  // arrived files the renderer and the sound have seen
   std::string drawn_scene;
-  std::string lang;   // the language the page was last told
-  int backdrop = -1;  // the theme and dim the page was last told
+  std::string lang;           // the language the page was last told
+  std::string fields = "[]";  // the text fields the page was last told of
+  int backdrop = -1;          // the theme and dim the page was last told
   std::unique_ptr<WebServices> services;
   std::unique_ptr<pairfall::GameApp> game;
 #ifdef PAIRFALL_WEB_RENDERER
@@ -467,6 +470,27 @@ void speak_and_listen() {
   }
 }
 
+// The page lays real text inputs over the game's text fields (a phone's keyboard opens only for an
+// editable element): told of them when they open, move, change or close.
+void report_fields() {
+  eng::json::Value list = eng::json::Value::array();
+  for (const pairfall::GameApp::TextField& f : app->game->text_fields()) {
+    eng::json::Value o = eng::json::Value::object();
+    o.set("x", static_cast<double>(f.x));
+    o.set("y", static_cast<double>(f.y));
+    o.set("w", static_cast<double>(f.w));
+    o.set("h", static_cast<double>(f.h));
+    o.set("value", f.value);
+    o.set("focused", f.focused);
+    o.set("email", f.email);
+    list.push(std::move(o));
+  }
+  std::string json = list.dump();
+  if (json == app->fields) return;
+  app->fields = std::move(json);
+  pairfall_js_fields(app->fields.c_str());
+}
+
 void frame() {
   const double now = emscripten_get_now();
   const double seconds = app->last_ms > 0 ? (now - app->last_ms) / 1000.0 : 1.0 / 60.0;
@@ -491,6 +515,7 @@ void frame() {
     app->game->frame(seconds);
     app->services->audio.update();
     speak_and_listen();
+    report_fields();
     // Ready once the home screen waits for the player (its opening has run and the tables are read).
     if (!app->ready && app->game->settled()) {
       app->ready = true;
@@ -554,9 +579,28 @@ EMSCRIPTEN_KEEPALIVE int pairfall_reminder_status(int id) {
   return static_cast<int>(app->services->notifications.status(id));
 }
 
+// The driver's "set" and "goto" on the page (window.pairfall.set: tests, debugging): gold, an item's count
+// (0 hint, 1 magic, 2 shuffle) or the level index; 0 for anything else.
+EMSCRIPTEN_KEEPALIVE int pairfall_set(const char* what, double value) {
+  if (!app || !app->game || !what || !(value >= 0 && value <= 1e7)) return 0;
+  const std::string w = what;
+  const auto n = static_cast<std::int32_t>(value);
+  if (w == "gold") app->game->set_gold(n);
+  else if (w == "hint" || w == "magic" || w == "shuffle")
+    app->game->set_item(w == "hint" ? 0 : w == "magic" ? 1 : 2, n);
+  else if (w == "level") app->game->goto_level(n);
+  else return 0;
+  return 1;
+}
+
 // A press at a canvas pixel (device pixels, y down).
 EMSCRIPTEN_KEEPALIVE void pairfall_press(float x, float y) {
   if (app && app->game) app->game->press(x, y);
+}
+
+// A drag or a wheel turn over a list at a canvas pixel: dy device pixels, positive to see further down.
+EMSCRIPTEN_KEEPALIVE int pairfall_scroll(float x, float y, float dy) {
+  return app && app->game && app->game->scroll(x, y, dy) ? 1 : 0;
 }
 
 // Typed text (UTF-8) and named keys; 1 when the game took them (the page then keeps the browser's default).
@@ -565,6 +609,13 @@ EMSCRIPTEN_KEEPALIVE int pairfall_text(const char* utf8) {
 }
 EMSCRIPTEN_KEEPALIVE int pairfall_key(const char* name) {
   return app && app->game && name && app->game->key(name) ? 1 : 0;
+}
+// A text input laid over a field (report_fields): its whole text on each change, and its focus.
+EMSCRIPTEN_KEEPALIVE int pairfall_field_text(int index, const char* utf8) {
+  return app && app->game && utf8 && app->game->set_text_field(index, utf8) ? 1 : 0;
+}
+EMSCRIPTEN_KEEPALIVE int pairfall_field_focus(int index) {
+  return app && app->game && app->game->focus_text_field(index) ? 1 : 0;
 }
 
 EMSCRIPTEN_KEEPALIVE void pairfall_set_online(int online) {

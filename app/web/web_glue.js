@@ -199,6 +199,96 @@ mergeInto(LibraryManager.library, {
 
     // The backend's requests: id -> AbortController, so a slow server ends as "no answer", not a hang.
     fetches: {},
+
+    // Real inputs over the game's text fields while they are open, so that a phone's keyboard, input
+    // methods, paste and autofill work: the game draws the text and the caret, the inputs only take it.
+    fields: [],     // the game's fields as last reported, in backing pixels
+    inputs: [],     // one <input> per field
+    composing: false,
+    fieldAttributes: [
+      {'type': 'text', 'autocomplete': 'nickname', 'inputmode': 'text', 'autocapitalize': 'words',
+       'enterkeyhint': 'next', 'aria-label': 'Display name'},
+      {'type': 'email', 'autocomplete': 'email', 'inputmode': 'email', 'autocapitalize': 'off',
+       'enterkeyhint': 'go', 'aria-label': 'E-mail'}],
+    makeInput: function(i) {
+      var input = document.createElement('input');
+      var attributes = PF.fieldAttributes[i] || PF.fieldAttributes[0];
+      Object.keys(attributes).forEach(function(k) { input.setAttribute(k, attributes[k]); });
+      input.setAttribute('spellcheck', 'false');
+      input.setAttribute('autocorrect', 'off');
+      input.className = 'pairfall-field';
+      input.dataset['field'] = String(i);
+      // Above the canvas, invisible: the game draws the field under it in its own font.
+      var st = input.style;
+      st.position = 'fixed';
+      st.margin = '0';
+      st.padding = '0';
+      st.border = 'none';
+      st.outline = 'none';
+      st.background = 'transparent';
+      st.color = 'transparent';
+      st.caretColor = 'transparent';
+      st.textAlign = 'center';
+      st.zIndex = '5';
+      st.webkitTapHighlightColor = 'transparent';
+      var send = function() {
+        Module['ccall']('pairfall_field_text', 'number', ['number', 'string'], [i, input.value]);
+      };
+      input.addEventListener('input', send);
+      input.addEventListener('compositionstart', function() { PF.composing = true; });
+      input.addEventListener('compositionend', function() {
+        PF.composing = false;
+        send();
+      });
+      input.addEventListener('focus', function() {
+        Module['ccall']('pairfall_field_focus', 'number', ['number'], [i]);
+      });
+      document.body.appendChild(input);
+      return input;
+    },
+    // Lays the inputs over the fields as the canvas shows them now.
+    placeFields: function() {
+      var canvas = Module['canvas'];
+      var r = canvas.getBoundingClientRect();
+      if (!canvas.width || !canvas.height) return;
+      var sx = r.width / canvas.width, sy = r.height / canvas.height;
+      PF.inputs.forEach(function(input, i) {
+        var f = PF.fields[i];
+        var st = input.style;
+        st.left = (r.left + f['x'] * sx) + 'px';
+        st.top = (r.top + f['y'] * sy) + 'px';
+        st.width = (f['w'] * sx) + 'px';
+        st.height = (f['h'] * sy) + 'px';
+        // 16 CSS pixels at least: a phone zooms the page into a smaller one.
+        st.fontSize = Math.max(16, f['h'] * sy * 0.42) + 'px';
+      });
+    },
+    showFields: function(fields) {
+      var opening = PF.inputs.length === 0 && fields.length > 0;
+      PF.fields = fields;
+      while (PF.inputs.length > fields.length) {
+        var gone = PF.inputs.pop();
+        if (document.activeElement === gone) gone.blur();
+        gone.remove();
+      }
+      while (PF.inputs.length < fields.length) PF.inputs.push(PF.makeInput(PF.inputs.length));
+      if (!fields.length) {
+        PF.composing = false;
+        return;
+      }
+      PF.placeFields();
+      fields.forEach(function(f, i) {
+        var input = PF.inputs[i];
+        // The game keeps a field to its limits: the input shows what it kept (not while an input method
+        // composes, which would lose the composition).
+        if (input.value !== f['value'] && !(PF.composing && document.activeElement === input)) input.value = f['value'];
+        if (f['focused'] && document.activeElement !== input && (opening || PF.inputs.indexOf(document.activeElement) >= 0)) {
+          input.focus({'preventScroll': true});
+          var end = input.value.length;
+          try { input.setSelectionRange(end, end); } catch (e) {}  // type=email has no selection
+        }
+      });
+    },
   },
 
   pairfall_js_init__deps: ['$PF'],
@@ -238,6 +328,36 @@ mergeInto(LibraryManager.library, {
     });
     canvas.addEventListener('contextmenu', function(e) { e.preventDefault(); });
 
+    // A finger or a held mouse moving over a list scrolls it, and so does the wheel.
+    var backing = function(e) {
+      var r = canvas.getBoundingClientRect();
+      if (r.width <= 0 || r.height <= 0) return null;
+      return [(e.clientX - r.left) * canvas.width / r.width, (e.clientY - r.top) * canvas.height / r.height,
+              canvas.height / r.height];
+    };
+    var dragY = null;
+    canvas.addEventListener('pointerdown', function(e) {
+      var at = e.isPrimary && e.button === 0 ? backing(e) : null;
+      dragY = at ? at[1] : null;
+    });
+    canvas.addEventListener('pointermove', function(e) {
+      if (!e.isPrimary || dragY === null) return;
+      var at = backing(e);
+      if (!at) return;
+      _pairfall_scroll(at[0], at[1], dragY - at[1]);
+      dragY = at[1];
+    });
+    var dragEnd = function() { dragY = null; };
+    canvas.addEventListener('pointerup', dragEnd);
+    canvas.addEventListener('pointercancel', dragEnd);
+    canvas.addEventListener('wheel', function(e) {
+      var at = backing(e);
+      if (!at) return;
+      // Lines and pages in CSS pixels first, then backing pixels as the game counts them.
+      var unit = e.deltaMode === 1 ? 40 : e.deltaMode === 2 ? canvas.height / at[2] : 1;
+      if (_pairfall_scroll(at[0], at[1], e.deltaY * unit * at[2])) e.preventDefault();
+    }, {passive: false});
+
     // Keys for the game's text fields and keyboard play; a key the game takes is not the browser's too.
     // A character goes to a text field first; with none open, the letters of keyboard play are keys.
     var keyNames = {'Backspace': 'backspace', 'Enter': 'enter', 'Escape': 'escape', 'ArrowLeft': 'left',
@@ -247,6 +367,15 @@ mergeInto(LibraryManager.library, {
     window.addEventListener('keydown', function(e) {
       if (e.ctrlKey || e.metaKey || e.altKey) return;
       var took = 0;
+      // In a field's input the input edits the text (its input events reach the game); the game takes
+      // only the keys that move between the fields, sign in or cancel.
+      if (PF.inputs.indexOf(e.target) >= 0) {
+        if (e.isComposing || e.keyCode === 229) return;
+        if (e.key === 'Tab') took = key(e.shiftKey ? 'shift+tab' : 'tab');
+        else if (e.key === 'Enter' || e.key === 'Escape') took = key(e.key.toLowerCase());
+        if (took) e.preventDefault();
+        return;
+      }
       if (e.key === 'Tab') took = key(e.shiftKey ? 'shift+tab' : 'tab');
       else if (keyNames[e.key]) took = key(keyNames[e.key]);
       else if (e.key.length === 1 || (e.key.length === 2 && e.key.codePointAt(0) > 0xffff)) {
@@ -256,6 +385,12 @@ mergeInto(LibraryManager.library, {
       }
       if (took) e.preventDefault();
     });
+
+    var replace = function() { if (PF.inputs.length) PF.placeFields(); };
+    window.addEventListener('resize', replace);
+    window.addEventListener('orientationchange', replace);
+    window.addEventListener('scroll', replace);
+    if (window.visualViewport) window.visualViewport.addEventListener('resize', replace);
 
     document.addEventListener('visibilitychange', function() { PF.setHidden(document.visibilityState === 'hidden'); });
     // A page that unloads or goes into the back-forward cache is paused (and so saves) first.
@@ -280,6 +415,8 @@ mergeInto(LibraryManager.library, {
       Module['ccall']('pairfall_remind', null, ['number', 'string', 'string', 'string', 'number'],
                       [id, channel, title, body, seconds]);
     };
+    // The driver's "set gold N", "set item NAME N" and "goto N": 'gold', 'hint', 'magic', 'shuffle' or 'level'.
+    hook['set'] = function(what, n) { return !!Module['ccall']('pairfall_set', 'number', ['string', 'number'], [what, n]); };
     hook['reminderStatus'] = function(id) {
       return ['unavailable', 'unknown', 'scheduled', 'delivered'][Module['ccall']('pairfall_reminder_status', 'number', ['number'], [id])];
     };
@@ -615,6 +752,13 @@ mergeInto(LibraryManager.library, {
     line.textContent = UTF8ToString(textPtr);
     region.appendChild(line);
     while (region.childNodes.length > 8) region.removeChild(region.firstChild);
+  },
+
+  pairfall_js_fields__deps: ['$PF'],
+  pairfall_js_fields: function(jsonPtr) {
+    var fields = [];
+    try { fields = JSON.parse(UTF8ToString(jsonPtr)); } catch (e) {}
+    PF.showFields(Array.isArray(fields) ? fields : []);
   },
 
   pairfall_js_set_lang: function(tagPtr) {

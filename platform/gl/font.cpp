@@ -3,6 +3,7 @@
 
 #include <stb_truetype.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -72,9 +73,12 @@ int Font::index(char32_t cp) {
   return i;
 }
 
+bool Font::has(char32_t cp) { return ok_ && index(cp) != 0; }
+
 float Font::advance(char32_t prev, char32_t cp) {
   if (!ok_) return 0;
   const int g = index(cp);
+  if (boxed(cp, g)) return box_advance();
   int adv = 0, lsb = 0;
   stbtt_GetGlyphHMetrics(&info_->font, g, &adv, &lsb);
   float a = static_cast<float>(adv);
@@ -83,7 +87,7 @@ float Font::advance(char32_t prev, char32_t cp) {
 }
 
 float Font::kern(char32_t prev, char32_t cp) {
-  if (!ok_) return 0;
+  if (!ok_ || boxed(cp, index(cp)) || boxed(prev, index(prev))) return 0;
   return static_cast<float>(stbtt_GetGlyphKernAdvance(&info_->font, index(prev), index(cp)));
 }
 
@@ -114,13 +118,25 @@ const Font::Glyph& Font::glyph(char32_t cp, int px, Batch& batch) {
   static const Glyph empty{};
   if (!ok_ || !texture_ || px <= 0) return empty;
   const int g = index(cp);
-  const std::uint64_t key = (static_cast<std::uint64_t>(px) << 32) | static_cast<std::uint32_t>(g);
+  const bool box = boxed(cp, g);
+  // Every missing character shares the one box per size.
+  const std::uint64_t key =
+      (static_cast<std::uint64_t>(px) << 32) | (box ? 0xFFFFFFFFu : static_cast<std::uint32_t>(g));
   auto it = cache_.find(key);
   if (it != cache_.end()) return it->second;
 
   const float s = scale(static_cast<float>(px));
   int x0, y0, x1, y1;
-  stbtt_GetGlyphBitmapBox(&info_->font, g, s, s, &x0, &y0, &x1, &y1);
+  if (box) {
+    // Cap height tall, a little narrower than its advance, on the baseline.
+    const float side = box_advance() * 0.12f;
+    x0 = static_cast<int>(std::lround(side * s));
+    x1 = static_cast<int>(std::lround((box_advance() - side) * s));
+    y0 = -static_cast<int>(std::lround(cap_height_ * s));
+    y1 = 0;
+  } else {
+    stbtt_GetGlyphBitmapBox(&info_->font, g, s, s, &x0, &y0, &x1, &y1);
+  }
   Glyph out;
   out.x0 = x0;
   out.y0 = y0;
@@ -136,7 +152,16 @@ const Font::Glyph& Font::glyph(char32_t cp, int px, Batch& batch) {
       if (!place(bw, bh, ax, ay)) return empty;
     }
     scratch_.assign(static_cast<std::size_t>(bw) * static_cast<std::size_t>(bh), 0);
-    stbtt_MakeGlyphBitmap(&info_->font, scratch_.data() + bw + 1, out.w, out.h, bw, s, s, g);
+    if (box) {
+      const int stroke = std::max(1, static_cast<int>(std::lround(static_cast<float>(out.h) * 0.1f)));
+      for (int y = 0; y < out.h; ++y)
+        for (int x = 0; x < out.w; ++x)
+          if (x < stroke || y < stroke || x >= out.w - stroke || y >= out.h - stroke)
+            scratch_[static_cast<std::size_t>(y + 1) * static_cast<std::size_t>(bw) + static_cast<std::size_t>(x + 1)] =
+                255;
+    } else {
+      stbtt_MakeGlyphBitmap(&info_->font, scratch_.data() + bw + 1, out.w, out.h, bw, s, s, g);
+    }
     glBindTexture(GL_TEXTURE_2D, texture_);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glTexSubImage2D(GL_TEXTURE_2D, 0, ax, ay, bw, bh, GL_ALPHA, GL_UNSIGNED_BYTE, scratch_.data());

@@ -31,6 +31,8 @@ class Font {
   float descent() const { return descent_; }  // negative
   float line_gap() const { return line_gap_; }
   float cap_height() const { return cap_height_; }
+  // Whether the font has a glyph of its own for cp; a character it lacks is drawn as the fallback box.
+  bool has(char32_t cp);
   // The pen advance of cp, with the kerning after prev (0: none).
   float advance(char32_t prev, char32_t cp);
   float kern(char32_t prev, char32_t cp);
@@ -46,6 +48,9 @@ class Font {
 
  private:
   int index(char32_t cp);
+  // A visible character the font lacks: drawn as a hollow box, as wide as the font's own letters.
+  static bool boxed(char32_t cp, int index) { return index == 0 && cp > 0x20 && !(cp >= 0x7F && cp <= 0xA0); }
+  float box_advance() const { return cap_height_ * 0.85f; }
   bool place(int w, int h, int& x, int& y);
   void reset_atlas();
 

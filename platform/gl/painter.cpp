@@ -634,6 +634,7 @@ void Painter::bar(Vec2 a, Vec2 b, float width, Color col, float glow, float soft
 
 void Painter::layout(std::string_view text, float px, float max_w, float max_h, Color c, LaidText& out) {
   out.glyphs = parse_rich_text(text, c);
+  substitute_missing(out.glyphs, [this](char32_t cp) { return font_.has(cp); });
   auto advance = [this](char32_t prev, char32_t cp) { return font_.advance(prev, cp); };
   float size = px;
   for (;;) {
@@ -685,10 +686,23 @@ void Painter::emit(const LaidText& t, float left, float right, float baseline, T
   }
 }
 
-void Painter::text_in_box(std::string_view text, const Box& b, float px, Text::Align align, Color c, bool flat) {
+void Painter::text_in_box(std::string_view text, const Box& b, float px, Text::Align align, Color c,
+                          Text::Overflow overflow, bool flat) {
   if (!font_.ok() || px < 1 || text.empty()) return;
   LaidText t;
-  layout(text, px, b.w(), b.h(), c, t);
+  if (overflow == Text::Overflow::Ellipsis) {
+    // One line at its own size: never wrapped, never shrunk.
+    const float s = font_.scale(px);
+    auto advance = [this](char32_t prev, char32_t cp) { return font_.advance(prev, cp); };
+    t.glyphs = ellipsize(parse_rich_text(text, c), s > 0 ? b.w() / s : 0, advance);
+    t.lines = break_lines(t.glyphs, 0, advance);
+    t.px = px;
+    t.scale = s;
+    t.line_h = (font_.ascent() - font_.descent() + font_.line_gap()) * s;
+    t.cap = font_.cap_height() * s;
+  } else {
+    layout(text, px, b.w(), b.h(), c, t);
+  }
   if (flat)
     for (RichGlyph& g : t.glyphs) g.color = c;
   const float block = static_cast<float>(t.lines.size() - 1) * t.line_h + t.cap;

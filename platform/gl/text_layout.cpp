@@ -1,6 +1,7 @@
 // Inline colour tags, UTF-8 decoding, line breaking and atlas manifests.
 #include "platform/gl/text_layout.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <sstream>
@@ -106,6 +107,64 @@ std::vector<RichGlyph> parse_rich_text(std::string_view text, Color base) {
     out.push_back({cp, stack.back()});
   }
   return out;
+}
+
+std::u32string_view compatibility_form(char32_t cp) {
+  switch (cp) {
+    case 0x0132: return U"IJ";
+    case 0x0133: return U"ij";
+    case 0x013F: return U"L\u00B7";
+    case 0x0140: return U"l\u00B7";
+    case 0x0149: return U"\u02BCn";
+    case 0x017F: return U"s";
+    default: return {};
+  }
+}
+
+void substitute_missing(std::vector<RichGlyph>& glyphs, const std::function<bool(char32_t)>& has) {
+  for (std::size_t i = 0; i < glyphs.size(); ++i) {
+    const char32_t cp = glyphs[i].cp;
+    if (cp < 0x80 || has(cp)) continue;
+    const std::u32string_view form = compatibility_form(cp);
+    if (form.empty() || !std::all_of(form.begin(), form.end(), has)) continue;
+    const Color c = glyphs[i].color;
+    glyphs[i].cp = form[0];
+    for (std::size_t k = 1; k < form.size(); ++k)
+      glyphs.insert(glyphs.begin() + static_cast<std::ptrdiff_t>(i + k), {form[k], c});
+    i += form.size() - 1;
+  }
+}
+
+std::vector<RichGlyph> ellipsize(std::vector<RichGlyph> glyphs, float max_width,
+                                 const std::function<float(char32_t, char32_t)>& advance) {
+  for (RichGlyph& g : glyphs)
+    if (g.cp == '\n') g.cp = ' ';
+  auto width_of = [&](std::size_t n) {
+    float w = 0;
+    char32_t prev = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+      w += advance(prev, glyphs[i].cp);
+      prev = glyphs[i].cp;
+    }
+    return w;
+  };
+  if (max_width <= 0 || width_of(glyphs.size()) <= max_width) return glyphs;
+  constexpr char32_t kEllipsis = 0x2026;
+  // The longest head that leaves room for the ellipsis after it.
+  std::size_t keep = 0;
+  float pen = 0;
+  char32_t prev = 0;
+  for (; keep < glyphs.size(); ++keep) {
+    const float next = pen + advance(prev, glyphs[keep].cp);
+    if (next + advance(glyphs[keep].cp, kEllipsis) > max_width) break;
+    pen = next;
+    prev = glyphs[keep].cp;
+  }
+  while (keep > 0 && glyphs[keep - 1].cp == ' ') --keep;
+  const Color c = keep > 0 ? glyphs[keep - 1].color : glyphs.front().color;
+  glyphs.resize(keep);
+  glyphs.push_back({kEllipsis, c});
+  return glyphs;
 }
 
 std::vector<TextLine> break_lines(const std::vector<RichGlyph>& glyphs, float max_width,

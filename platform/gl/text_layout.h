@@ -22,6 +22,13 @@ struct RichGlyph {
 // A tag's alpha is multiplied by the base colour's alpha, so fading a text fades its coloured words too.
 std::vector<RichGlyph> parse_rich_text(std::string_view text, Color base);
 
+// What to draw for a character the font lacks when the font has its compatibility form, from the Latin
+// ranges every name may use (ŉ as ʼn, Ĳ as IJ, Ŀ as L·, ſ as s); empty for any other character.
+std::u32string_view compatibility_form(char32_t cp);
+// Replaces each glyph the font lacks (has(cp) false) by its compatibility form, in its colour, when the font
+// has every character of it; the rest stay, for the font's fallback box.
+void substitute_missing(std::vector<RichGlyph>& glyphs, const std::function<bool(char32_t)>& has);
+
 struct TextLine {
   std::size_t begin = 0, end = 0;  // glyph range, trailing spaces excluded
   float width = 0;
@@ -31,6 +38,12 @@ struct TextLine {
 // line start). A word wider than max_width sits alone on its line; max_width <= 0 never wraps.
 std::vector<TextLine> break_lines(const std::vector<RichGlyph>& glyphs, float max_width,
                                   const std::function<float(char32_t prev, char32_t cp)>& advance);
+
+// One line of text cut to max_width with an ellipsis ("…") at its end when it does not fit: line breaks
+// become spaces, trailing spaces before the ellipsis go, and the ellipsis takes the colour of the last glyph
+// kept. Text that fits comes back as one line unchanged (its line breaks as spaces); max_width <= 0 never cuts.
+std::vector<RichGlyph> ellipsize(std::vector<RichGlyph> glyphs, float max_width,
+                                 const std::function<float(char32_t prev, char32_t cp)>& advance);
 
 // One region of an atlas manifest: "name x y w h [left top right bottom]" in pixels, y from the top of its
 // page.

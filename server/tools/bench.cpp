@@ -1,7 +1,9 @@
-// pairfall-server-bench: the leaderboard under read load, by hand (never in CI). Seeds ACCOUNTS accounts with
+// pairfall-server-bench, by hand (never in CI). The leaderboard under read load: seeds ACCOUNTS accounts with
 // a UserLevel each straight into the database, starts the server on it, and reads pages of the board from
 // THREADS sessions: the top page, and pages anywhere on the board. Prints requests per second and the p50
-// and p99 latency of each, against the target of 2,000 requests/s with p99 under 50 ms.
+// and p99 latency of each, against the target of 2,000 requests/s with p99 under 50 ms. Then the store's
+// writes from THREADS threads at once (committed in groups on SQLite), and the rate limiter's cost of a new
+// key once it holds as many keys as it keeps.
 #include <signal.h>
 #include <sqlite3.h>
 
@@ -15,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "server/rate_limit.h"
 #include "server/store.h"
 #include "server/tools/client.h"
 #include "server/tools/launch.h"
@@ -23,8 +26,10 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: pairfall-server-bench --server BINARY [--database URL] [--accounts N] [--requests N] [--threads N]\n"
+    "                             [--only board|writes|limiter]\n"
     "  seeds N accounts (default 100000) into URL (default a temporary SQLite file; a PostgreSQL database must\n"
-    "  be empty), then reads the leaderboard N times (default 40000) per kind from the threads (default 16)\n";
+    "  be empty), then reads the leaderboard N times (default 40000) per kind from the threads (default 16);\n"
+    "  then N statistics writes through the store from the threads, and the rate limiter at 800,000 keys\n";
 
 // One statement that makes every account and its level, in the database's own SQL.
 void seed_sqlite(const std::string& file, long accounts) {
@@ -95,10 +100,64 @@ pfs::tools::Figures read_board(int port, long threads, long requests, long accou
   return pfs::tools::summarize(std::move(all), seconds, errors);
 }
 
+// The store's own writes, without HTTP: each thread writes its account's statistic again and again.
+void bench_writes(const std::string& database, long threads, long requests) {
+  auto store = pfs::open_store(database, static_cast<int>(threads));
+  std::vector<std::int64_t> ids;
+  for (long t = 0; t < threads; ++t)
+    ids.push_back(store->login_device("bench-writer-" + std::to_string(t), true, 0)->account_id);
+  std::vector<std::vector<double>> latencies(static_cast<std::size_t>(threads));
+  std::atomic<std::size_t> errors{0};
+  const auto per_thread = requests / threads;
+  const auto started = std::chrono::steady_clock::now();
+  std::vector<std::thread> pool;
+  for (long t = 0; t < threads; ++t) {
+    pool.emplace_back([&, t] {
+      for (long i = 0; i < per_thread; ++i) {
+        const auto before = std::chrono::steady_clock::now();
+        try {
+          if (!store->set_statistics(ids[static_cast<std::size_t>(t)], {{"Bench", static_cast<std::int32_t>(i)}}, i,
+                                     100))
+            ++errors;
+        } catch (const std::exception&) {
+          ++errors;
+        }
+        latencies[static_cast<std::size_t>(t)].push_back(
+            std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - before).count());
+      }
+    });
+  }
+  for (auto& th : pool) th.join();
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  std::vector<double> all;
+  for (auto& l : latencies) all.insert(all.end(), l.begin(), l.end());
+  std::printf("bench: store writes (each synced before it is acknowledged), %ld threads: %s\n", threads,
+              pfs::tools::describe(pfs::tools::summarize(std::move(all), seconds, errors)).c_str());
+}
+
+// The limiter full (16 shards of 50,000 keys), then new keys, each pushing the least recently used one out.
+void bench_limiter() {
+  pfs::RateLimiter limiter(120, 30);
+  constexpr long kFull = 16L * 50000, kNew = 200000;
+  auto started = std::chrono::steady_clock::now();
+  for (long i = 0; i < kFull; ++i) limiter.allow("device-" + std::to_string(i), i);
+  const double fill = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  started = std::chrono::steady_clock::now();
+  for (long i = 0; i < kNew; ++i) limiter.allow("new-device-" + std::to_string(i), kFull + i);
+  const double fresh = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  started = std::chrono::steady_clock::now();
+  for (long i = 0; i < kNew; ++i) limiter.allow("new-device-" + std::to_string(i), kFull + kNew + i);
+  const double known = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  std::printf(
+      "bench: rate limiter: %ld keys filled at %.2f us a key; at %zu keys a new key costs %.2f us (evicting "
+      "one), a known key %.2f us\n",
+      kFull, fill / kFull * 1e6, limiter.keys(), fresh / kNew * 1e6, known / kNew * 1e6);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string binary, database;
+  std::string binary, database, only;
   long accounts = 100000, requests = 40000, threads = 16;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
@@ -116,16 +175,28 @@ int main(int argc, char** argv) {
       requests = std::strtol(argv[++i], nullptr, 10);
     } else if (a == "--threads" && has_value) {
       threads = std::strtol(argv[++i], nullptr, 10);
+    } else if (a == "--only" && has_value) {
+      only = argv[++i];
     } else {
       std::fprintf(stderr, "%s", kUsage);
       return 2;
     }
   }
-  if (binary.empty() || accounts < 100 || requests < threads || threads < 1 || threads > 256) {
+  if ((binary.empty() && (only.empty() || only == "board")) || accounts < 100 || requests < threads || threads < 1 ||
+      threads > 256 || (!only.empty() && only != "board" && only != "writes" && only != "limiter")) {
     std::fprintf(stderr, "%s", kUsage);
     return 2;
   }
   pfs::tools::TempDir dir;
+  if (only == "limiter") {
+    bench_limiter();
+    return 0;
+  }
+  if (only == "writes") {
+    if (database.empty()) database = "sqlite:" + dir.path() + "/writes.db";
+    bench_writes(database, threads, requests);
+    return 0;
+  }
   if (database.empty()) database = "sqlite:" + dir.path() + "/bench.db";
   try {
     const auto seed_start = std::chrono::steady_clock::now();
@@ -154,5 +225,9 @@ int main(int argc, char** argv) {
                 ok ? "met" : "MISSED");
   }
   server.stop(SIGTERM);
+  if (only.empty()) {
+    bench_writes(database, threads, requests / 4);
+    bench_limiter();
+  }
   return met ? 0 : 1;
 }

@@ -617,6 +617,39 @@ TEST_F(TextTest, TextWiderThanItsBoxShrinksIntoIt) {
   EXPECT_GT(last - first, natural / 3);
 }
 
+// A character the font lacks is a hollow box where it stands; letters of Latin Extended-A draw, the ones
+// the font lacks through their compatibility form.
+TEST_F(TextTest, AMissingCharacterIsABoxAndExtendedLatinDraws) {
+  auto ink_box = [this](int& x0, int& y0, int& x1, int& y1) {
+    x0 = kW, y0 = kH, x1 = -1, y1 = -1;
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < kW; ++x)
+        if (!(at(x, y) == kSkyPx))
+          x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
+  };
+  text_->color = eng::colors::white;
+  text_->text = "\xE6\x9D\x8E";  // a CJK character: not in the font
+  draw();
+  int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  ink_box(x0, y0, x1, y1);
+  ASSERT_GT(x1 - x0, 6) << "the box is drawn";
+  ASSERT_GT(y1 - y0, 6);
+  EXPECT_EQ(at((x0 + x1) / 2, (y0 + y1) / 2), kSkyPx) << "hollow";
+  EXPECT_EQ(at(x0, (y0 + y1) / 2), (Rgb{255, 255, 255})) << "its left side";
+  EXPECT_EQ(at((x0 + x1) / 2, y1), (Rgb{255, 255, 255})) << "its bottom";
+  // The letter the font lacks draws as its compatibility form does.
+  text_->text = "\xC5\x89";  // ŉ
+  draw();
+  const int drawn = count(kSkyPx);
+  text_->text = "\xCA\xBCn";  // ʼn
+  draw();
+  EXPECT_LT(count(kSkyPx), kW * kH - 20);
+  EXPECT_EQ(drawn, count(kSkyPx));
+  text_->text = "\xC5\x81\xC4\x9F";  // Łğ: the font's own
+  draw();
+  EXPECT_LT(count(kSkyPx), kW * kH - 20);
+}
+
 // A badge's counter is world text: it must stay readable over its badge and the warning hung below it.
 TEST_F(TextTest, WorldTextSitsOverItsGroup) {
   text_->text.clear();

@@ -1,6 +1,7 @@
 // The renderer's text and atlas rules, and the desktop's command line, folders and scripted taps.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -10,6 +11,7 @@
 #include "app/desktop/desktop_platform.h"
 #include "app/desktop/options.h"
 #include "harness.h"
+#include "platform/gl/font.h"
 #include "platform/gl/text_layout.h"
 
 namespace {
@@ -77,6 +79,62 @@ TEST(RichText, Utf8DecodesAndBadBytesBecomeReplacements) {
   EXPECT_EQ(codepoints(eng::gl::parse_rich_text("\x80z", kBase)), (std::u32string{0xFFFD, 'z'}));
 }
 
+TEST(RichText, ALetterTheFontLacksTakesItsCompatibilityForm) {
+  const std::u32string font = U"abcnijIJLls\u00B7\u02BC";  // what the font has
+  const auto has = [&font](char32_t cp) { return font.find(cp) != std::u32string::npos; };
+  struct Case {
+    const char* text;
+    std::u32string drawn;
+  };
+  const Case cases[] = {
+      {"a\xC5\x89"
+       "b",
+       U"a\u02BCnb"},                 // ŉ as ʼn
+      {"\xC4\xB2\xC4\xB3", U"IJij"},  // Ĳ ĳ
+      {"\xC4\xBF\xC5\x80", U"L\u00B7l\u00B7"},
+      {"\xC5\xBF", U"s"},           // ſ
+      {"\xE6\x9D\x8E", U"\u674E"},  // no form: stays, for the fallback box
+      {"\xC3\xA9", U"\u00E9"},      // lacked, no form: stays
+  };
+  for (const Case& c : cases) {
+    auto g = eng::gl::parse_rich_text(c.text, kBase);
+    eng::gl::substitute_missing(g, has);
+    EXPECT_EQ(codepoints(g), c.drawn) << c.text;
+  }
+  // A font that has the letter keeps it; a form whose parts the font lacks is not used; colours carry over.
+  auto g = eng::gl::parse_rich_text("<color=#FF0000>\xC5\x89</color>", kBase);
+  eng::gl::substitute_missing(g, [](char32_t) { return true; });
+  EXPECT_EQ(codepoints(g), U"\u0149");
+  eng::gl::substitute_missing(g, [](char32_t cp) { return cp == 'n'; });
+  EXPECT_EQ(codepoints(g), U"\u0149");
+  eng::gl::substitute_missing(g, has);
+  ASSERT_EQ(g.size(), 2u);
+  EXPECT_EQ(g[1].color.r, 1);
+  EXPECT_EQ(g[1].color.g, 0);
+}
+
+// The text font the content ships covers Latin-1 and Latin Extended-A, by its own glyphs or their
+// compatibility forms; anything else is a box about as wide as a letter.
+TEST(TextFont, CoversLatinOneAndExtendedAAndBoxesTheRest) {
+  eng::gl::Font font;
+  ASSERT_TRUE(font.load({PAIRFALL_TEST_TEXT_FONT})) << PAIRFALL_TEST_TEXT_FONT;
+  std::string missing;
+  for (char32_t cp = 0xA0; cp <= 0x17F; ++cp) {
+    if (font.has(cp)) continue;
+    const std::u32string_view form = eng::gl::compatibility_form(cp);
+    const bool drawn = !form.empty() && std::all_of(form.begin(), form.end(), [&](char32_t c) { return font.has(c); });
+    if (!drawn) missing += " U+" + std::to_string(static_cast<unsigned>(cp));
+  }
+  EXPECT_EQ(missing, "");
+  const float letter = font.advance(0, 'n');
+  for (const char32_t cp : {char32_t{0x674E}, char32_t{0x1F600}, char32_t{0x0E01}}) {
+    EXPECT_FALSE(font.has(cp));
+    EXPECT_GT(font.advance(0, cp), letter * 0.5f) << static_cast<unsigned>(cp);
+    EXPECT_LT(font.advance(0, cp), letter * 2.0f) << static_cast<unsigned>(cp);
+  }
+  EXPECT_EQ(font.advance(0, 0xA0), font.advance(0, ' '));  // a no-break space is no box
+}
+
 // Lines as text, with every glyph one unit wide.
 std::vector<std::string> lines_of(const std::string& text, float width, std::vector<float>* widths = nullptr) {
   const auto g = eng::gl::parse_rich_text(text, kBase);
@@ -121,6 +179,38 @@ TEST(LineBreaking, WidthsLeaveOutTrailingSpaces) {
   w.clear();
   lines_of("abc de fgh", 6, &w);
   EXPECT_EQ(w, (std::vector<float>{6, 3}));
+}
+
+// One line that fits its width, cut with an ellipsis (two units wide here) where it would not.
+TEST(Ellipsis, CutsOneLineToItsWidthAndKeepsWhatFits) {
+  struct Case {
+    const char* text;
+    float width;
+    std::u32string out;
+  };
+  const Case cases[] = {
+      {"Ada", 3, U"Ada"},                                   // fits exactly: untouched
+      {"Ada Lovelace", 7, U"Ada L\u2026"},                  // 5 glyphs and the ellipsis
+      {"Ada Lovelace", 6, U"Ada\u2026"},                    // no space left before the ellipsis
+      {"two\nlines", 20, U"two lines"},                     // never more than one line
+      {"abcdef", 1, U"\u2026"},                             // not even one glyph fits
+      {"abcdef", 0, U"abcdef"},                             // no width: never cut
+      {"<color=#FF0000>red</color>dish", 5, U"red\u2026"},  // colours come through
+  };
+  const auto advance = [](char32_t, char32_t cp) { return cp == 0x2026 ? 2.0f : 1.0f; };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const auto g = eng::gl::ellipsize(eng::gl::parse_rich_text(c.text, kBase), c.width, advance);
+    EXPECT_EQ(codepoints(g), c.out);
+    float w = 0;
+    for (const auto& glyph : g) w += advance(0, glyph.cp);
+    if (c.width > 0 && c.out.size() > 1) {
+      EXPECT_LE(w, c.width);
+    }
+  }
+  const auto red = eng::gl::ellipsize(eng::gl::parse_rich_text("<color=#FF0000>red</color>dish", kBase), 5, advance);
+  EXPECT_EQ(red.back().color.r, 1.0f) << "the ellipsis takes the colour of the glyph before it";
+  EXPECT_EQ(red.back().color.g, 0.0f);
 }
 
 TEST(AtlasManifest, ReadsRegionsAndInsetsAndSkipsBadLines) {

@@ -12,9 +12,9 @@ export NODE_PATH=${NODE_PATH:-/usr/share/nodejs}
 
 step() { printf '\n== %s\n' "$*"; }
 
-step "content (native build in $native)"
+step "content and the game's server (native build in $native)"
 cmake -S "$root" -B "$native" -DPAIRFALL_CONTENT=ON >/dev/null
-cmake --build "$native" -j"$jobs" --target pairfall_content
+cmake --build "$native" -j"$jobs" --target pairfall_content pairfall-server
 
 step "web build in $web"
 emcmake cmake -S "$root" -B "$web" -DPAIRFALL_TESTS=OFF -DCMAKE_BUILD_TYPE=Release \
@@ -28,4 +28,4 @@ step "browser test"
 if [ ! -d "$root/node_modules/playwright-core" ]; then
   (cd "$root" && npm ci --no-audit --no-fund)
 fi
-node "$root/tests/frontend/web_test.mjs" "$web/web" "$web/web-test"
+PAIRFALL_SERVER="$native/server/pairfall-server" node "$root/tests/frontend/web_test.mjs" "$web/web" "$web/web-test"

@@ -3,12 +3,19 @@
 // screen's pictures, walks a level from the home screen to the completed popup and home again, plays a pair
 // by touch, checks the board survives reloads (journal and IndexedDB), that the music plays, that the canvas
 // is backed at device resolution (at most two backing pixels per CSS pixel) and that mouse and multi-touch
-// input land where they should; that analytics and reminders are kept and which backend the page takes;
+// input land where they should; that an item button shows what a tap costs (a video badge when nothing else
+// pays) and a tap before the clock says why, that the leaderboard shows every row the backend answers with the
+// top player ranked 1 and scrolls, that RATE opens the review page in a new tab; that analytics and reminders
+// are kept and which backend the page takes; that the sign-in dialog's fields are real inputs a phone types
+// into and a name in any script reaches the server;
 // then that a visit with the network cut starts from the service worker's copy, and that an update replaces
 // that copy, downloading only the files that changed.
+// The sign-in runs against a real pairfall-server on a temporary SQLite file: PAIRFALL_SERVER names the binary
+// (default build/server/pairfall-server).
 // usage: node tests/frontend/web_test.mjs [WEB_DIR (default build-web/web)] [SHOT_DIR (default WEB_DIR/../web-test)]
-import {execFileSync} from 'node:child_process';
+import {execFileSync, spawn} from 'node:child_process';
 import fs from 'node:fs';
+import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
 import {fileURLToPath} from 'node:url';
@@ -19,6 +26,8 @@ const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..')
 const webDir = path.resolve(process.argv[2] || path.join(root, 'build-web/web'));
 const shotDir = path.resolve(process.argv[3] || path.join(webDir, '../web-test'));
 const chromiumPath = process.env.CHROMIUM || '/usr/bin/chromium';
+// The game's backend for the sign-in's run against a real server (a native build's).
+const serverPath = path.resolve(process.env.PAIRFALL_SERVER || path.join(root, 'build/server/pairfall-server'));
 
 let chromium;
 try {
@@ -31,6 +40,7 @@ for (const f of ['index.html', 'sw.js', 'manifest.webmanifest', 'files'])
 // The build's inputs to the page's layout, for a second version of it (the update check).
 const codeDir = path.join(webDir, '../app/web/code'), contentDir = path.join(webDir, '../app/web/content');
 for (const d of [codeDir, contentDir]) if (!fs.existsSync(d)) die(`${d} is missing: not a build folder's web/`);
+if (!fs.existsSync(serverPath)) die(`no pairfall-server at ${serverPath} (build it natively, or set PAIRFALL_SERVER)`);
 if (!fs.existsSync(chromiumPath)) die(`no browser at ${chromiumPath} (apt-get install chromium, or set CHROMIUM)`);
 fs.mkdirSync(shotDir, {recursive: true});
 
@@ -272,6 +282,17 @@ async function homeLevelCompletedHome() {
         'with config.json naming no server, the page says once that it takes the in-process backend');
   await page.waitForTimeout(400);
   await page.screenshot({path: path.join(shotDir, 'completed.png')});
+  // RATE opens the configured review page in a new tab (answered here: no test leaves the machine).
+  await context.route('https://play.google.com/**', (route) => route.fulfill({status: 200, contentType: 'text/html',
+                                                                               body: '<title>review</title>'}));
+  const [tab] = await Promise.all([context.waitForEvent('page', {timeout: 10000}).catch(() => null),
+                                   tapButton(page, 'Completed', 'completed.rate')]);
+  if (tab) await tab.waitForLoadState().catch(() => {});
+  const opened = tab ? tab.url() : 'none';
+  check(opened.startsWith('https://play.google.com/store/apps/details'), `RATE opens the review page in a new tab (${opened})`);
+  if (tab) await tab.close();
+  await page.bringToFront();
+  await page.screenshot({path: path.join(shotDir, 'completed-rated.png')});
   await tapButton(page, 'Completed', 'completed.next');
   await declineReminderOffer(page);
   await waitForHome(page, 'back home');
@@ -730,6 +751,174 @@ async function healthyBackend() {
 
 const phone = {viewport: {width: 412, height: 915}, deviceScaleFactor: 2.625, isMobile: true, hasTouch: true};
 
+// A real pairfall-server on a free port and a fresh SQLite file; stop() ends it and removes the file.
+async function startServer() {
+  const port = await new Promise((resolve) => {
+    const probe = net.createServer().listen(0, '127.0.0.1', () => {
+      const p = probe.address().port;
+      probe.close(() => resolve(p));
+    });
+  });
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'pairfall-web-server-'));
+  const child = spawn(serverPath, ['--listen', `127.0.0.1:${port}`, '--database', `sqlite:${dir}/server.db`],
+                      {stdio: ['ignore', 'ignore', 'pipe']});
+  let log = '';
+  child.stderr.on('data', (d) => (log += d));
+  const origin = `http://127.0.0.1:${port}`;
+  for (let i = 0; i < 100; ++i) {
+    if (child.exitCode !== null) break;
+    const up = await fetch(`${origin}/health`).then((r) => r.ok, () => false);
+    if (up) {
+      return {origin, stop: async () => {
+        child.kill('SIGTERM');
+        await new Promise((resolve) => (child.exitCode !== null ? resolve() : child.on('exit', resolve)));
+        fs.rmSync(dir, {recursive: true, force: true});
+      }};
+    }
+    await new Promise((resolve) => setTimeout(resolve, 100));
+  }
+  child.kill('SIGKILL');
+  fs.rmSync(dir, {recursive: true, force: true});
+  throw new Error(`the test's pairfall-server did not start on ${origin}: ${log}`);
+}
+
+// The server's own answer: the display name it keeps for the account that signed in with this e-mail.
+async function serverName(origin, accountId) {
+  const post = (p, body, ticket) => fetch(origin + p, {method: 'POST', body: JSON.stringify(body),
+      headers: {'Content-Type': 'application/json', ...(ticket ? {'Authorization': `Bearer ${ticket}`} : {})}})
+      .then((r) => r.json());
+  const login = await post('/v1/login/device', {title: 'pairfall', device_id: `web-test-${process.pid}`, create_account: true});
+  const board = await post('/v1/leaderboard', {statistic: 'UserLevel', start: 0, max: 100}, login.ticket);
+  const own = (board.entries || []).find((e) => e.account_id === accountId);
+  return own ? own.display_name : `(no entry for ${accountId} in ${JSON.stringify(board)})`;
+}
+
+// What the page's inputs over the sign-in fields are.
+function fieldInputs(page) {
+  return page.evaluate(() => Array.from(document.querySelectorAll('input')).map((i) => {
+    const r = i.getBoundingClientRect();
+    return {type: i.type, autocomplete: i.autocomplete, inputmode: i.getAttribute('inputmode'), value: i.value,
+            fontSize: parseFloat(getComputedStyle(i).fontSize), box: [r.left, r.top, r.width, r.height],
+            focused: document.activeElement === i};
+  }));
+}
+
+async function openSignIn(page, what) {
+  await waitForHome(page, what);
+  await tapButton(page, 'Home', 'home.tab.1');
+  await page.waitForFunction(() => {
+    const s = window.pairfall.state();
+    return s.views.Home && s.views.Home.buttons['home.login'];
+  }, null, {timeout: 10000, polling: 100});
+  await tapButton(page, 'Home', 'home.login');
+  await page.waitForFunction(() => window.pairfall.state().signIn && document.querySelectorAll('input').length === 2,
+                             null, {timeout: 10000, polling: 100});
+}
+
+// The sign-in dialog on the page: real inputs over the drawn fields, a name typed in any script reaching a
+// real server intact, and a phone's tap and keyboard.
+async function signIn() {
+  const name = 'Zoë Ångström';
+  const server = await startServer();
+  try {
+    // A desktop-sized page on the real server: page.fill sets the whole text, as paste or autofill do.
+    {
+      const {context, page} = await openPage({viewport: {width: 1280, height: 800}});
+      await page.route('**/config.json', (route) => route.fulfill({status: 200, contentType: 'application/json',
+                                                                   body: JSON.stringify({backend: server.origin})}));
+      await page.goto(url);
+      await openSignIn(page, 'sign-in on a real server');
+      await page.waitForFunction(() => document.activeElement && document.activeElement.tagName === 'INPUT', null,
+                                 {timeout: 5000}).catch(() => {});
+      let inputs = await fieldInputs(page);
+      const box = await canvasBox(page);
+      const drawn = (await page.evaluate(() => window.pairfall.state())).views;
+      check(inputs.length === 2 && inputs[0].focused && await page.evaluate(() => document.activeElement.tagName) === 'INPUT',
+            `the sign-in dialog opens with its name field's <input> focused (${JSON.stringify(inputs.map((i) => i.focused))})`);
+      check(inputs[0].type === 'text' && inputs[0].autocomplete === 'nickname' && inputs[1].type === 'email' &&
+            inputs[1].autocomplete === 'email' && inputs[1].inputmode === 'email' && inputs.every((i) => i.fontSize >= 16),
+            `the inputs are a name (text, nickname) and an e-mail (email), at 16 CSS px at least (${JSON.stringify(inputs)})`);
+      const inside = inputs.every((i) => i.box[0] >= box.left - 1 && i.box[0] + i.box[2] <= box.left + box.width + 1 &&
+                                         i.box[1] >= box.top - 1 && i.box[1] + i.box[3] <= box.top + box.height + 1);
+      check(inside && inputs[0].box[1] + inputs[0].box[3] <= inputs[1].box[1],
+            `the inputs lie on the canvas, the name above the e-mail (${JSON.stringify(inputs.map((i) => i.box))}; canvas ${JSON.stringify(box)})`);
+      await page.fill('input[type=text]', name);
+      await page.fill('input[type=email]', 'zoe@example.org');
+      await page.waitForTimeout(300);
+      await page.screenshot({path: path.join(shotDir, 'signin-desktop-filled.png')});
+      // The window is resized: the inputs follow the fields.
+      await page.setViewportSize({width: 900, height: 700});
+      await page.waitForTimeout(500);
+      const moved = await fieldInputs(page);
+      const box2 = await canvasBox(page);
+      check(moved.length === 2 && Math.abs(moved[0].box[2] / box2.width - inputs[0].box[2] / box.width) < 0.02 &&
+            moved[0].box[0] >= box2.left && moved[0].value === name,
+            `after a resize the inputs still cover the fields (${JSON.stringify(moved.map((i) => i.box))}; canvas ${JSON.stringify(box2)})`);
+      await page.press('input[type=email]', 'Enter');
+      await page.waitForFunction(() => !window.pairfall.state().signIn && document.querySelectorAll('input').length === 0,
+                                 null, {timeout: 5000, polling: 100}).catch(() => {});
+      inputs = await fieldInputs(page);
+      check(inputs.length === 0, `signing in removes the inputs (${inputs.length} left)`);
+      await page.waitForFunction((n) => {
+        const s = window.pairfall.state();
+        return s.login.account && s.leaderboard.entries.some((e) => e.own && e.name === n);
+      }, name, {timeout: 15000, polling: 200}).catch(() => {});
+      const s = await page.evaluate(() => window.pairfall.state());
+      check(s.login.USER_LOGIN && s.login.USER_NAME === name, `the game keeps the name as typed (${JSON.stringify(s.login)})`);
+      const kept = s.login.account ? await serverName(server.origin, s.login.account) : '(no account)';
+      check(kept === name, `the server keeps "${name}" intact (it has "${kept}")`);
+      const row = s.leaderboard.entries.find((e) => e.own);
+      check(row && row.name === name, `the leaderboard read back from the server shows "${name}" (${JSON.stringify(s.leaderboard.entries)})`);
+      await page.screenshot({path: path.join(shotDir, 'signin-desktop-leaderboard.png')});
+      check(page.errors.length === 0, `sign-in on a real server: no page errors (${page.errors.join(' | ') || 'none'})`);
+      await context.close();
+    }
+    // A phone: a tap on the field focuses its input (the keyboard comes for it), and text typed without
+    // key-downs, as an on-screen keyboard or an input method sends it, arrives whole.
+    {
+      const {context, page} = await openPage(phone);
+      await page.route('**/config.json', (route) => route.fulfill({status: 200, contentType: 'application/json',
+                                                                   body: JSON.stringify({backend: server.origin})}));
+      await page.goto(url);
+      await openSignIn(page, 'sign-in on a phone');
+      await page.evaluate(() => document.activeElement && document.activeElement.blur());
+      let inputs = await fieldInputs(page);
+      const tap = (i) => page.touchscreen.tap(inputs[i].box[0] + inputs[i].box[2] / 2, inputs[i].box[1] + inputs[i].box[3] / 2);
+      await tap(0);
+      check(await page.evaluate(() => document.activeElement && document.activeElement.type === 'text'),
+            'on a phone a tap on the name field focuses its input');
+      await page.keyboard.insertText('Zoë ');
+      await page.keyboard.type('Ångström');  // characters off the keyboard's layout come without key-downs
+      await tap(1);
+      await page.keyboard.type('zoe.phone@example.org');
+      await page.waitForTimeout(300);
+      inputs = await fieldInputs(page);
+      check(inputs[0].value === name && inputs[1].value === 'zoe.phone@example.org' && inputs[1].focused,
+            `typed on the phone, the inputs hold the text (${JSON.stringify(inputs.map((i) => i.value))})`);
+      await page.screenshot({path: path.join(shotDir, 'signin-phone-dialog.png')});
+      // The game draws what the inputs hold, in its own font; then its SIGN IN button is tapped on the canvas.
+      const drawnTexts = await page.evaluate(() => window.pairfall.state().views.SignIn.texts);
+      check(drawnTexts['card/field0/label'] === name && drawnTexts['card/field1/label'] === 'zoe.phone@example.org|',
+            `the dialog draws the typed text, the caret in the focused field (${JSON.stringify(drawnTexts)})`);
+      await tapButton(page, 'SignIn', 'signin.ok');
+      await page.waitForFunction((n) => {
+        const s = window.pairfall.state();
+        return !s.signIn && s.login.account && s.leaderboard.entries.some((e) => e.own && e.name === n);
+      }, name, {timeout: 15000, polling: 200}).catch(() => {});
+      const s = await page.evaluate(() => window.pairfall.state());
+      const kept = s.login.account ? await serverName(server.origin, s.login.account) : '(no account)';
+      check(!s.signIn && s.login.USER_NAME === name && kept === name,
+            `typed on a phone, "${name}" reaches the server intact (game ${JSON.stringify(s.login)}, server "${kept}")`);
+      await page.waitForTimeout(500);
+      await page.screenshot({path: path.join(shotDir, 'signin-phone-leaderboard.png')});
+      check(page.errors.length === 0, `sign-in on a phone: no page errors (${page.errors.join(' | ') || 'none'})`);
+      await context.close();
+    }
+  } finally {
+    await server.stop();
+  }
+}
+
 // A server config.json names that refuses, and a host without config.json (the page's origin under /api,
 // which here is not the game's server): the game is offline, never on the stand-in.
 async function configuredServerDown() {
@@ -902,6 +1091,104 @@ async function offlineAndUpdate() {
   fs.rmSync(site2, {recursive: true, force: true});
 }
 
+// ---- what the player reads before a tap: the item buttons, the leaderboard, RATE ----
+
+// Presses a point of the board screen given in backing pixels, as a finger does.
+async function tapAt(page, px) {
+  const p = pagePoint(await canvasBox(page), {px});
+  await page.touchscreen.tap(p.x, p.y);
+}
+
+// Level 3 with no hint and no gold: the hint shows its video badge, the magic its lock; a tap before the
+// clock shakes the button and says why, and starts no video.
+async function itemBadges() {
+  const {context, page} = await openPage(phone);
+  await page.goto(url);
+  await waitForHome(page, 'item badges');
+  await page.evaluate(() => ['level', 'hint', 'gold'].forEach((w, i) => window.pairfall.set(w, [2, 0, 0][i])));
+  await waitForBoard(page, 'level 3');
+  const badges = () => page.evaluate(() => window.pairfall.state().items.map((i) => i.badge).join(' '));
+  await page.waitForFunction(() => window.pairfall.state().items[0].badge === 'video', null, {timeout: 10000, polling: 100})
+      .catch(() => {});
+  let state = await page.evaluate(() => window.pairfall.state());
+  check(state.items[0].badge === 'video' && state.items[1].badge === 'lock' && state.items[1].lock === 'Lv 9',
+        `an unaffordable item shows its video badge, a locked one its level (${await badges()}, ${state.items[1].lock})`);
+  await page.waitForTimeout(2500);  // the ready notice, then the notice of the hint opening here
+  await page.screenshot({path: path.join(shotDir, 'items-video-badge.png')});
+  await tapAt(page, state.items[0].at);
+  await page.waitForTimeout(120);
+  await page.screenshot({path: path.join(shotDir, 'items-tap-before-clock.png')});
+  state = await page.evaluate(() => window.pairfall.state());
+  check(state.notice.text === 'Hint works once the clock runs' && !state.video.showing,
+        `a tap before the clock says why and starts no video (notice "${state.notice.text}", video ${state.video.showing})`);
+  check(page.errors.length === 0, `item badges: no page errors (${page.errors.join(' | ') || 'none'})`);
+  await context.close();
+}
+
+// A backend (the test, in the server's place) whose leaderboard has seven players, the page's own first; the
+// player signs in through the game's dialog.
+async function leaderboardRows() {
+  const names = ['Zoe', 'Bea', 'Cy', 'Dee', 'Ed', 'Flo', 'Gustavo Adolfo Bécquer Junior'];
+  const reply = {
+    '/v1/login/device': {account_id: 'a1', ticket: 'T'.repeat(43), expires_in: 3600, created: true},
+    '/v1/cloud/SaveStats': {result: {}},
+    '/v1/account/username': {},
+    '/v1/account/display-name': {display_name: 'Zoe'},
+    '/v1/account/info': {account_id: 'a1', username: 'u1', display_name: 'Zoe'},
+    '/v1/leaderboard': {entries: names.map((n, i) => ({position: i, account_id: i ? `b${i}` : 'a1', display_name: n,
+                                                        value: 40 - 5 * i}))},
+  };
+  const backend = async (route) => {
+    const r = route.request();
+    const cors = {'access-control-allow-origin': '*', 'access-control-allow-headers': 'authorization, content-type',
+                  'access-control-allow-methods': 'GET, POST, OPTIONS'};
+    if (r.method() === 'OPTIONS') return route.fulfill({status: 204, headers: cors});
+    const where = new URL(r.url()).pathname;
+    // The board comes after the account's id, as a server that is slower to rank answers.
+    if (where === '/v1/leaderboard') await new Promise((done) => setTimeout(done, 400));
+    const body = where === '/health' ? {ok: true} : reply[where] || {};
+    route.fulfill({status: 200, contentType: 'application/json', headers: cors, body: JSON.stringify(body)});
+  };
+  const {context, page} = await openPage(phone, null, backend);
+  await page.route('**/config.json', (route) => route.fulfill({status: 200, contentType: 'application/json',
+                                                               body: JSON.stringify({backend: backendOrigin})}));
+  await page.goto(url);
+  await waitForHome(page, 'leaderboard');
+  await tapButton(page, 'Home', 'home.tab.1');
+  await page.waitForFunction(() => window.pairfall.state().views.Home.buttons['home.login'], null, {timeout: 10000});
+  await tapButton(page, 'Home', 'home.login');
+  await page.waitForFunction(() => window.pairfall.state().signIn, null, {timeout: 10000});
+  await page.keyboard.type('Zoe');
+  await page.keyboard.press('Enter');
+  await page.keyboard.type('zoe@example.org');
+  await page.keyboard.press('Enter');
+  let state;
+  try {
+    await page.waitForFunction(() => {
+      const s = window.pairfall.state();
+      return s.leaderboard.entries.length === 7 && s.leaderboard.rank === '1';
+    }, null, {timeout: 15000, polling: 100});
+  } catch (e) {}
+  state = await page.evaluate(() => window.pairfall.state());
+  const rows = state.leaderboard.rows;
+  check(rows.length >= 7 && names.every((n, i) => rows[i].name === n && rows[i].rank === String(i + 1)),
+        `the leaderboard shows every fetched row, ranked from 1 (${rows.map((r) => r.rank + ' ' + r.name).join(', ')})`);
+  check(state.leaderboard.rank === '1', `the top player's own rank reads 1 (${state.leaderboard.rank})`);
+  await page.waitForTimeout(300);
+  await page.screenshot({path: path.join(shotDir, 'leaderboard.png')});
+  // The wheel over the rows shows the ones below the window.
+  const box = await canvasBox(page);
+  await page.mouse.move(box.left + box.width / 2, box.top + box.height * 0.55);
+  await page.mouse.wheel(0, 400);
+  await page.waitForTimeout(200);
+  state = await page.evaluate(() => window.pairfall.state());
+  check(state.leaderboard.scroll > 0 && state.leaderboard.scroll === state.leaderboard.scrollMax,
+        `the wheel scrolls the rows to their end (${state.leaderboard.scroll} of ${state.leaderboard.scrollMax})`);
+  await page.screenshot({path: path.join(shotDir, 'leaderboard-scrolled.png')});
+  check(page.errors.length === 0, `leaderboard: no page errors (${page.errors.join(' | ') || 'none'})`);
+  await context.close();
+}
+
 async function manifest() {
   const m = JSON.parse(fs.readFileSync(path.join(webDir, 'manifest.webmanifest'), 'utf8'));
   check(m.display === 'standalone' && m.orientation === 'portrait' && !!m.name, 'the manifest asks for a standalone portrait app');
@@ -920,6 +1207,8 @@ try {
   await manifest();
   await loading();
   await homeLevelCompletedHome();
+  await itemBadges();
+  await leaderboardRows();
   await keyboardLevel();
   await playersLanguage();
   await gamepadAndReducedMotion();
@@ -928,6 +1217,7 @@ try {
   await rotation();
   await reminders();
   await healthyBackend();
+  await signIn();
   await configuredServerDown();
   await offlineAndUpdate();
 } catch (e) {

@@ -37,7 +37,7 @@ std::vector<bool> set_hooks(const FScript::Hooks& h) {
 }
 
 std::vector<bool> set_hooks(const NC::Hooks& h) { return {bool(h.profile_loaded)}; }
-std::vector<bool> set_hooks(const playFabCtr::Hooks& h) { return {bool(h.show_entry)}; }
+std::vector<bool> set_hooks(const playFabCtr::Hooks& h) { return {bool(h.show_entry), bool(h.show_name)}; }
 
 template <class T>
 void change(T& v) {
@@ -62,6 +62,7 @@ void change(T& v) {
     v.profile_loaded = [] {};
   } else if constexpr (std::is_same_v<T, playFabCtr::Hooks>) {
     v.show_entry = [](const eng::LeaderboardEntry&, int, bool) {};
+    v.show_name = [] {};
   } else if constexpr (std::is_same_v<T, std::map<std::string, std::string>>) v.emplace("changed", "changed");
   else if constexpr (std::is_same_v<T, std::function<bool(BoardInPlay&)>>) v = [](BoardInPlay&) { return true; };
   else if constexpr (std::is_same_v<T, IntArray>) v = make_int_array({1, 2});

@@ -115,5 +115,34 @@ class PlantedInclude(unittest.TestCase):
         self.assertEqual(found, [("core/a.cpp", "10"), ("core/a.cpp", "11")], out)
 
 
+class Picture(unittest.TestCase):
+    """docs/layers.svg is drawn from the tree and goes stale when an arrow appears or goes."""
+
+    def run_draw(self, root, *args):
+        return subprocess.run([sys.executable, str(root / "tools/layers/draw_layers.py"), *args],
+                              capture_output=True, text=True, timeout=60)
+
+    def test_a_new_arrow_makes_the_picture_stale(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            root = Path(tmp)
+            for rel, text in CLEAN.items():
+                (root / rel).parent.mkdir(parents=True, exist_ok=True)
+                (root / rel).write_text(text)
+            (root / "tools/layers").mkdir(parents=True, exist_ok=True)
+            for name in ("draw_layers.py", "check_includes.py"):
+                (root / "tools/layers" / name).write_text((CHECKER.parent / name).read_text())
+            self.assertEqual(self.run_draw(root).returncode, 0)
+            done = self.run_draw(root, "--check")
+            self.assertEqual(done.returncode, 0, done.stderr)
+            (root / "services/hub.cpp").write_text('#include "core/grid.h"\n')
+            done = self.run_draw(root, "--check")
+            self.assertEqual(done.returncode, 1, done.stdout)
+            self.assertIn("services->core", done.stderr)
+            # A file more or an include more along an arrow already drawn changes nothing.
+            (root / "services/hub.cpp").unlink()
+            (root / "rules/more.cpp").write_text('#include "state/store.h"\n')
+            self.assertEqual(self.run_draw(root, "--check").returncode, 0)
+
+
 if __name__ == "__main__":
     unittest.main()

@@ -13,7 +13,7 @@
 #include "core/path_finder.h"
 #include "tools/levels/bot.h"
 #include "tools/levels/economy.h"
-#include "tools/levels/font.h"
+#include "tools/levels/plot_font.h"
 #include "tools/levels/solver.h"
 
 namespace {

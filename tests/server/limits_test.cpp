@@ -1,10 +1,16 @@
 // The token buckets and the command line.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
+#include <vector>
+
+#include <fstream>
 
 #include "server/options.h"
 #include "server/rate_limit.h"
+#include "server/store.h"
+#include "server/tools/launch.h"
 
 namespace pfs {
 namespace {
@@ -32,18 +38,49 @@ TEST(RateLimiter, ZeroRateIsNoLimit) {
   for (int i = 0; i < 1000; ++i) ASSERT_TRUE(limiter.allow("d", 0));
 }
 
-TEST(RateLimiter, ForgetsOnlyFullBucketsWhenAShardFills) {
+// Keys that fall in the same shard as key, which is where a shard's eviction can be watched.
+std::vector<std::string> same_shard(const std::string& key, int n) {
+  std::vector<std::string> out;
+  const auto shard = std::hash<std::string>{}(key) % 16;
+  for (int i = 0; static_cast<int>(out.size()) < n; ++i) {
+    const std::string k = "k" + std::to_string(i);
+    if (std::hash<std::string>{}(k) % 16 == shard) out.push_back(k);
+  }
+  return out;
+}
+
+TEST(RateLimiter, AFullShardForgetsTheKeyUsedLeastRecently) {
   RateLimiter limiter(60, 2, 4);
+  const auto k = same_shard("spent", 8);
   ASSERT_TRUE(limiter.allow("spent", 0));
   ASSERT_TRUE(limiter.allow("spent", 0));
-  for (int i = 0; i < 200; ++i) limiter.allow("k" + std::to_string(i), (100 + 2 * i) * kSecond);
-  EXPECT_LE(limiter.keys(), 16u * 4 + 1) << "memory stays bounded";
-  // Keys that refilled were dropped, which changes nothing for them; a spent key keeps its debt.
-  RateLimiter fresh(60, 2, 4);
-  ASSERT_TRUE(fresh.allow("spent", 0));
-  ASSERT_TRUE(fresh.allow("spent", 0));
-  for (int i = 0; i < 200; ++i) fresh.allow("k" + std::to_string(i), 0);
-  EXPECT_FALSE(fresh.allow("spent", 0));
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(limiter.allow(k[i], 0));  // the shard holds 4 keys now
+  EXPECT_FALSE(limiter.allow("spent", 0)) << "spent, and now the key used most recently";
+  ASSERT_TRUE(limiter.allow(k[3], 0));  // a fifth key: k[0], the stalest, goes
+  EXPECT_FALSE(limiter.allow("spent", 0)) << "a key in use keeps its debt";
+  EXPECT_TRUE(limiter.allow(k[1], 0));
+  EXPECT_FALSE(limiter.allow(k[1], 0)) << "k[1] was kept: its second call spent its burst";
+  EXPECT_TRUE(limiter.allow(k[0], 0));
+  EXPECT_TRUE(limiter.allow(k[0], 0)) << "k[0] was forgotten: a full bucket again";
+  // Keys enough to push every older one out: the spent one goes too, as memory stays bounded.
+  for (int i = 4; i < 8; ++i) ASSERT_TRUE(limiter.allow(k[i], 0));
+  EXPECT_TRUE(limiter.allow("spent", 0));
+
+  RateLimiter many(60, 2, 4);
+  for (int i = 0; i < 5000; ++i) many.allow("m" + std::to_string(i), i * kSecond);
+  EXPECT_EQ(many.keys(), 16u * 4) << "memory stays bounded";
+}
+
+TEST(RateLimiter, KeysDroppedAndKeptStillMeetTheirLimit) {
+  // Under a stream of new keys that keeps the limiter evicting (120,000 keys through room for 1,024), a key
+  // that calls every second is never the stalest, so never forgotten, and never gets more than its rate.
+  RateLimiter limiter(60, 5, 64);
+  int allowed = 0;
+  for (int s = 0; s < 600; ++s) {
+    for (int j = 0; j < 200; ++j) limiter.allow("n" + std::to_string(s * 200 + j), s * kSecond);
+    for (int j = 0; j < 3; ++j) allowed += limiter.allow("busy", s * kSecond) ? 1 : 0;
+  }
+  EXPECT_EQ(allowed, 5 + 599) << "the burst, then one a second";
 }
 
 std::variant<Options, std::string> parse(std::vector<std::string> args,
@@ -99,6 +136,76 @@ TEST(CommandLine, ValuesAndRefusals) {
                                               {"--listen"},
                                               {"--bogus"}}) {
     EXPECT_TRUE(std::holds_alternative<std::string>(parse(bad))) << bad[0] << " " << (bad.size() > 1 ? bad[1] : "");
+  }
+}
+
+TEST(CommandLine, TheDatabasePasswordAndConnections) {
+  auto o = std::get<Options>(parse({"--threads", "40"}));
+  EXPECT_EQ(o.database_connections, 16) << "the lesser of the threads and 16";
+  EXPECT_EQ(std::get<Options>(parse({"--threads", "3"})).database_connections, 3);
+  EXPECT_EQ(std::get<Options>(parse({"--database-connections", "64", "--threads", "8"})).database_connections, 64);
+  EXPECT_EQ(o.database_password, "");
+
+  const std::string pg = "postgresql://ann@db.internal/pairfall";
+  o = std::get<Options>(parse({"--database", pg}, {{"HOME", "/h"}, {"PAIRFALL_DATABASE_PASSWORD", "from env"}}));
+  EXPECT_EQ(o.database_password, "from env");
+  tools::TempDir dir;
+  std::ofstream(dir.path() + "/pw") << "from file\nsecond line\n";
+  o = std::get<Options>(parse({"--database", pg, "--database-password-file", dir.path() + "/pw"},
+                              {{"HOME", "/h"}, {"PAIRFALL_DATABASE_PASSWORD", "from env"}}));
+  EXPECT_EQ(o.database_password, "from file") << "the file's first line, before the environment";
+
+  std::ofstream(dir.path() + "/empty") << "\n";
+  const std::vector<std::string> refused[] = {
+      {"--database", pg, "--database-password-file", dir.path() + "/missing"},
+      {"--database", pg, "--database-password-file", dir.path() + "/empty"},
+      {"--database", "postgresql://ann:inurl@db/p", "--database-password-file", dir.path() + "/pw"},
+      {"--database", "postgresql://ann@db/p?password=inurl", "--database-password-file", dir.path() + "/pw"},
+      {"--database", "sqlite:/x.db", "--database-password-file", dir.path() + "/pw"},
+      {"--database-connections", "0"},
+      {"--rate-register", "-1"},
+  };
+  for (const auto& args : refused) {
+    const auto r = parse(args);
+    ASSERT_TRUE(std::holds_alternative<std::string>(r)) << args[1];
+    EXPECT_EQ(std::get<std::string>(r).find("inurl"), std::string::npos) << "no password in the refusal";
+  }
+  EXPECT_EQ(std::get<Options>(parse({"--rate-register", "0"})).service.register_per_minute, 0);
+}
+
+TEST(DatabaseUrl, PasswordsNeverReachALogLine) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"postgresql://ann:s3cret@db/p", "postgresql://ann:***@db/p"},
+      {"cannot open postgres://ann:s3cret@db:5432/p?host=/s: refused",
+       "cannot open postgres://ann:***@db:5432/p?host=/s: refused"},
+      {"postgresql://ann:p@ss/w?rd@db/p", "postgresql://ann:***@db/p"},
+      {"postgresql://ann@db/p", "postgresql://ann@db/p"},
+      {"postgresql://db/p?user=ann&password=s3cret&sslmode=require",
+       "postgresql://db/p?user=ann&password=***&sslmode=require"},
+      {"host=db password=s3cret user=ann", "host=db password=*** user=ann"},
+      {"sqlite:/var/lib/x.db", "sqlite:/var/lib/x.db"},
+  };
+  for (const auto& [text, redacted] : cases) EXPECT_EQ(redact_database_url(text), redacted);
+
+  // libpq's own messages about malformed URLs quote what it could not read, which may be a piece of the
+  // password: the store's errors never carry any of it.
+  const char* malformed[] = {
+      "postgresql://ann:s3cr/et99@/p?host=/nonexistent",  // the password's start read as a port
+      "postgresql://ann:s3cret99@[bad/p",
+      "postgresql://ann:s3cret99@/p?host=/nonexistent&port=s3cret99",
+      "postgresql://ann:s3cret99@/p?bogus=1",
+      "postgresql://ann:s3cret99@/p?host=/nonexistent",
+  };
+  for (const char* url : malformed) {
+    std::string message;
+    try {
+      open_store(url, 1);
+    } catch (const StoreError& e) {
+      message = e.what();
+    }
+    EXPECT_FALSE(message.empty()) << url;
+    for (const char* piece : {"s3cr", "et99", "s3cret99"})
+      EXPECT_EQ(message.find(piece), std::string::npos) << url << ": " << message;
   }
 }
 

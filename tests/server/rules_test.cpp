@@ -1,5 +1,5 @@
-// The field rules, at their edges: lengths one past each limit, every character class, and the bytes of
-// other scripts that must never pass for ASCII.
+// The field rules, at their edges: lengths one past each limit, every character class, the bytes of
+// other scripts that must never pass for ASCII in an identifier, and display names in any script.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -8,6 +8,12 @@
 
 namespace pfs {
 namespace {
+
+std::string repeat(const std::string& s, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += s;
+  return out;
+}
 
 struct Case {
   const char* what;
@@ -49,16 +55,32 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"display", valid_display_name, std::string(26, 'd'), false},
         Case{"display", valid_display_name, "Ann B. Smith-Jones_2", true},
         Case{"display", valid_display_name, " Ann", false}, Case{"display", valid_display_name, "Ann ", false},
-        Case{"display", valid_display_name, " ", false}, Case{"display", valid_display_name, "x'; DROP--", false},
-        Case{"display", valid_display_name, "Zo\xc3\xab", false},
-        Case{"display", valid_display_name, "\xe5\x90\x8d\xe5\xad\x97", false},
-        Case{"display", valid_display_name, "\xf0\x9f\x98\x80", false},
+        Case{"display", valid_display_name, " ", false},
+        // Any script, counted in characters: 25 two-byte or four-byte characters are a name, 26 are not.
+        Case{"display", valid_display_name, "Zo\xc3\xab \xc3\x85ngstr\xc3\xb6m", true},
+        Case{"display", valid_display_name, "\xe6\x9d\x8e\xe5\xb0\x8f\xe9\xbe\x99", true},
+        Case{"display", valid_display_name, "\xf0\x9f\x98\x80 Ann \xf0\x9f\x90\xb8", true},
+        Case{"display", valid_display_name, "x'; DROP--", true},  // printable; the SQL binds it
+        Case{"display", valid_display_name, repeat("\xc3\xa9", 25), true},
+        Case{"display", valid_display_name, repeat("\xc3\xa9", 26), false},
+        Case{"display", valid_display_name, repeat("\xf0\x9f\x98\x80", 25), true},
+        Case{"display", valid_display_name, repeat("\xf0\x9f\x98\x80", 26), false},
+        // Control characters: C0, DEL, C1 (U+0085), and text that would reorder the board's rows.
+        Case{"display", valid_display_name, std::string("a\0b", 3), false},
+        Case{"display", valid_display_name, "tab\there", false}, Case{"display", valid_display_name, "a\nb", false},
+        Case{"display", valid_display_name, "del\x7f", false}, Case{"display", valid_display_name, "c1\xc2\x85", false},
         Case{"display", valid_display_name,
              "ab\xe2\x80\xae"
              "cd",
              false},
-        Case{"display", valid_display_name, std::string("a\0b", 3), false},
-        Case{"statistic", valid_statistic_name, "UserLevel", true}, Case{"statistic", valid_statistic_name, "", false},
+        Case{"display", valid_display_name, "line\xe2\x80\xa8two", false},
+        // Malformed UTF-8: a lone continuation, a cut sequence, an overlong '/', a surrogate, past U+10FFFF.
+        Case{"display", valid_display_name, "a\x80", false}, Case{"display", valid_display_name, "Zo\xc3", false},
+        Case{"display", valid_display_name, "\xc0\xaf", false},
+        Case{"display", valid_display_name, "\xed\xa0\x80", false},
+        Case{"display", valid_display_name, "\xf4\x90\x80\x80", false},
+        Case{"display", valid_display_name, "\xff", false}, Case{"statistic", valid_statistic_name, "UserLevel", true},
+        Case{"statistic", valid_statistic_name, "", false},
         Case{"statistic", valid_statistic_name, std::string(32, 'S'), true},
         Case{"statistic", valid_statistic_name, std::string(33, 'S'), false},
         Case{"statistic", valid_statistic_name, "User-Level", false},

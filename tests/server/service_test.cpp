@@ -3,7 +3,12 @@
 // on a new SQLite file, or on the PostgreSQL database of PAIRFALL_TEST_DATABASE.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <future>
 #include <nlohmann/json.hpp>
+#include <pqxx/pqxx>
+#include <sqlite3.h>
+#include <thread>
 
 #include "server/secrets.h"
 #include "server/service.h"
@@ -344,13 +349,148 @@ TEST_F(ServiceTest, RateLimitsPerDeviceAndPerAddressAnswer429WithRetryAfter) {
             200);
 }
 
-// A store whose every operation fails, as a database that went away would.
+// Counts the turns of the hashing queue (every hash and every verify) while it lives.
+class HashCount {
+ public:
+  HashCount() {
+    set_hashing_hook([this] { ++n_; });
+  }
+  ~HashCount() { set_hashing_hook({}); }
+  HashCount(const HashCount&) = delete;
+  HashCount& operator=(const HashCount&) = delete;
+  int operator()() const { return n_; }
+
+ private:
+  std::atomic<int> n_{0};
+};
+
+TEST_F(ServiceTest, AHomeVisitSendingTheSameCredentialsVerifiesNoPassword) {
+  const std::string device = "device-" + unique();
+  const std::string name = unique();
+  const json creds = {{"email", name + "@x.io"}, {"password", "pa55word"}, {"username", name}};
+  ASSERT_EQ(call("/v1/account/username", creds, login(device)).status, 200);
+  json wrong = creds;
+  wrong["password"] = "pa55worD";
+  const std::uint64_t verifies = password_verifies();
+  for (int visit = 0; visit < 3; ++visit) {
+    const std::string ticket = login(device);  // as the game does at each visit of its home screen
+    EXPECT_EQ(call("/v1/account/username", creds, ticket).status, 200) << visit;
+    EXPECT_EQ(call("/v1/account/username", wrong, ticket).status, 409) << visit;
+  }
+  EXPECT_EQ(password_verifies(), verifies) << "the password given at the attach answers every visit after";
+
+  // A process that has not seen the password (a restart, another server) verifies it once, then no more.
+  make_service({});
+  EXPECT_EQ(call("/v1/account/username", wrong, login(device)).status, 409);
+  EXPECT_EQ(call("/v1/account/username", creds, login(device)).status, 200);
+  EXPECT_EQ(password_verifies(), verifies + 2) << "a wrong password before the right one is verified too";
+  for (int visit = 0; visit < 3; ++visit) {
+    EXPECT_EQ(call("/v1/account/username", creds, login(device)).status, 200);
+    EXPECT_EQ(call("/v1/account/username", wrong, login(device)).status, 409);
+  }
+  EXPECT_EQ(password_verifies(), verifies + 2);
+}
+
+TEST_F(ServiceTest, ATakenEmailOrUserNameIsRefusedBeforeAnyHash) {
+  const std::string name = unique();
+  ASSERT_EQ(call("/v1/register",
+                 {{"title", "pairfall"}, {"email", name + "@x.io"}, {"password", "secret1"}, {"username", name}})
+                .status,
+            200);
+  const std::string second_device = login("device-" + unique());
+  HashCount hashes;
+  const json taken[] = {
+      {{"email", name + "@X.io"}, {"password", "other12"}, {"username", unique()}},
+      {{"email", unique() + "@x.io"}, {"password", "other12"}, {"username", name}},
+  };
+  for (const json& body : taken) {
+    EXPECT_EQ(call("/v1/account/username", body, second_device).status, 409) << body;
+    json reg = body;
+    reg["title"] = "pairfall";
+    EXPECT_EQ(call("/v1/register", reg).status, 409) << reg;
+  }
+  EXPECT_EQ(hashes(), 0);
+}
+
+TEST_F(ServiceTest, AFullHashingQueueAnswers503WithRetryAfter) {
+  struct Restore {
+    ~Restore() {
+      set_hashing_hook({});
+      set_hashing_limits(4, 32);
+    }
+  } restore;
+  set_hashing_limits(1, 0);  // one at a time, none waiting
+  std::promise<void> entered, release;
+  std::shared_future<void> released = release.get_future().share();
+  std::atomic<bool> held{false};
+  set_hashing_hook([&] {
+    if (held.exchange(true)) return;
+    entered.set_value();
+    released.wait();
+  });
+  const auto reg = [&](const std::string& address) {
+    const std::string name = unique();
+    return call("/v1/register",
+                {{"title", "pairfall"}, {"email", name + "@x.io"}, {"password", "secret1"}, {"username", name}}, "",
+                address);
+  };
+  auto first = std::async(std::launch::async, [&] { return reg("10.0.0.2"); });
+  entered.get_future().wait();
+  // Asked while the one turn is held: answered at once, not queued behind it.
+  auto second = std::async(std::launch::async, [&] { return reg("10.0.0.3"); });
+  const bool answered = second.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+  if (!answered) release.set_value();
+  ASSERT_TRUE(answered) << "the call waited for a turn";
+  const Reply busy = second.get();
+  EXPECT_EQ(busy.status, 503);
+  EXPECT_EQ(busy.body["error"]["code"], "unavailable");
+  EXPECT_EQ(busy.retry_after, "1");
+  const std::string device = login("device-" + unique());
+  EXPECT_EQ(call("/v1/statistics/get", json::object(), device).status, 200) << "calls that hash nothing go on";
+  release.set_value();
+  EXPECT_EQ(first.get().status, 200);
+  EXPECT_EQ(reg("10.0.0.3").status, 200) << "a turn is free again";
+}
+
+TEST_F(ServiceTest, RegistrationsSpendABudgetOfTheirOwn) {
+  make_service({.address_per_minute = 8, .register_per_minute = 6, .register_burst = 3});
+  const auto reg = [&](const std::string& address) {
+    const std::string name = unique();
+    return call("/v1/register",
+                {{"title", "pairfall"}, {"email", name + "@x.io"}, {"password", "secret1"}, {"username", name}}, "",
+                address);
+  };
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(reg("192.0.2.1").status, 200) << i;
+  Reply r = reg("192.0.2.1");
+  EXPECT_EQ(r.status, 429);
+  EXPECT_EQ(r.retry_after, "10");
+  EXPECT_EQ(reg("192.0.2.2").status, 200) << "another address has its own budget";
+  // The address's ordinary calls (a burst of 2 here) were not spent by its registrations.
+  EXPECT_EQ(call("/v1/login/device", {{"title", "pairfall"}, {"device_id", "d" + unique()}, {"create_account", true}},
+                 "", "192.0.2.1")
+                .status,
+            200);
+  // Credentials attached to a device account come out of the same budget.
+  const std::string name = unique();
+  const std::string t = login("device-" + unique());
+  r = call("/v1/account/username", {{"email", name + "@x.io"}, {"password", "secret1"}, {"username", name}}, t,
+           "192.0.2.1");
+  EXPECT_EQ(r.status, 429);
+  now_ += 10 * kSecond;
+  EXPECT_EQ(reg("192.0.2.1").status, 200) << "one every ten seconds";
+  EXPECT_EQ(reg("192.0.2.1").status, 429);
+}
+
+// A store whose every operation fails: with a fault, or as a database out of reach.
 class BrokenStore final : public Store {
  public:
-  [[noreturn]] static void fail() {
+  explicit BrokenStore(bool out_of_reach = false) : out_of_reach_(out_of_reach) {}
+  [[noreturn]] void fail() const {
+    if (out_of_reach_) throw StoreUnavailable("postgresql: connection to 10.1.2.3 refused");
     throw StoreError("postgresql: could not connect to server at 10.1.2.3 user=admin");
   }
   std::optional<DeviceLogin> login_device(const std::string&, bool, std::int64_t) override { fail(); }
+  bool credentials_taken(const std::string&, const std::string&, std::int64_t) override { fail(); }
   std::optional<std::int64_t> register_account(const Credentials&, std::int64_t) override { fail(); }
   void add_session(const std::string&, std::int64_t, std::int64_t) override { fail(); }
   std::optional<std::int64_t> session_account(const std::string&, std::int64_t) override { fail(); }
@@ -363,6 +503,9 @@ class BrokenStore final : public Store {
   std::vector<BoardEntry> leaderboard(const std::string&, std::int64_t, int) override { fail(); }
   bool healthy() override { return false; }
   void sweep_sessions(std::int64_t) override { fail(); }
+
+ private:
+  bool out_of_reach_;
 };
 
 TEST(ServiceFaults, AFaultAnswers500WithNothingOfItsCause) {
@@ -381,6 +524,146 @@ TEST(ServiceFaults, AFaultAnswers500WithNothingOfItsCause) {
   EXPECT_EQ(health.status, 503);
   EXPECT_EQ(json::parse(health.body), (json{{"ok", false}}));
   service.sweep();  // a failed sweep is logged, not thrown
+}
+
+TEST(ServiceFaults, ADatabaseOutOfReachAnswers503WithRetryAfter) {
+  BrokenStore down(true);
+  std::string log;
+  Service service(down, {}, [&](const std::string& line) { log += line; });
+  const Call calls[] = {
+      {"POST", "/v1/login/device", R"({"title":"pairfall","device_id":"d","create_account":true})", "", "10.0.0.1"},
+      {"POST", "/v1/register", R"({"title":"pairfall","email":"a@b.c","password":"secret1","username":"abc"})", "",
+       "10.0.0.1"},
+      {"POST", "/v1/statistics/get", "{}", "Bearer " + new_ticket(), "10.0.0.1"},
+  };
+  for (const Call& c : calls) {
+    const Answer a = service.handle(c);
+    EXPECT_EQ(a.status, 503) << c.path;
+    EXPECT_EQ(json::parse(a.body)["error"]["code"], "unavailable") << c.path;
+    EXPECT_EQ(a.body.find("10.1.2.3"), std::string::npos);
+    ASSERT_EQ(a.headers.size(), 1u);
+    EXPECT_EQ(a.headers[0], (std::pair<std::string, std::string>{"Retry-After", "5"}));
+  }
+  EXPECT_NE(log.find("10.1.2.3"), std::string::npos) << "the cause goes to the log";
+  EXPECT_EQ(service.handle({"GET", "/health", "", "", "10.0.0.1"}).status, 503);
+}
+
+// Writes from many threads at once, committed in groups: each acknowledged write is there for another
+// connection the moment it is acknowledged (so it was committed before), a refused one leaves nothing even
+// when its neighbours in the batch stand, and all of it is in the file when it is opened again.
+TEST(SqliteGroupCommit, AcknowledgesOnlyCommittedWritesAndKeepsEachCallsOwn) {
+  if (testing_support::on_postgres()) GTEST_SKIP() << "SQLite only";
+  tools::TempDir dir;
+  const std::string file = dir.path() + "/group.db";
+  auto store = open_store("sqlite:" + file, 4);
+  constexpr int kThreads = 16, kWrites = 40;
+  std::vector<std::int64_t> accounts(kThreads);
+  for (int t = 0; t < kThreads; ++t)
+    accounts[static_cast<std::size_t>(t)] = store->login_device("g" + std::to_string(t), true, 1)->account_id;
+  std::atomic<int> unseen{0}, refused_seen{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      sqlite3* reader = nullptr;
+      sqlite3_open_v2(file.c_str(), &reader, SQLITE_OPEN_READONLY, nullptr);
+      sqlite3_busy_timeout(reader, 10000);
+      const std::int64_t id = accounts[static_cast<std::size_t>(t)];
+      const auto read = [&](const char* name) {
+        sqlite3_stmt* s = nullptr;
+        sqlite3_prepare_v2(reader, "SELECT value FROM statistics WHERE account_id = ?1 AND name = ?2", -1, &s, nullptr);
+        sqlite3_bind_int64(s, 1, id);
+        sqlite3_bind_text(s, 2, name, -1, SQLITE_STATIC);
+        const int value = sqlite3_step(s) == SQLITE_ROW ? sqlite3_column_int(s, 0) : -1;
+        sqlite3_finalize(s);
+        return value;
+      };
+      for (int i = 1; i <= kWrites; ++i) {
+        if (!store->set_statistics(id, {{"Level", i}}, i, 3)) std::abort();
+        if (read("Level") != i) ++unseen;
+        // Three more would pass the limit of 3: refused, and nothing of it written.
+        if (store->set_statistics(id, {{"A", i}, {"B", i}, {"C", i}}, i, 3)) std::abort();
+        if (read("A") != -1) ++refused_seen;
+        store->add_session("t" + std::to_string(t) + "-" + std::to_string(i), id, 100);
+      }
+      sqlite3_close(reader);
+    });
+  }
+  for (auto& th : threads) th.join();
+  EXPECT_EQ(unseen, 0) << "an acknowledged write was not yet committed";
+  EXPECT_EQ(refused_seen, 0) << "a refused write left something";
+  store.reset();
+  store = open_store("sqlite:" + file, 1);
+  for (int t = 0; t < kThreads; ++t) {
+    const auto id = accounts[static_cast<std::size_t>(t)];
+    EXPECT_EQ(store->statistics(id), (std::vector<Stat>{{"Level", kWrites}}));
+    for (int i = 1; i <= kWrites; ++i)
+      ASSERT_EQ(store->session_account("t" + std::to_string(t) + "-" + std::to_string(i), 1), id) << t << " " << i;
+  }
+}
+
+// PostgreSQL only: the pool's connections ended under it, as a restart of the database would.
+class PostgresPool : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (!testing_support::on_postgres()) GTEST_SKIP() << "PostgreSQL only";
+    ASSERT_TRUE(init_secrets());
+    url_ = testing_support::database("");
+  }
+  // Ends every other connection to the test database from one of its own.
+  int terminate_others() {
+    pqxx::connection admin(url_);
+    pqxx::nontransaction w(admin);
+    return w
+        .exec(
+            "SELECT pg_terminate_backend(pid) FROM pg_stat_activity "
+            "WHERE datname = current_database() AND pid <> pg_backend_pid()")
+        .size();
+  }
+  std::string url_;
+};
+
+TEST_F(PostgresPool, AnIdempotentCallIsTriedAgainOnANewConnectionAfterABreak) {
+  auto store = open_store(url_, 4);
+  const auto id = store->login_device("device-" + unique(), true, 1)->account_id;
+  ASSERT_TRUE(store->set_statistics(id, {{"Level", 3}}, 1, 100));
+  // Every pooled connection busy once, so the pool holds several.
+  std::vector<std::thread> warm;
+  for (int i = 0; i < 4; ++i) warm.emplace_back([&] { store->statistics(id); });
+  for (auto& t : warm) t.join();
+  ASSERT_GE(terminate_others(), 1);
+  EXPECT_EQ(store->statistics(id), (std::vector<Stat>{{"Level", 3}})) << "a read runs again";
+  ASSERT_GE(terminate_others(), 1);
+  EXPECT_TRUE(store->set_statistics(id, {{"Level", 4}}, 2, 100)) << "so does a write of the same values";
+  EXPECT_EQ(store->statistics(id), (std::vector<Stat>{{"Level", 4}})) << "the idle connections of before were dropped";
+
+  // A call that could be written twice is not tried again: the store is unavailable for it, and the
+  // service answers 503.
+  ASSERT_GE(terminate_others(), 1);
+  Service service(*store, {}, {});
+  const Answer a = service.handle(
+      {"POST", "/v1/login/device",
+       json{{"title", "pairfall"}, {"device_id", "d" + unique()}, {"create_account", true}}.dump(), "", "10.0.0.1"});
+  // The login's read and insert run again on a new connection, and its session's insert then finds that one.
+  EXPECT_EQ(a.status, 200) << a.body;
+  ASSERT_GE(terminate_others(), 1);
+  EXPECT_THROW(store->add_session(ticket_hash(new_ticket()), id, 100), StoreUnavailable);
+  EXPECT_NO_THROW(store->add_session(ticket_hash(new_ticket()), id, 100)) << "the next call opens a new connection";
+}
+
+TEST_F(PostgresPool, ACallWaitsABoundedTimeForAConnection) {
+  auto store = open_postgres_store(url_, 1, 300);
+  const auto id = store->login_device("device-" + unique(), true, 1)->account_id;
+  pqxx::connection admin(url_);
+  pqxx::work lock(admin);
+  lock.exec("LOCK TABLE statistics IN ACCESS EXCLUSIVE MODE");
+  auto blocked = std::async(std::launch::async, [&] { return store->statistics(id); });  // holds the one connection
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  const auto before = std::chrono::steady_clock::now();
+  EXPECT_THROW(store->account(id), StoreUnavailable);
+  EXPECT_GE(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(250));
+  lock.abort();
+  EXPECT_TRUE(blocked.get().empty());
+  EXPECT_TRUE(store->account(id)) << "the connection is free again";
 }
 
 }  // namespace

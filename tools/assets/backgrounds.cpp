@@ -4,7 +4,7 @@
 #include <stdexcept>
 #include <utility>
 
-#include "random.h"
+#include "art_random.h"
 #include "shapes.h"
 #include "textdata.h"
 

@@ -30,6 +30,32 @@ struct Face {
   Face& operator=(const Face&) = delete;
 };
 
+// The code points of UTF-8 text; a malformed byte is U+FFFD.
+std::u32string decode(const std::string& text) {
+  std::u32string out;
+  for (std::size_t i = 0; i < text.size();) {
+    const auto b0 = static_cast<unsigned char>(text[i]);
+    const std::size_t n = b0 < 0x80             ? 0
+                          : (b0 & 0xE0) == 0xC0 ? 1
+                          : (b0 & 0xF0) == 0xE0 ? 2
+                          : (b0 & 0xF8) == 0xF0 ? 3
+                                                : 9;
+    char32_t cp = n == 0 ? b0 : n == 1 ? (b0 & 0x1Fu) : n == 2 ? (b0 & 0x0Fu) : (b0 & 0x07u);
+    bool ok = n < 9 && i + n < text.size();
+    for (std::size_t k = 1; ok && k <= n; ++k) {
+      const auto b = static_cast<unsigned char>(text[i + k]);
+      ok = (b & 0xC0) == 0x80;
+      cp = (cp << 6) | (b & 0x3Fu);
+    }
+    out.push_back(ok ? cp : 0xFFFD);
+    i += ok ? n + 1 : 1;
+  }
+  return out;
+}
+
+// A visible character the face lacks is drawn as a hollow box (FreeType's glyph 0 may be blank).
+bool boxed(FT_Face face, char32_t cp) { return cp > 0x20 && FT_Get_Char_Index(face, cp) == 0; }
+
 }  // namespace
 
 struct EmojiFont::Impl {
@@ -110,7 +136,11 @@ float TextFont::measure(const std::string& text, int pixelSize) const {
   FT_Face face = impl_->font.face;
   FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(pixelSize));
   float width = 0;
-  for (unsigned char c : text) {
+  for (const char32_t c : decode(text)) {
+    if (boxed(face, c)) {
+      width += 0.6f * static_cast<float>(pixelSize);
+      continue;
+    }
     if (FT_Load_Char(face, c, FT_LOAD_DEFAULT) != 0) continue;
     width += static_cast<float>(face->glyph->advance.x) / 64.0f;
   }
@@ -122,17 +152,31 @@ void TextFont::draw(Canvas& canvas, const std::string& text, float x, float base
   FT_Face face = impl_->font.face;
   FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(pixelSize));
   float pen = x;
-  for (unsigned char c : text) {
+  auto blend = [&canvas, &colour](int px, int py, float coverage) {
+    if (px < 0 || py < 0 || px >= canvas.width() || py >= canvas.height()) return;
+    canvas.blend(px, py, colour, coverage);
+  };
+  for (const char32_t c : decode(text)) {
+    if (boxed(face, c)) {
+      const int left = static_cast<int>(std::lround(pen + 0.08f * static_cast<float>(pixelSize)));
+      const int w = static_cast<int>(std::lround(0.44f * static_cast<float>(pixelSize)));
+      const int h = static_cast<int>(std::lround(0.7f * static_cast<float>(pixelSize)));
+      const int top = static_cast<int>(std::lround(baseline)) - h;
+      const int stroke = std::max(1, h / 10);
+      for (int row = 0; row < h; ++row)
+        for (int col = 0; col < w; ++col)
+          if (col < stroke || row < stroke || col >= w - stroke || row >= h - stroke) blend(left + col, top + row, 1);
+      pen += 0.6f * static_cast<float>(pixelSize);
+      continue;
+    }
     if (FT_Load_Char(face, c, FT_LOAD_RENDER) != 0) continue;
     const FT_GlyphSlot g = face->glyph;
     const int left = static_cast<int>(std::lround(pen)) + g->bitmap_left;
     const int top = static_cast<int>(std::lround(baseline)) - g->bitmap_top;
     for (unsigned row = 0; row < g->bitmap.rows; ++row) {
       for (unsigned col = 0; col < g->bitmap.width; ++col) {
-        const int px = left + static_cast<int>(col), py = top + static_cast<int>(row);
-        if (px < 0 || py < 0 || px >= canvas.width() || py >= canvas.height()) continue;
         const unsigned char cov = g->bitmap.buffer[static_cast<std::ptrdiff_t>(row) * g->bitmap.pitch + col];
-        canvas.blend(px, py, colour, cov / 255.0f);
+        blend(left + static_cast<int>(col), top + static_cast<int>(row), cov / 255.0f);
       }
     }
     pen += static_cast<float>(g->advance.x) / 64.0f;

@@ -37,7 +37,7 @@ class TextFont {
   TextFont(const TextFont&) = delete;
   TextFont& operator=(const TextFont&) = delete;
 
-  // Draws UTF-8 (ASCII is enough for labels) with its baseline at y.
+  // Draws UTF-8 with its baseline at y; a character the font lacks is a hollow box.
   void draw(Canvas& canvas, const std::string& text, float x, float baseline, int pixelSize, Colour colour) const;
   float measure(const std::string& text, int pixelSize) const;
 

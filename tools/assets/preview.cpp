@@ -4,7 +4,7 @@
 #include <cmath>
 #include <string>
 
-#include "random.h"
+#include "art_random.h"
 #include "shapes.h"
 #include "ui_art.h"
 

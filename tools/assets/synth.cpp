@@ -7,7 +7,7 @@
 #include <map>
 #include <stdexcept>
 
-#include "random.h"
+#include "art_random.h"
 #include "textdata.h"
 
 namespace pairfall::assets {

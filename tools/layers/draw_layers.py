@@ -1,10 +1,13 @@
 #!/usr/bin/env python3
 """Draws the layers of the game and the #include arrows between them, from the real sources, as an SVG.
 
-Each box is a layer (its folders, its files, its lines); each arrow is the number of #include lines of one
-layer that name a header of another. An arrow that points up is drawn red (the include check fails on it).
+Each box is a layer and what it owns; each arrow says that one layer's sources include a header of another.
+An arrow that points up is drawn red (the include check fails on it). The picture holds only the structure
+(which layers, which arrows), not counts of files or lines, so it goes stale only when the structure changes,
+and --check can hold it to the tree.
 
-usage: draw_layers.py [OUT.svg]     (default: docs/layers.svg of the repository holding this script)
+usage: draw_layers.py [OUT.svg]          writes the picture (default: docs/layers.svg of this repository)
+       draw_layers.py --check [SVG]      exits 1 when the picture differs from what the tree draws
 """
 import sys
 from pathlib import Path
@@ -76,7 +79,7 @@ def svg(sizes, edges):
            '<marker id="r" markerWidth="8" markerHeight="8" refX="7" refY="4" orient="auto">'
            '<path d="M0,0 L8,4 L0,8 z" fill="#c22"/></marker></defs>',
            f'<rect width="{width}" height="{height}" fill="white"/>']
-    for (a, b), n in sorted(edges.items()):
+    for a, b in sorted(edges):
         if a not in pos or b not in pos:
             continue
         up = rank[b] <= rank[a]
@@ -97,34 +100,40 @@ def svg(sizes, edges):
                 points = f"{x1},{y1} {lane},{y1} {lane},{jog} {x2},{jog} {x2},{y2}"
             out.append(f'<polyline points="{points}" fill="none" stroke="{colour}" stroke-width="1.3" '
                        f'marker-end="url(#{marker})"/>')
-            out.append(f'<text x="{lane + 3}" y="{(y1 + y2) / 2:.0f}" font-size="11" fill="{colour}">{n}</text>')
         else:
             x1 = ax + W // 2 if bx >= ax else ax + W // 3
             x2 = bx + W // 2 if bx <= ax else bx + W // 3
             y1, y2 = (ay + H, by) if not up else (ay, by + H)
             out.append(f'<line x1="{x1}" y1="{y1}" x2="{x2}" y2="{y2}" stroke="{colour}" stroke-width="1.4" '
                        f'marker-end="url(#{marker})"/>')
-            out.append(f'<text x="{(x1 + x2) / 2 + 5:.0f}" y="{(y1 + y2) / 2 + 4:.0f}" font-size="11" '
-                       f'fill="{colour}">{n}</text>')
     for layer, (x, y) in pos.items():
-        files, lines = sizes[layer]
         out.append(f'<rect x="{x}" y="{y}" width="{W}" height="{H}" rx="8" fill="#eef3fb" stroke="#345"/>')
         out.append(f'<text x="{x + 12}" y="{y + 22}" font-size="15" font-weight="bold">{layer}/</text>')
-        out.append(f'<text x="{x + 110}" y="{y + 22}" font-size="11" fill="#555">{files} files, {lines} lines</text>')
         out.append(f'<text x="{x + 12}" y="{y + 44}" font-size="12">{OWNS.get(layer, "")}</text>')
-    out.append(f'<text x="{LEFT}" y="{height - 8}" font-size="11" fill="#555">arrows: #include lines from one layer '
-               'into another (red would point up); drawn by tools/layers/draw_layers.py</text>')
+    out.append(f'<text x="{LEFT}" y="{height - 8}" font-size="11" fill="#555">an arrow: a layer includes headers of '
+               'another (red would point up); drawn by tools/layers/draw_layers.py</text>')
     out.append("</svg>")
     return "\n".join(out) + "\n"
 
 
 def main(argv):
     root = Path(__file__).resolve().parents[2]
-    out = Path(argv[1]) if len(argv) > 1 else root / "docs" / "layers.svg"
+    check = len(argv) > 1 and argv[1] == "--check"
+    args = argv[2:] if check else argv[1:]
+    out = Path(args[0]) if args else root / "docs" / "layers.svg"
     sizes, edges = graph(root)
+    if check:
+        drawn = out.read_text(encoding="utf-8") if out.exists() else ""
+        if drawn != svg(sizes, edges):
+            arrows = ", ".join(f"{a}->{b}" for a, b in sorted(edges))
+            print(f"{out} is stale: the tree's layers draw other arrows ({arrows}); "
+                  "run python3 tools/layers/draw_layers.py", file=sys.stderr)
+            return 1
+        print(f"{out}: current ({len(sizes)} layers, {len(edges)} arrows)")
+        return 0
     out.parent.mkdir(parents=True, exist_ok=True)
     out.write_text(svg(sizes, edges), encoding="utf-8")
-    print(f"{out}: {len(sizes)} layers, {sum(edges.values())} includes between them")
+    print(f"{out}: {len(sizes)} layers, {len(edges)} arrows")
     return 0
 
 

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "tools/levels/economy.h"
-#include "tools/levels/font.h"
+#include "tools/levels/plot_font.h"
 #include "tools/levels/model.h"
 #include "tools/levels/parallel.h"
 #include "tools/levels/report.h"

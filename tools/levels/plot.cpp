@@ -1,5 +1,5 @@
 // The progression plot: a small raster canvas of its own (rectangles, lines, dots, text from a TrueType
-// font, see font.h), written as PNG with stb.
+// font, see plot_font.h), written as PNG with stb.
 #include <stb_image_write.h>
 
 #include <algorithm>
@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "tools/levels/font.h"
+#include "tools/levels/plot_font.h"
 #include "tools/levels/report.h"
 
 namespace levels {

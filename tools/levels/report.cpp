@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <set>
 
+#include "platform/json.h"
+
 namespace levels {
 
 namespace {
@@ -27,16 +29,6 @@ std::string fixed(double v, int digits = 3) {
   char buf[64];
   std::snprintf(buf, sizeof buf, "%.*f", digits, v);
   return buf;
-}
-
-// A text as a JSON string: quotes and backslashes escaped, control bytes dropped.
-std::string quoted(const std::string& s) {
-  std::string out = "\"";
-  for (char c : s) {
-    if (c == '"' || c == '\\') out += '\\';
-    if (static_cast<unsigned char>(c) >= 0x20) out += c;
-  }
-  return out + "\"";
 }
 
 std::string joined(const std::vector<std::string>& v, const char* sep) {
@@ -137,10 +129,11 @@ std::vector<std::string> missed_targets(const std::vector<Row>& rows, const Targ
 void write_solve_json(std::ostream& out, const Row& r) {
   const Level& l = *r.level;
   const SolveRow& s = r.solve;
-  out << "{\"kind\":\"solve\",\"level\":" << l.number << ",\"name\":" << quoted(l.name) << ",\"deals\":" << s.deals
-      << ",\"clearable\":" << s.clearable << ",\"unwinnable\":" << s.unwinnable << ",\"unknown\":" << s.unknown
-      << ",\"share\":" << fixed(s.share()) << ",\"nodes_mean\":" << fixed(s.nodes_mean, 0)
-      << ",\"nodes_max\":" << s.nodes_max << ",\"start_shuffles\":" << fixed(s.start_shuffles) << ",\"failing\":[";
+  out << "{\"kind\":\"solve\",\"level\":" << l.number << ",\"name\":" << eng::json::quote(l.name)
+      << ",\"deals\":" << s.deals << ",\"clearable\":" << s.clearable << ",\"unwinnable\":" << s.unwinnable
+      << ",\"unknown\":" << s.unknown << ",\"share\":" << fixed(s.share())
+      << ",\"nodes_mean\":" << fixed(s.nodes_mean, 0) << ",\"nodes_max\":" << s.nodes_max
+      << ",\"start_shuffles\":" << fixed(s.start_shuffles) << ",\"failing\":[";
   for (std::size_t i = 0; i < s.failing.size(); ++i) out << (i ? "," : "") << s.failing[i];
   out << "]}\n";
 }
@@ -153,26 +146,26 @@ void write_play_json(std::ostream& out, const Row& r) {
     bool any = false;
     for (int k = 1; k < 5; ++k)
       if (v[static_cast<std::size_t>(k)]) {
-        s += (any ? "," : "") + quoted(loss_name(static_cast<Loss>(k))) + ":" +
+        s += (any ? "," : "") + eng::json::quote(loss_name(static_cast<Loss>(k))) + ":" +
              std::to_string(v[static_cast<std::size_t>(k)]);
         any = true;
       }
     return s + "}";
   };
-  out << "{\"kind\":\"play\",\"level\":" << l.number << ",\"name\":" << quoted(l.name) << ",\"note\":" << quoted(l.note)
-      << ",\"deals\":" << p.deals << ",\"win\":" << fixed(p.win()) << ",\"win_items\":" << fixed(p.win_items())
-      << ",\"time_left\":" << fixed(p.time_left) << ",\"time_left_s\":" << fixed(p.time_left_s, 1)
-      << ",\"used_s_p50\":" << fixed(p.used_p50, 1) << ",\"used_s_p95\":" << fixed(p.used_p95, 1)
-      << ",\"removals\":" << fixed(p.removals, 1) << ",\"auto_shuffles\":" << fixed(p.auto_shuffles)
-      << ",\"items_used\":{\"hint\":" << fixed(p.used[0]) << ",\"magic\":" << fixed(p.used[1])
-      << ",\"shuffle\":" << fixed(p.used[2]) << "},\"losses\":" << losses(p.losses)
+  out << "{\"kind\":\"play\",\"level\":" << l.number << ",\"name\":" << eng::json::quote(l.name)
+      << ",\"note\":" << eng::json::quote(l.note) << ",\"deals\":" << p.deals << ",\"win\":" << fixed(p.win())
+      << ",\"win_items\":" << fixed(p.win_items()) << ",\"time_left\":" << fixed(p.time_left)
+      << ",\"time_left_s\":" << fixed(p.time_left_s, 1) << ",\"used_s_p50\":" << fixed(p.used_p50, 1)
+      << ",\"used_s_p95\":" << fixed(p.used_p95, 1) << ",\"removals\":" << fixed(p.removals, 1)
+      << ",\"auto_shuffles\":" << fixed(p.auto_shuffles) << ",\"items_used\":{\"hint\":" << fixed(p.used[0])
+      << ",\"magic\":" << fixed(p.used[1]) << ",\"shuffle\":" << fixed(p.used[2]) << "},\"losses\":" << losses(p.losses)
       << ",\"losses_items\":" << losses(p.losses_items) << "}\n";
 }
 
 void write_economy_json(std::ostream& out, const std::vector<Level>& levels, const EconomyResult& e) {
   for (std::size_t i = 0; i < levels.size() && i < e.levels.size(); ++i) {
     const LevelEconomy& x = e.levels[i];
-    out << "{\"kind\":\"economy\",\"level\":" << levels[i].number << ",\"name\":" << quoted(levels[i].name)
+    out << "{\"kind\":\"economy\",\"level\":" << levels[i].number << ",\"name\":" << eng::json::quote(levels[i].name)
         << ",\"tries\":" << fixed(x.tries, 2) << ",\"first_try\":" << fixed(x.first_try)
         << ",\"stuck\":" << fixed(x.stuck) << ",\"short_losses\":" << fixed(x.short_losses)
         << ",\"used\":{\"hint\":" << fixed(x.used[0]) << ",\"magic\":" << fixed(x.used[1])

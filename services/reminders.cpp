@@ -1,5 +1,5 @@
 // The reminders' channel, their schedule and the replacement of one already shown.
-#include "services/notifications.h"
+#include "services/reminders.h"
 
 #include <cmath>
 

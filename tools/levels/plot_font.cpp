@@ -1,6 +1,6 @@
 // The plot's TrueType reader. Every read goes through Span, which answers false past its end, so no offset
 // taken from the file can reach outside it.
-#include "tools/levels/font.h"
+#include "tools/levels/plot_font.h"
 
 #include <stb_truetype.h>
 

@@ -1,0 +1,255 @@
+// The game's own HTTP client (HttpBackend on the desktop's transport) against the real pairfall-server:
+// every call of the protocol, as the game makes it, with the answers the game reads back. Each side has
+// tests of its own against stand-ins; this one fails when the two stop speaking the same protocol.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/desktop/http_transport.h"
+#include "platform/http_backend.h"
+#include "server/tools/launch.h"
+#include "support.h"
+
+namespace {
+
+using eng::BackendError;
+using eng::GameBackend;
+using eng::HttpBackend;
+using eng::LeaderboardEntry;
+using eng::Statistic;
+using pfs::testing_support::unique;
+
+const std::string kServer = PAIRFALL_SERVER_PATH;
+
+// The protocol, not the database, is under test: a new SQLite file each, on every run.
+std::string sqlite(const pfs::tools::TempDir& dir) { return "sqlite:" + dir.path() + "/contract.db"; }
+
+// What one call ended in: its value, or the error it failed with.
+template <class T>
+struct Outcome {
+  std::optional<T> value;
+  std::optional<BackendError> error;
+  bool done() const { return value || error; }
+};
+struct Nothing {};
+
+class Contract : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = std::make_unique<pfs::tools::TempDir>();
+    server_ = std::make_unique<pfs::tools::ServerProcess>(
+        kServer, std::vector<std::string>{"--database", sqlite(*dir_)}, dir_->path() + "/server.log");
+    ASSERT_TRUE(server_->started()) << server_->log();
+  }
+
+  std::unique_ptr<HttpBackend> client() {
+    auto b = std::make_unique<HttpBackend>("http://127.0.0.1:" + std::to_string(server_->port()),
+                                           std::make_unique<eng::desktop::ThreadHttpTransport>(), nullptr);
+    b->set_title("pairfall");
+    return b;
+  }
+
+  // Pumps the client until the outcome is in, as the game's frames would.
+  template <class T>
+  static void wait(GameBackend& b, const Outcome<T>& out) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!out.done() && std::chrono::steady_clock::now() < until) {
+      b.pump();
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_TRUE(out.done()) << "no answer within 20 s";
+  }
+
+  template <class T>
+  static GameBackend::Ok<T> keep(Outcome<T>& out) {
+    return [&out](T v) { out.value = std::move(v); };
+  }
+  static GameBackend::Done keep(Outcome<Nothing>& out) {
+    return [&out] { out.value = Nothing{}; };
+  }
+  template <class T>
+  static GameBackend::Fail fail(Outcome<T>& out) {
+    return [&out](BackendError e) { out.error = std::move(e); };
+  }
+
+  static std::string login(HttpBackend& b, const std::string& device, bool create = true) {
+    Outcome<std::string> out;
+    b.login_device(device, create, keep(out), fail(out));
+    wait(b, out);
+    EXPECT_TRUE(out.value) << (out.error ? out.error->report() : "");
+    return out.value.value_or("");
+  }
+
+  static std::optional<BackendError> save_level(HttpBackend& b, std::int32_t level) {
+    Outcome<Nothing> out;
+    b.execute_cloud("SaveStats", {{"UserCountry", 84}, {"UserAavatar", 3}, {"UserLevel", level}}, true, keep(out),
+                    fail(out));
+    wait(b, out);
+    return out.error;
+  }
+
+  static std::vector<LeaderboardEntry> board(HttpBackend& b, int start, int max) {
+    Outcome<std::vector<LeaderboardEntry>> out;
+    b.leaderboard("UserLevel", start, max, keep(out), fail(out));
+    wait(b, out);
+    EXPECT_TRUE(out.value) << (out.error ? out.error->report() : "");
+    return out.value.value_or(std::vector<LeaderboardEntry>{});
+  }
+
+  std::unique_ptr<pfs::tools::TempDir> dir_;
+  std::unique_ptr<pfs::tools::ServerProcess> server_;
+};
+
+TEST_F(Contract, HealthIsTheGameServersOwn) {
+  auto b = client();
+  std::optional<bool> ours;
+  std::string why;
+  b->check_health([&](bool ok, const std::string& w) {
+    ours = ok;
+    why = w;
+  });
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!ours && std::chrono::steady_clock::now() < until) {
+    b->pump();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  ASSERT_TRUE(ours.has_value());
+  EXPECT_TRUE(*ours) << why;
+}
+
+TEST_F(Contract, DeviceLoginCreatesOnceAndFindsTheSameAccountAgain) {
+  auto b = client();
+  const std::string device = "dev-" + unique();
+  Outcome<std::string> unknown;
+  b->login_device(device, false, keep(unknown), fail(unknown));
+  wait(*b, unknown);
+  ASSERT_TRUE(unknown.error);
+  EXPECT_EQ(unknown.error->status, 404);
+
+  const std::string id = login(*b, device);
+  ASSERT_FALSE(id.empty());
+  EXPECT_TRUE(b->logged_in());
+  EXPECT_EQ(login(*client(), device, false), id) << "a second client of the same device reaches the same account";
+}
+
+TEST_F(Contract, SavedLevelReachesTheLeaderboardUnderTheDisplayName) {
+  auto a = client();
+  const std::string id = login(*a, "dev-" + unique());
+  const std::string name = "Ann " + unique(6);
+  Outcome<Nothing> named;
+  a->update_display_name(name, keep(named), fail(named));
+  wait(*a, named);
+  ASSERT_TRUE(named.value) << named.error->report();
+  ASSERT_FALSE(save_level(*a, 12).has_value());
+
+  const auto top = board(*a, 0, 6);
+  ASSERT_FALSE(top.empty());
+  EXPECT_EQ(top[0].account_id, id);
+  EXPECT_EQ(top[0].display_name, name);
+  EXPECT_EQ(top[0].value, 12);
+  EXPECT_EQ(top[0].position, 0);
+
+  // Paging: the row after the top one is what a page starting at 1 begins with.
+  auto b = client();
+  login(*b, "dev-" + unique());
+  ASSERT_FALSE(save_level(*b, 7).has_value());
+  const auto second = board(*b, 1, 1);
+  ASSERT_EQ(second.size(), 1u);
+  EXPECT_EQ(second[0].position, 1);
+  EXPECT_EQ(second[0].value, 7);
+
+  Outcome<Nothing> wrong;
+  a->execute_cloud("NoSuchFunction", {}, false, keep(wrong), fail(wrong));
+  wait(*a, wrong);
+  ASSERT_TRUE(wrong.error);
+  EXPECT_EQ(wrong.error->status, 404);
+}
+
+TEST_F(Contract, CredentialsAttachOnceAndInfoAnswersOnlyForTheOwnAccount) {
+  auto a = client();
+  const std::string id = login(*a, "dev-" + unique());
+  const std::string tag = unique(8);
+  const std::string email = "Ann." + tag + "@Example.org";
+  Outcome<Nothing> attached;
+  a->add_username_password(email, "correct horse " + tag, "ann" + tag, keep(attached), fail(attached));
+  wait(*a, attached);
+  ASSERT_TRUE(attached.value) << attached.error->report();
+
+  // Found again by the same e-mail in another case.
+  Outcome<std::string> info;
+  a->account_info("ann." + tag + "@example.org", keep(info), fail(info));
+  wait(*a, info);
+  ASSERT_TRUE(info.value) << info.error->report();
+  EXPECT_EQ(*info.value, id);
+
+  // Another account may neither take the e-mail nor read it.
+  auto b = client();
+  login(*b, "dev-" + unique());
+  Outcome<Nothing> taken;
+  b->add_username_password(email, "another " + tag, "bob" + tag, keep(taken), fail(taken));
+  wait(*b, taken);
+  ASSERT_TRUE(taken.error);
+  EXPECT_EQ(taken.error->status, 409);
+  Outcome<std::string> other;
+  b->account_info(email, keep(other), fail(other));
+  wait(*b, other);
+  ASSERT_TRUE(other.error);
+  EXPECT_EQ(other.error->status, 403);
+}
+
+TEST_F(Contract, RegisterGivesASessionAndStatisticsReadBackByName) {
+  auto b = client();
+  const std::string tag = unique(8);
+  Outcome<std::string> registered;
+  b->register_user("reg." + tag + "@example.org", "a long pass " + tag, "reg" + tag, keep(registered),
+                   fail(registered));
+  wait(*b, registered);
+  ASSERT_TRUE(registered.value) << registered.error->report();
+  EXPECT_TRUE(b->logged_in());
+
+  Outcome<Nothing> updated;
+  b->update_statistics({{"Wins", 3}, {"Streak", 2}}, keep(updated), fail(updated));
+  wait(*b, updated);
+  ASSERT_TRUE(updated.value) << updated.error->report();
+
+  Outcome<std::vector<Statistic>> got;
+  b->get_statistics(keep(got), fail(got));
+  wait(*b, got);
+  ASSERT_TRUE(got.value) << got.error->report();
+  std::vector<std::pair<std::string, std::int32_t>> stats;
+  for (const auto& s : *got.value) stats.emplace_back(s.name, s.value);
+  EXPECT_NE(std::find(stats.begin(), stats.end(), std::make_pair(std::string("Wins"), 3)), stats.end());
+  EXPECT_NE(std::find(stats.begin(), stats.end(), std::make_pair(std::string("Streak"), 2)), stats.end());
+
+  // A bad statistic name is refused by the server, and the client hands the refusal on.
+  Outcome<Nothing> bad;
+  b->update_statistics({{"no spaces allowed", 1}}, keep(bad), fail(bad));
+  wait(*b, bad);
+  ASSERT_TRUE(bad.error);
+  EXPECT_EQ(bad.error->status, 400);
+}
+
+TEST_F(Contract, AnExpiredTicketIsRefusedWithTheProtocolsErrorBody) {
+  pfs::tools::ServerProcess short_lived(kServer, {"--database", sqlite(*dir_), "--ticket-lifetime", "1"},
+                                        dir_->path() + "/short.log");
+  ASSERT_TRUE(short_lived.started()) << short_lived.log();
+  HttpBackend b("http://127.0.0.1:" + std::to_string(short_lived.port()),
+                std::make_unique<eng::desktop::ThreadHttpTransport>(), nullptr);
+  b.set_title("pairfall");
+  login(b, "dev-" + unique());
+  std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+  Outcome<std::vector<Statistic>> got;
+  b.get_statistics(keep(got), fail(got));
+  wait(b, got);
+  ASSERT_TRUE(got.error);
+  EXPECT_EQ(got.error->status, 401);
+  EXPECT_EQ(got.error->code, "unauthorized") << "the code is read from the server's JSON error body";
+}
+
+}  // namespace
