@@ -1,9 +1,11 @@
-// The names of the buttons: where each one sits under its screen's root.
+// The names of the buttons: where each one sits under its screen's root. The popups' own are their rows' in
+// the popup table.
 #include "ui/buttons.h"
 
 #include "rules/gctr.h"
 #include "ui/pctr.h"
 #include "ui/phome.h"
+#include "ui/popup_table.h"
 
 namespace pairfall {
 
@@ -43,36 +45,6 @@ const Entry kEntries[] = {
     {"item.magic", "Game", magic, ""},
     {"item.shuffle", "Game", shuffle, ""},
     {"settings", "Game", game_bottom, "btSetting"},
-    {"settings.resume", "Settings", [] { return PCtr::popSetting; }, "panel/btBack"},
-    {"settings.again", "Settings", [] { return PCtr::popSetting; }, "panel/btAgain"},
-    {"settings.home", "Settings", [] { return PCtr::popSetting; }, "panel/btHome"},
-    {"settings.music", "Settings", [] { return PCtr::popSetting; }, "panel/btMusic"},
-    {"settings.sound", "Settings", [] { return PCtr::popSetting; }, "panel/btSound"},
-    {"settings.marks", "Settings", [] { return PCtr::popSetting; }, "panel/btMarks"},
-    {"settings.motion", "Settings", [] { return PCtr::popSetting; }, "panel/btMotion"},
-    {"settings.zoom", "Settings", [] { return PCtr::popSetting; }, "panel/btZoom"},
-    {"settings.language", "Settings", [] { return PCtr::popSetting; }, "panel/btLanguage"},
-    {"revive.ad", "Reviva", [] { return PCtr::popReviva; }, "panel/btAd"},
-    {"revive.no", "Reviva", [] { return PCtr::popReviva; }, "panel/btNo"},
-    {"completed.next", "Completed", [] { return PCtr::popCompleted; }, "panel/btPlayNext"},
-    {"completed.gift", "Completed", [] { return PCtr::popCompleted; }, "panel/btGift"},
-    {"completed.rate", "Completed", [] { return PCtr::popCompleted; }, "panel/btRate"},
-    {"gameover.again", "GameOver", [] { return PCtr::popGameOver; }, "panel/btPlayAgain"},
-    {"gameover.gift", "GameOver", [] { return PCtr::popGameOver; }, "panel/btGift"},
-    {"gameover.rate", "GameOver", [] { return PCtr::popGameOver; }, "panel/btRate"},
-    {"claim.claim", "Claim", [] { return PCtr::popClaim; }, "panel/btClaim"},
-    {"confirm.yes", "Confirm", [] { return PCtr::popConfirm; }, "panel/btYes"},
-    {"confirm.no", "Confirm", [] { return PCtr::popConfirm; }, "panel/btNo"},
-    {"rating.rate", "Rating", [] { return PCtr::popRating; }, "panel/btRating"},
-    {"rating.no", "Rating", [] { return PCtr::popRating; }, "panel/btNo"},
-    {"rating.1", "Rating", [] { return PCtr::popRating; }, "panel/star1"},
-    {"rating.2", "Rating", [] { return PCtr::popRating; }, "panel/star2"},
-    {"rating.3", "Rating", [] { return PCtr::popRating; }, "panel/star3"},
-    {"rating.4", "Rating", [] { return PCtr::popRating; }, "panel/star4"},
-    {"rating.5", "Rating", [] { return PCtr::popRating; }, "panel/star5"},
-    {"stage.back", "ChoiceStage", [] { return PCtr::popChoiceStage; }, "panel/btBack"},
-    {"stage.left", "ChoiceStage", [] { return PCtr::popChoiceStage; }, "panel/btArrowLeft"},
-    {"stage.right", "ChoiceStage", [] { return PCtr::popChoiceStage; }, "panel/btArrowRight"},
     {"sponsor.close", "Sponsor", sponsor, "card/btClose"},
     {"signin.ok", "SignIn", sign_in, "card/btSignIn"},
     {"signin.cancel", "SignIn", sign_in, "card/btCancel"},
@@ -87,6 +59,11 @@ NamedButton resolve(const Entry& e) {
   return {e.name, o, e.screen};
 }
 
+NamedButton resolve(const PopupKind& k, const PopupButton& b) {
+  eng::Object* root = *k.slot;
+  return {b.name, root ? root->find(b.path) : nullptr, k.name};
+}
+
 }  // namespace
 
 NamedButton stage(int i) {
@@ -97,6 +74,8 @@ NamedButton stage(int i) {
 std::vector<NamedButton> named_buttons() {
   std::vector<NamedButton> out;
   for (const Entry& e : kEntries) out.push_back(resolve(e));
+  for (const PopupKind& k : popup_table())
+    for (const PopupButton& b : k.buttons) out.push_back(resolve(k, b));
   for (int i = 1; i <= kStages; ++i) out.push_back(stage(i));
   return out;
 }
@@ -107,6 +86,12 @@ bool find_button(const std::string& name, NamedButton& out) {
       out = resolve(e);
       return true;
     }
+  for (const PopupKind& k : popup_table())
+    for (const PopupButton& b : k.buttons)
+      if (name == b.name) {
+        out = resolve(k, b);
+        return true;
+      }
   for (int i = 1; i <= kStages; ++i)
     if (name == "stage." + std::to_string(i)) {
       out = stage(i);

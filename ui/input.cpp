@@ -15,6 +15,7 @@
 #include "ui/game_app.h"
 #include "ui/pctr.h"
 #include "ui/phome.h"
+#include "ui/popup_table.h"
 #include "ui/spoken.h"
 #include "ui/stand_ins.h"
 
@@ -42,29 +43,18 @@ bool board_up() {
 
 bool is_popup(const std::string& screen) { return !screen.empty() && screen != "Game"; }
 
-// Escape on each screen: its own way out. On the result popups that is their main button, the only way on.
+// Escape on each screen: its own way out (a popup's is its row's in the popup table).
 const char* escape_button(const std::string& screen) {
-  static constexpr std::pair<const char*, const char*> kWays[] = {
-      {"Game", "settings"},          {"Settings", "settings.resume"}, {"Reviva", "revive.no"},
-      {"Claim", "claim.claim"},      {"Rating", "rating.no"},         {"Confirm", "confirm.no"},
-      {"ChoiceStage", "stage.back"}, {"Completed", "completed.next"}, {"GameOver", "gameover.again"},
-      {"Sponsor", "sponsor.close"},
-  };
-  for (auto [s, b] : kWays)
-    if (screen == s) return b;
+  if (const PopupKind* k = popup_kind(screen)) return k->escape;
+  if (screen == "Game") return "settings";
+  if (screen == "Sponsor") return "sponsor.close";
   return nullptr;
 }
 
 // Where the focus starts on each screen: the button a player most likely wants.
 const char* main_button(const std::string& screen) {
-  static constexpr std::pair<const char*, const char*> kMain[] = {
-      {"Home", "home.play"},           {"Settings", "settings.resume"}, {"Reviva", "revive.ad"},
-      {"Completed", "completed.next"}, {"GameOver", "gameover.again"},  {"Claim", "claim.claim"},
-      {"Rating", "rating.rate"},       {"Confirm", "confirm.yes"},      {"ChoiceStage", "stage.back"},
-      {"Sponsor", "sponsor.close"},
-  };
-  for (auto [s, b] : kMain)
-    if (screen == s) return b;
+  if (const PopupKind* k = popup_kind(screen)) return k->main;
+  if (screen == "Sponsor") return "sponsor.close";
   return nullptr;
 }
 

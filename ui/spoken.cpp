@@ -15,6 +15,7 @@
 #include "ui/notice_banner.h"
 #include "ui/pctr.h"
 #include "ui/phome.h"
+#include "ui/popup_table.h"
 #include "ui/words.h"
 
 namespace pairfall {
@@ -225,17 +226,18 @@ void Commentary::announce(const std::string& top, const std::string& was) {
     const std::string level = p && p->txLevel ? p->txLevel->text : "";
     std::string earned = p && p->txGoldPlus ? p->txGoldPlus->text : "";
     if (!earned.empty() && earned[0] == '+') earned.erase(0, 1);
-    if (top == "Completed") say(sentences({sentence("title_Completed", {level}), sentence("cue_earned", {earned})}));
-    else say(sentence("title_GameOver", {level}), true);
+    const char* title = popup_kind(top)->title;
+    if (top == "Completed") say(sentences({sentence(title, {level}), sentence("cue_earned", {earned})}));
+    else say(sentence(title, {level}), true);
   } else if (top == "Reviva") {
     const auto* p = PCtr::popReviva ? PCtr::popReviva->get<PRevive>() : nullptr;
     std::string offer;
     if (p && p->txDec) offer = p->txDec->text == p->str[0] ? sentence("cue_revive_bomb") : sentence("cue_revive_time");
-    say(sentences({sentence("title_Reviva"), offer}), true);
+    say(sentences({sentence(popup_kind(top)->title), offer}), true);
   } else if (top == "Claim") {
     const std::vector<int> none(4, 0);
     const std::vector<int>& v = PCtr::ins && PCtr::ins->txValueItem.size() >= 4 ? PCtr::ins->txValueItem : none;
-    std::vector<std::string> parts{sentence("title_Claim")};
+    std::vector<std::string> parts{sentence(popup_kind(top)->title)};
     if (v[0] != 0) parts.push_back(sentence("cue_claim_gold", {std::to_string(v[0])}));
     const char* keys[3] = {"cue_claim_hint", "cue_claim_magic", "cue_claim_shuffle"};
     for (std::size_t k = 0; k < 3; ++k)
@@ -243,9 +245,11 @@ void Commentary::announce(const std::string& top, const std::string& was) {
     say(sentences(parts));
   } else if (top == "Confirm") {
     const auto* p = PCtr::popConfirm ? PCtr::popConfirm->get<PConfirm>() : nullptr;
-    say(p && p->txContent ? p->txContent->text : sentence("title_Confirm"));
+    say(p && p->txContent ? p->txContent->text : sentence(popup_kind(top)->title));
+  } else if (const PopupKind* k = popup_kind(top)) {
+    say(sentence(k->title));  // Settings, Rating, ChoiceStage and the popups to come
   } else if (!top.empty()) {
-    say(sentence("title_" + top));  // Settings, Rating, ChoiceStage, Sponsor
+    say(sentence("title_" + top));  // Sponsor, SignIn
   }
 }
 

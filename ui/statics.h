@@ -17,6 +17,7 @@
 #include "state/lm.h"
 #include "ui/pctr.h"
 #include "ui/phome.h"
+#include "ui/popup_table.h"
 
 namespace pairfall::statics {
 
@@ -67,15 +68,8 @@ void visit(V& v) {
   v("AudioCtr::nMusic", AudioCtr::nMusic, 0);
   v("PCtr::ins", PCtr::ins, static_cast<PCtr*>(nullptr));
   v("PCtr::reminders_after_home", PCtr::reminders_after_home, false);
-  v("PCtr::popConfirm", PCtr::popConfirm, static_cast<eng::Object*>(nullptr));
-  v("PCtr::popGameOver", PCtr::popGameOver, static_cast<eng::Object*>(nullptr));
-  v("PCtr::popSetting", PCtr::popSetting, static_cast<eng::Object*>(nullptr));
-  v("PCtr::popClaim", PCtr::popClaim, static_cast<eng::Object*>(nullptr));
-  v("PCtr::popReviva", PCtr::popReviva, static_cast<eng::Object*>(nullptr));
-  v("PCtr::popCompleted", PCtr::popCompleted, static_cast<eng::Object*>(nullptr));
-  v("PCtr::popRating", PCtr::popRating, static_cast<eng::Object*>(nullptr));
-  v("PCtr::popHome", PCtr::popHome, static_cast<eng::Object*>(nullptr));
-  v("PCtr::popChoiceStage", PCtr::popChoiceStage, static_cast<eng::Object*>(nullptr));
+  // Each popup's slot, as its row in the popup table names it.
+  for (const PopupKind& k : popup_table()) v(k.slot_name, *k.slot, static_cast<eng::Object*>(nullptr));
   v("PCtr::gamePause", PCtr::gamePause, false);
   v("PHome::ins", PHome::ins, static_cast<PHome*>(nullptr));
   v("NC::ins", NC::ins, static_cast<NC*>(nullptr));
