@@ -202,7 +202,7 @@ bool parse_item_lines(const std::vector<Line>& lines, ItemRows& out, std::string
   ItemRows r;
   for (int li = 1; li <= 2; ++li) {
     const auto cols = split(lines[static_cast<std::size_t>(li)].text, ',');
-    for (std::size_t i = 0; i < 3; ++i) {
+    for (std::size_t i = 0; i < kItemColumns; ++i) {
       auto v = cols.size() > i + 1 ? parse_int(cols[i + 1]) : std::nullopt;
       if (!v) {
         error = "line " + std::to_string(lines[static_cast<std::size_t>(li)].number) + ": column " +

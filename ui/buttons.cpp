@@ -3,6 +3,7 @@
 #include "ui/buttons.h"
 
 #include "rules/gctr.h"
+#include "rules/item_table.h"
 #include "ui/pctr.h"
 #include "ui/phome.h"
 #include "ui/popup_table.h"
@@ -13,9 +14,6 @@ namespace {
 
 eng::Object* home() { return PHome::ins ? &PHome::ins->object() : nullptr; }
 eng::Object* game_bottom() { return GCtr::ins ? GCtr::ins->panelBottom : nullptr; }
-eng::Object* hint() { return GCtr::ins ? GCtr::ins->btHint : nullptr; }
-eng::Object* magic() { return GCtr::ins ? GCtr::ins->btMagic : nullptr; }
-eng::Object* shuffle() { return GCtr::ins ? GCtr::ins->btShuffle : nullptr; }
 // The game's own sponsor break lives among the persistent objects while it shows.
 eng::Object* sponsor() { return eng::Engine::has_current() ? eng::Engine::current().find("SponsorBreak") : nullptr; }
 // And its sign-in dialog, while it is open.
@@ -41,9 +39,6 @@ const Entry kEntries[] = {
     {"home.theme.2", "Home", home, "pages/tab_theme/theme2"},
     {"home.theme.3", "Home", home, "pages/tab_theme/theme3"},
     {"home.theme.4", "Home", home, "pages/tab_theme/theme4"},
-    {"item.hint", "Game", hint, ""},
-    {"item.magic", "Game", magic, ""},
-    {"item.shuffle", "Game", shuffle, ""},
     {"settings", "Game", game_bottom, "btSetting"},
     {"sponsor.close", "Sponsor", sponsor, "card/btClose"},
     {"signin.ok", "SignIn", sign_in, "card/btSignIn"},
@@ -58,6 +53,8 @@ NamedButton resolve(const Entry& e) {
   eng::Object* o = root && *e.path ? root->find(e.path) : root;
   return {e.name, o, e.screen};
 }
+
+NamedButton resolve(const items::ItemKind& k) { return {k.button, GCtr::ins ? GCtr::ins->*k.bt : nullptr, "Game"}; }
 
 NamedButton resolve(const PopupKind& k, const PopupButton& b) {
   eng::Object* root = *k.slot;
@@ -74,6 +71,7 @@ NamedButton stage(int i) {
 std::vector<NamedButton> named_buttons() {
   std::vector<NamedButton> out;
   for (const Entry& e : kEntries) out.push_back(resolve(e));
+  for (const items::ItemKind& k : items::item_table()) out.push_back(resolve(k));
   for (const PopupKind& k : popup_table())
     for (const PopupButton& b : k.buttons) out.push_back(resolve(k, b));
   for (int i = 1; i <= kStages; ++i) out.push_back(stage(i));
@@ -84,6 +82,11 @@ bool find_button(const std::string& name, NamedButton& out) {
   for (const Entry& e : kEntries)
     if (name == e.name) {
       out = resolve(e);
+      return true;
+    }
+  for (const items::ItemKind& k : items::item_table())
+    if (name == k.button) {
+      out = resolve(k);
       return true;
     }
   for (const PopupKind& k : popup_table())

@@ -8,6 +8,7 @@
 
 #include "platform/render.h"
 #include "rules/gctr.h"
+#include "rules/item_table.h"
 #include "rules/sqr.h"
 #include "state/lctr.h"
 #include "ui/board_look.h"
@@ -232,10 +233,14 @@ void KeyInput::reset_cursor() {
 // ---- keys ----
 
 bool KeyInput::key(const std::string& raw) {
-  static constexpr const char* kKnown[] = {"left", "right",     "up", "down", "enter", "escape",
-                                           "tab",  "shift+tab", "h",  "m",    "s"};
+  static constexpr const char* kKnown[] = {"left", "right", "up", "down", "enter", "escape", "tab", "shift+tab"};
   const std::string name = normalised(raw);
-  if (std::find(std::begin(kKnown), std::end(kKnown), name) == std::end(kKnown) || !app_.game_started()) return false;
+  // The items' keys are their rows' in the item table.
+  const items::ItemKind* item = nullptr;
+  for (const items::ItemKind& k : items::item_table())
+    if (name == k.key) item = &k;
+  if ((!item && std::find(std::begin(kKnown), std::end(kKnown), name) == std::end(kKnown)) || !app_.game_started())
+    return false;
   const std::string top = top_screen(app_);
   if (top.empty()) return true;  // the game's keys, while nothing on screen may be pressed
   if (top != top_) {
@@ -247,8 +252,8 @@ bool KeyInput::key(const std::string& raw) {
   shown_ = true;
   if (name == "escape") {
     escape();
-  } else if (name == "h" || name == "m" || name == "s") {
-    if (top_ == "Game") use_item(name == "h" ? "item.hint" : name == "m" ? "item.magic" : "item.shuffle");
+  } else if (item) {
+    if (top_ == "Game") use_item(item->button);
   } else if (!was_shown) {
     // The first key after a press only shows where the keys act.
     if (focus_.empty()) tell_cursor();

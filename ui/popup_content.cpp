@@ -7,6 +7,7 @@
 #include "platform/animator.h"
 #include "platform/tween.h"
 #include "rules/gctr.h"
+#include "rules/item_table.h"
 #include "state/audio_ctr.h"
 #include "state/fscript.h"
 #include "ui/content_kit.h"
@@ -449,7 +450,8 @@ void theme_page(Object& page, PHome& h) {
 void install_popup_templates(PCtr& p) {
   for (const PopupKind& k : popup_table())
     if (k.build) p.*k.prefab = k.build();
-  p.sprIconItem = {"ui/icon_6", "ui/icon_9", "ui/icon_3"};
+  p.sprIconItem.clear();
+  for (const items::ItemKind& k : items::item_table()) p.sprIconItem.emplace_back(k.icon);
 }
 
 PHome& build_home_screen(Object& root) {

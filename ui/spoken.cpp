@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "rules/gctr.h"
+#include "rules/item_table.h"
 #include "rules/sqr.h"
 #include "state/dt.h"
 #include "state/lm.h"
@@ -154,11 +155,9 @@ std::string button_description(const std::string& name) {
     const bool selected = PHome::ins && PHome::ins->nTab == numbered("home.tab.");
     return join({sentence("cue_tab", {label}), selected ? sentence("cue_selected") : ""});
   }
-  const std::pair<const char*, std::int32_t> items[] = {
-      {"item.hint", DT::ITEM_HINT}, {"item.magic", DT::ITEM_MAGIC}, {"item.shuffle", DT::ITEM_SHUFFLE}};
-  for (auto [item, count] : items)
-    if (name == item)
-      return join({sentence("cue_button", {label}), sentence("cue_items_left", {std::to_string(count)})});
+  for (const items::ItemKind& k : items::item_table())
+    if (name == k.button)
+      return join({sentence("cue_button", {label}), sentence("cue_items_left", {std::to_string(*k.count)})});
   return sentence("cue_button", {label});
 }
 
@@ -239,9 +238,9 @@ void Commentary::announce(const std::string& top, const std::string& was) {
     const std::vector<int>& v = PCtr::ins && PCtr::ins->txValueItem.size() >= 4 ? PCtr::ins->txValueItem : none;
     std::vector<std::string> parts{sentence(popup_kind(top)->title)};
     if (v[0] != 0) parts.push_back(sentence("cue_claim_gold", {std::to_string(v[0])}));
-    const char* keys[3] = {"cue_claim_hint", "cue_claim_magic", "cue_claim_shuffle"};
-    for (std::size_t k = 0; k < 3; ++k)
-      if (v[0] == 0 && v[k + 1] != 0) parts.push_back(sentence(keys[k], {std::to_string(v[k + 1])}));
+    for (std::size_t k = 0; k < items::kItems && k + 1 < v.size(); ++k)
+      if (v[0] == 0 && v[k + 1] != 0)
+        parts.push_back(sentence(std::string("cue_claim_") + items::item_table()[k].name, {std::to_string(v[k + 1])}));
     say(sentences(parts));
   } else if (top == "Confirm") {
     const auto* p = PCtr::popConfirm ? PCtr::popConfirm->get<PConfirm>() : nullptr;

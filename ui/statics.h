@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "rules/gctr.h"
+#include "rules/item_table.h"
 #include "rules/sqr.h"
 #include "services/nc.h"
 #include "services/playfab_ctr.h"
@@ -90,9 +91,7 @@ void visit(V& v) {
   v.store("DT::CheckCallOne", DT::CheckCallOne);
   v.store("DT::GOLD", DT::GOLD);
   v.store("DT::LEVEL", DT::LEVEL);
-  v.store("DT::ITEM_HINT", DT::ITEM_HINT);
-  v.store("DT::ITEM_MAGIC", DT::ITEM_MAGIC);
-  v.store("DT::ITEM_SHUFFLE", DT::ITEM_SHUFFLE);
+  for (const items::ItemKind& k : items::item_table()) v.store(k.count_name, *k.count);
   v.store("DT::GIFT_VALUE_OLD", DT::GIFT_VALUE_OLD);
   v.store("DT::GIFT_VALUE", DT::GIFT_VALUE);
   v.store("DT::ID_THEME", DT::ID_THEME);
