@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "core/board.h"
+#include "core/turn.h"
 
 namespace table {
 
@@ -129,9 +130,9 @@ RowError parse_level_row(std::string_view row, LevelRow& out, std::string& error
       error = "column 3 (gravity program): entry '" + entry + "' is not direction-count";
       return RowError::Gravity;
     }
-    if (*d < 0 || *d > 4) {
+    if (!turn::is_gravity(*d)) {
       error = "column 3 (gravity program): direction " + std::to_string(*d) + " in '" + entry +
-              "' is not a gravity code (0 to 4)";
+              "' is not a gravity code (0 to " + std::to_string(turn::kGravityCodes - 1) + ")";
       return RowError::GravityCode;
     }
     r.align_dir.push_back(*d);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/turn.h"
 #include "rules/sqr.h"
 #include "state/audio_ctr.h"
 #include "state/lm.h"
@@ -82,13 +83,15 @@ int coming_slide(const GCtr& g) {
 }
 
 const char* slide_sprite(int code) {
-  switch (code) {
-    case 1: return "ui/slide_left";
-    case 2: return "ui/slide_up";
-    case 3: return "ui/slide_right";
-    case 4: return "ui/slide_down";
-    default: return nullptr;
+  if (!turn::slides(code)) return nullptr;
+  switch (static_cast<turn::Gravity>(code)) {
+    case turn::Gravity::Left: return "ui/slide_left";
+    case turn::Gravity::Up: return "ui/slide_up";
+    case turn::Gravity::Right: return "ui/slide_right";
+    case turn::Gravity::Down: return "ui/slide_down";
+    case turn::Gravity::None: break;
   }
+  return nullptr;
 }
 
 void SlideIndicator::update() {

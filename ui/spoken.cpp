@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "core/turn.h"
 #include "rules/gctr.h"
 #include "rules/item_table.h"
 #include "rules/sqr.h"
@@ -215,7 +216,7 @@ void Commentary::announce(const std::string& top, const std::string& was) {
                                      sentence("cue_board", {std::to_string(g->_W), std::to_string(g->_H),
                                                             std::to_string(GCtr::model.shown_count())}),
                                      sentence("cue_clock", {text_of(g->txTime ? &g->txTime->object() : nullptr)})};
-      if (const int slide = coming_slide(*g); slide >= 1 && slide <= 4)
+      if (const int slide = coming_slide(*g); turn::slides(slide))
         parts.push_back(sentence("cue_slide_" + std::to_string(slide)));
       say(sentences(parts));
     }
@@ -347,7 +348,7 @@ void Commentary::watch_board(bool tell) {
   if (hint.empty() || (top_ == "Game" && board)) hint_ = hint;
 
   const int slide = board ? coming_slide(*g) : 0;
-  if (tell && slide != slide_ && slide >= 1 && slide <= 4) say(sentence("cue_next_slide_" + std::to_string(slide)));
+  if (tell && slide != slide_ && turn::slides(slide)) say(sentence("cue_next_slide_" + std::to_string(slide)));
   slide_ = slide;
 }
 
