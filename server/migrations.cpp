@@ -65,7 +65,8 @@ CREATE TABLE statistics (
 CREATE INDEX statistics_by_value ON statistics (name, value DESC, reached_at, account_id);
 )sql";
 
-// Version 2: devices linked to an account beside its own, bans (a banned account's statistics wait aside),
+// Version 2: devices linked to an account beside its own, a removed account's row kept empty (so that its id
+// is never another's: SQLite would give the highest id again), bans (a banned account's statistics wait aside),
 // the time of the last raise of UserLevel, one cloud save per account, the index of the day's and week's
 // boards, and board_counts: how many accounts hold each value of each statistic, kept by triggers, so a rank
 // is a sum over the distinct values above it rather than a count over the rows.
@@ -78,6 +79,7 @@ CREATE INDEX device_links_by_account ON device_links (account_id);
 CREATE INDEX sessions_by_account ON sessions (account_id);
 ALTER TABLE accounts ADD COLUMN banned INTEGER NOT NULL DEFAULT 0;
 ALTER TABLE accounts ADD COLUMN level_at INTEGER;
+ALTER TABLE accounts ADD COLUMN removed INTEGER NOT NULL DEFAULT 0;
 CREATE TABLE saves (
   account_id INTEGER PRIMARY KEY REFERENCES accounts(id),
   level INTEGER NOT NULL,
@@ -125,6 +127,7 @@ CREATE INDEX device_links_by_account ON device_links (account_id);
 CREATE INDEX sessions_by_account ON sessions (account_id);
 ALTER TABLE accounts ADD COLUMN banned BOOLEAN NOT NULL DEFAULT false;
 ALTER TABLE accounts ADD COLUMN level_at BIGINT;
+ALTER TABLE accounts ADD COLUMN removed BOOLEAN NOT NULL DEFAULT false;
 CREATE TABLE saves (
   account_id BIGINT PRIMARY KEY REFERENCES accounts(id),
   level INTEGER NOT NULL,

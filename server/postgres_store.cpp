@@ -39,7 +39,7 @@ const std::pair<const char*, const char*> kStatements[] = {
     {"sweep_sessions", "DELETE FROM sessions WHERE expires_at <= $1"},
     {"select_account",
      "SELECT id, COALESCE(email, ''), COALESCE(username, ''), display_name, COALESCE(password_hash, ''), banned, "
-     "created_at FROM accounts WHERE id = $1"},
+     "created_at FROM accounts WHERE id = $1 AND NOT removed"},
     {"select_account_by_email",
      "SELECT id, COALESCE(email, ''), COALESCE(username, ''), display_name, COALESCE(password_hash, ''), banned, "
      "created_at FROM accounts WHERE email = $1"},
@@ -104,8 +104,12 @@ const std::pair<const char*, const char*> kStatements[] = {
     {"delete_links", "DELETE FROM device_links WHERE account_id = $1"},
     {"delete_all_sessions", "DELETE FROM sessions WHERE account_id = $1"},
     {"delete_banned_statistics", "DELETE FROM banned_statistics WHERE account_id = $1"},
-    {"delete_account", "DELETE FROM accounts WHERE id = $1"},
-    {"set_banned", "UPDATE accounts SET banned = $2 WHERE id = $1"},
+    // The row stays, empty, as on SQLite: an id is never another account's.
+    {"delete_account",
+     "UPDATE accounts SET device_id = NULL, email = NULL, username = NULL, username_key = NULL, "
+     "password_hash = NULL, display_name = '', banned = false, level_at = NULL, removed = true "
+     "WHERE id = $1 AND NOT removed"},
+    {"set_banned", "UPDATE accounts SET banned = $2 WHERE id = $1 AND NOT removed"},
     {"hide_statistics",
      "INSERT INTO banned_statistics SELECT account_id, name, value, reached_at FROM statistics WHERE account_id = $1"},
     {"show_statistics",
@@ -118,8 +122,8 @@ const std::pair<const char*, const char*> kStatements[] = {
      "SELECT a.id, COALESCE(a.email, ''), COALESCE(a.username, ''), a.display_name, a.banned, a.created_at, "
      "COALESCE((SELECT value FROM statistics WHERE account_id = a.id AND name = 'UserLevel'), "
      "(SELECT value FROM banned_statistics WHERE account_id = a.id AND name = 'UserLevel')) FROM accounts AS a "
-     "WHERE $2 = '' OR a.id::TEXT = $2 OR strpos(lower(COALESCE(a.email, '')), lower($2)) > 0 "
-     "OR strpos(lower(COALESCE(a.username, '')), lower($2)) > 0 OR strpos(lower(a.display_name), lower($2)) > 0 "
+     "WHERE NOT a.removed AND ($2 = '' OR a.id::TEXT = $2 OR strpos(lower(COALESCE(a.email, '')), lower($2)) > 0 "
+     "OR strpos(lower(COALESCE(a.username, '')), lower($2)) > 0 OR strpos(lower(a.display_name), lower($2)) > 0) "
      "ORDER BY a.id LIMIT $1"},
     {"select_save", "SELECT body, level, save_schema, version FROM saves WHERE account_id = $1"},
     {"upsert_save",
@@ -419,7 +423,8 @@ class PostgresStore final : public Store {
   bool reset_statistic(std::int64_t account_id, const std::string& name) override {
     return run(Idempotent::yes, [&](pqxx::connection& c) {
       pqxx::work w(c);
-      if (w.exec_prepared("lock_account", account_id).empty()) return false;
+      if (w.exec_prepared("lock_account", account_id).empty() || !w.exec_prepared("select_account", account_id).size())
+        return false;
       w.exec_prepared("delete_statistic", account_id, name);
       w.exec_prepared("delete_banned_statistic", account_id, name);
       if (name == kLevelStatistic) w.exec_prepared("clear_level_clock", account_id);

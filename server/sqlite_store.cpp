@@ -183,7 +183,7 @@ constexpr const char* kSelectSession = "SELECT account_id FROM sessions WHERE ti
 constexpr const char* kSweepSessions = "DELETE FROM sessions WHERE expires_at <= ?1";
 constexpr const char* kSelectAccount =
     "SELECT id, COALESCE(email, ''), COALESCE(username, ''), display_name, COALESCE(password_hash, ''), banned, "
-    "created_at FROM accounts WHERE id = ?1";
+    "created_at FROM accounts WHERE id = ?1 AND removed = 0";
 constexpr const char* kSelectAccountByEmail =
     "SELECT id, COALESCE(email, ''), COALESCE(username, ''), display_name, COALESCE(password_hash, ''), banned, "
     "created_at FROM accounts WHERE email = ?1";
@@ -229,7 +229,7 @@ constexpr const char* kLower =
 constexpr const char* kDeleteSession = "DELETE FROM sessions WHERE ticket_hash = ?1";
 constexpr const char* kDeleteSessionsBut = "DELETE FROM sessions WHERE account_id = ?1 AND ticket_hash <> ?2";
 constexpr const char* kSetPassword = "UPDATE accounts SET password_hash = ?2 WHERE id = ?1";
-constexpr const char* kAccountExists = "SELECT EXISTS (SELECT 1 FROM accounts WHERE id = ?1)";
+constexpr const char* kAccountExists = "SELECT EXISTS (SELECT 1 FROM accounts WHERE id = ?1 AND removed = 0)";
 constexpr const char* kInsertLink =
     "INSERT INTO device_links (device_id, account_id) VALUES (?1, ?2) "
     "ON CONFLICT (device_id) DO UPDATE SET account_id = excluded.account_id";
@@ -247,8 +247,11 @@ constexpr const char* kMoveSave = "UPDATE saves SET account_id = ?2 WHERE accoun
 constexpr const char* kDeleteLinks = "DELETE FROM device_links WHERE account_id = ?1";
 constexpr const char* kDeleteAllSessions = "DELETE FROM sessions WHERE account_id = ?1";
 constexpr const char* kDeleteBannedStatistics = "DELETE FROM banned_statistics WHERE account_id = ?1";
-constexpr const char* kDeleteAccount = "DELETE FROM accounts WHERE id = ?1";
-constexpr const char* kSetBanned = "UPDATE accounts SET banned = ?2 WHERE id = ?1";
+// The row stays, empty, so that SQLite never gives its id to a new account.
+constexpr const char* kDeleteAccount =
+    "UPDATE accounts SET device_id = NULL, email = NULL, username = NULL, username_key = NULL, password_hash = NULL, "
+    "display_name = '', banned = 0, level_at = NULL, removed = 1 WHERE id = ?1 AND removed = 0";
+constexpr const char* kSetBanned = "UPDATE accounts SET banned = ?2 WHERE id = ?1 AND removed = 0";
 constexpr const char* kHideStatistics =
     "INSERT INTO banned_statistics SELECT account_id, name, value, reached_at FROM statistics WHERE account_id = ?1";
 constexpr const char* kShowStatistics =
@@ -261,8 +264,8 @@ constexpr const char* kListAccounts =
     "SELECT a.id, COALESCE(a.email, ''), COALESCE(a.username, ''), a.display_name, a.banned, a.created_at, "
     "COALESCE((SELECT value FROM statistics WHERE account_id = a.id AND name = 'UserLevel'), "
     "(SELECT value FROM banned_statistics WHERE account_id = a.id AND name = 'UserLevel')) FROM accounts AS a "
-    "WHERE ?2 = '' OR CAST(a.id AS TEXT) = ?2 OR instr(lower(COALESCE(a.email, '')), lower(?2)) > 0 "
-    "OR instr(lower(COALESCE(a.username, '')), lower(?2)) > 0 OR instr(lower(a.display_name), lower(?2)) > 0 "
+    "WHERE a.removed = 0 AND (?2 = '' OR CAST(a.id AS TEXT) = ?2 OR instr(lower(COALESCE(a.email, '')), lower(?2)) > 0 "
+    "OR instr(lower(COALESCE(a.username, '')), lower(?2)) > 0 OR instr(lower(a.display_name), lower(?2)) > 0) "
     "ORDER BY a.id LIMIT ?1";
 constexpr const char* kSelectSave = "SELECT body, level, save_schema, version FROM saves WHERE account_id = ?1";
 constexpr const char* kUpsertSave =
