@@ -35,8 +35,8 @@ std::string field(std::string s) {
 
 }  // namespace
 
-int run_admin(const std::vector<std::string>& args, const std::function<std::string(const char*)>& env,
-              std::FILE* out, std::FILE* err) {
+int run_admin(const std::vector<std::string>& args, const std::function<std::string(const char*)>& env, std::FILE* out,
+              std::FILE* err) {
   const auto usage = [&](const std::string& why) {
     std::fprintf(err, "pairfall-server admin: %s (see pairfall-server --help)\n", why.c_str());
     return 2;
@@ -83,8 +83,8 @@ int run_admin(const std::vector<std::string>& args, const std::function<std::str
       std::fprintf(out, "id\tbanned\tlevel\tcreated\temail\tusername\tdisplay_name\n");
       for (const AccountSummary& a : store->list_accounts(static_cast<int>(limit), search)) {
         std::fprintf(out, "%lld\t%s\t%s\t%s\t%s\t%s\t%s\n", static_cast<long long>(a.id), a.banned ? "yes" : "no",
-                     a.level ? std::to_string(*a.level).c_str() : "-", utc(a.created_s).c_str(),
-                     field(a.email).c_str(), field(a.username).c_str(), field(a.display_name).c_str());
+                     a.level ? std::to_string(*a.level).c_str() : "-", utc(a.created_s).c_str(), field(a.email).c_str(),
+                     field(a.username).c_str(), field(a.display_name).c_str());
       }
       return 0;
     }

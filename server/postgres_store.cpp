@@ -438,8 +438,13 @@ class PostgresStore final : public Store {
       pqxx::read_transaction w(c);
       std::vector<AccountSummary> out;
       for (const auto& row : w.exec_prepared("list_accounts", std::int64_t{limit}, search)) {
-        AccountSummary a{row[0].as<std::int64_t>(), row[1].as<std::string>(), row[2].as<std::string>(),
-                         row[3].as<std::string>(), row[4].as<bool>(), row[5].as<std::int64_t>(), {}};
+        AccountSummary a{row[0].as<std::int64_t>(),
+                         row[1].as<std::string>(),
+                         row[2].as<std::string>(),
+                         row[3].as<std::string>(),
+                         row[4].as<bool>(),
+                         row[5].as<std::int64_t>(),
+                         {}};
         if (!row[6].is_null()) a.level = row[6].as<std::int32_t>();
         out.push_back(std::move(a));
       }
@@ -597,7 +602,8 @@ class PostgresStore final : public Store {
     if (r.empty()) return std::nullopt;
     const auto& row = r[0];
     return Account{row[0].as<std::int64_t>(), row[1].as<std::string>(), row[2].as<std::string>(),
-                   row[3].as<std::string>(), row[4].as<std::string>(), row[5].as<bool>(), row[6].as<std::int64_t>()};
+                   row[3].as<std::string>(),  row[4].as<std::string>(), row[5].as<bool>(),
+                   row[6].as<std::int64_t>()};
   }
   static std::optional<SaveRecord> read_save(const pqxx::result& r) {
     if (r.empty()) return std::nullopt;

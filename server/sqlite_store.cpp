@@ -206,8 +206,7 @@ constexpr const char* kLeaderboardSince =
     "(SELECT account_id, value, reached_at FROM statistics WHERE name = ?1 AND reached_at >= ?4 "
     " ORDER BY value DESC, reached_at, account_id LIMIT ?2 OFFSET ?3) AS s "
     "JOIN accounts AS a ON a.id = s.account_id ORDER BY s.value DESC, s.reached_at, s.account_id";
-constexpr const char* kSelectStatistic =
-    "SELECT value, reached_at FROM statistics WHERE account_id = ?1 AND name = ?2";
+constexpr const char* kSelectStatistic = "SELECT value, reached_at FROM statistics WHERE account_id = ?1 AND name = ?2";
 constexpr const char* kLevelClock = "SELECT COALESCE(level_at, created_at * 1000000) FROM accounts WHERE id = ?1";
 constexpr const char* kSetLevelClock = "UPDATE accounts SET level_at = ?2 WHERE id = ?1";
 constexpr const char* kRankOf = "SELECT 1 + COALESCE(SUM(n), 0) FROM board_counts WHERE name = ?1 AND value > ?2";
@@ -506,8 +505,7 @@ class SqliteStore final : public Store {
       if (limit <= 0) return got;
       auto s = c->use(sql);
       s->bind(1, statistic).bind(2, value).bind(3, reached).bind(4, account_id).bind(5, std::int64_t{limit});
-      while (s->step())
-        got.push_back({0, s->integer(0), s->text(2), static_cast<std::int32_t>(s->integer(1))});
+      while (s->step()) got.push_back({0, s->integer(0), s->text(2), static_cast<std::int32_t>(s->integer(1))});
       return got;
     };
     const auto rank_of = [&](std::int64_t v) {
@@ -711,7 +709,11 @@ class SqliteStore final : public Store {
     write([&](Connection& c) {
       {
         auto s = c.use(kUpsertSave);
-        s->bind(1, account_id).bind(2, std::int64_t{r.level}).bind(3, std::int64_t{r.schema}).bind(4, r.body).bind(5, now_us);
+        s->bind(1, account_id)
+            .bind(2, std::int64_t{r.level})
+            .bind(3, std::int64_t{r.schema})
+            .bind(4, r.body)
+            .bind(5, now_us);
         s->step();
       }
       auto s = c.use(kSelectSave);

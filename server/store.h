@@ -150,7 +150,8 @@ class Store {
 
 // What both stores share. The bound of raise_statistic: current + burst + per_minute for each minute from
 // since_us to now_us.
-std::int64_t raise_bound(std::int64_t current, std::int64_t since_us, std::int64_t now_us, double per_minute, int burst);
+std::int64_t raise_bound(std::int64_t current, std::int64_t since_us, std::int64_t now_us, double per_minute,
+                         int burst);
 // The rows around self in the board's order: up to radius of the nearest above (ties above first, then the
 // higher values, each nearest first), self, and up to radius below (ties, then the lower values).
 std::vector<BoardEntry> around_rows(const std::vector<BoardEntry>& ties_above, const std::vector<BoardEntry>& higher,

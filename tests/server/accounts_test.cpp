@@ -115,10 +115,10 @@ TEST_F(Accounts, EmailLoginAnswersAnUnknownEmailAndAWrongPasswordAlike) {
   EXPECT_EQ(r.body["account_id"], ann.id);
   EXPECT_EQ(r.body["expires_in"], 86400);
   EXPECT_EQ(call("/v1/statistics/get", json::object(), r.body["ticket"]).status, 200);
-  EXPECT_EQ(email_login("ANN@X.IO" == ann.email ? ann.email : ann.email.substr(0, 1) + ann.email.substr(1),
-                        ann.password)
-                .status,
-            200);
+  EXPECT_EQ(
+      email_login("ANN@X.IO" == ann.email ? ann.email : ann.email.substr(0, 1) + ann.email.substr(1), ann.password)
+          .status,
+      200);
 
   const Reply wrong = email_login(ann.email, ann.password + "x");
   const Reply unknown = email_login(unique() + "@x.io", ann.password);
@@ -139,7 +139,8 @@ TEST_F(Accounts, EmailLoginGuessesSpendTheCredentialBudgetPerEmailAndPerAddress)
   make_service({.register_per_minute = 6, .register_burst = 3});
   const Person ann = registered();
   // From many addresses, one e-mail: its own budget runs out.
-  for (int i = 0; i < 3; ++i) EXPECT_EQ(email_login(ann.email, "guess-" + std::to_string(i), "10.1.0." + std::to_string(i)).status, 401);
+  for (int i = 0; i < 3; ++i)
+    EXPECT_EQ(email_login(ann.email, "guess-" + std::to_string(i), "10.1.0." + std::to_string(i)).status, 401);
   Reply r = email_login(ann.email, ann.password, "10.1.0.9");
   EXPECT_EQ(r.status, 429) << "even the right password waits: the guesses cannot go on";
   now_ += 10 * kSecond;
@@ -159,7 +160,8 @@ TEST_F(Accounts, RefreshGivesANewTicketAndEndsTheOldOneAndLogoutEndsIt) {
   EXPECT_EQ(r.body["account_id"], ann.id);
   EXPECT_EQ(call("/v1/statistics/get", json::object(), ann.ticket).status, 401) << "the old ticket is revoked";
   EXPECT_EQ(call("/v1/statistics/get", json::object(), fresh).status, 200);
-  EXPECT_EQ(call("/v1/session/refresh", json::object(), ann.ticket).status, 401) << "a revoked ticket refreshes nothing";
+  EXPECT_EQ(call("/v1/session/refresh", json::object(), ann.ticket).status, 401)
+      << "a revoked ticket refreshes nothing";
 
   EXPECT_EQ(call("/v1/logout", json::object(), fresh).status, 200);
   EXPECT_EQ(call("/v1/statistics/get", json::object(), fresh).status, 401);
@@ -311,9 +313,8 @@ TEST_F(Accounts, TheCloudSaveKeepsTheHigherLevelAndRefusesADamagedOne) {
   gift_over["gift"]["shown"] = 11;
   json level_text = save_of(8);
   level_text["level"] = "8";
-  const json damaged[] = {json::object(), json::array(), nullptr,         save_of(0),  save_of(162),
-                          save_of(8, -1), unknown_member, no_items,       item_negative, gift_over,
-                          level_text};
+  const json damaged[] = {json::object(), json::array(), nullptr,       save_of(0), save_of(162), save_of(8, -1),
+                          unknown_member, no_items,      item_negative, gift_over,  level_text};
   for (const json& save : damaged) {
     r = put_save(t, save);
     EXPECT_EQ(r.status, 400) << save;
@@ -364,7 +365,9 @@ TEST_F(Accounts, AroundRanksFromOneWithTiesSharingARank) {
     tickets.push_back(p.ticket);
     ids.push_back(p.id);
   }
-  const auto around = [&](std::size_t who, int radius) { return call("/v1/leaderboard/around", {{"statistic", board}, {"radius", radius}}, tickets[who]); };
+  const auto around = [&](std::size_t who, int radius) {
+    return call("/v1/leaderboard/around", {{"statistic", board}, {"radius", radius}}, tickets[who]);
+  };
   const auto ranks = [](const Reply& r) {
     std::vector<std::pair<long, int>> out;
     for (const json& e : r.body["entries"]) out.emplace_back(e["rank"].get<long>(), e["value"].get<int>());
@@ -428,7 +431,8 @@ TEST_F(Accounts, TheDayAndWeekBoardsHoldTheValuesReachedInThem) {
 int admin(const std::vector<std::string>& args, std::string* out = nullptr) {
   std::FILE* o = std::tmpfile();
   std::FILE* e = std::tmpfile();
-  const int code = run_admin(args, [](const char*) { return std::string(); }, o, e);
+  const int code = run_admin(
+      args, [](const char*) { return std::string(); }, o, e);
   std::string text;
   std::rewind(o);
   for (int c; (c = std::fgetc(o)) != EOF;) text += static_cast<char>(c);
@@ -458,7 +462,8 @@ TEST_F(Accounts, TheOperatorBansUnbansResetsAndRemoves) {
   std::string listed;
   ASSERT_EQ(admin(with_db({"list", "--search", name.substr(2)}), &listed), 0);
   EXPECT_EQ(listed, "id\tbanned\tlevel\tcreated\temail\tusername\tdisplay_name\n" + ann.id + "\tno\t12\t" +
-                        "2027-01-15T08:00:00Z\t" + ann.email + "\t" + listed.substr(listed.rfind(ann.email) + ann.email.size() + 1));
+                        "2027-01-15T08:00:00Z\t" + ann.email + "\t" +
+                        listed.substr(listed.rfind(ann.email) + ann.email.size() + 1));
 
   ASSERT_EQ(admin(with_db({"ban", ann.id})), 0);
   EXPECT_TRUE(board_ids(board, watcher).empty()) << "a banned account leaves the boards";

@@ -103,8 +103,8 @@ class Http : public testing::Test {
   static void SetUpTestSuite() {
     dir_ = new tools::TempDir;
     database_ = testing_support::database(dir_->path());
-    server_ = new ServerProcess(kServer, {"--database", database_, "--statistics-prefix", "B"},
-                                dir_->path() + "/server.log");
+    server_ =
+        new ServerProcess(kServer, {"--database", database_, "--statistics-prefix", "B"}, dir_->path() + "/server.log");
   }
   static void TearDownTestSuite() {
     if (server_->started()) {
@@ -195,8 +195,8 @@ TEST_F(Http, EveryCallEndToEnd) {
   r = post(c, "/v1/leaderboard/around", {{"statistic", "UserLevel"}, {"radius", 0}}, ticket);
   ASSERT_EQ(r.status, 200) << r.body;
   ASSERT_EQ(r.body["entries"].size(), 1u);
-  EXPECT_EQ(r.body["entries"][0], (json{{"rank", r.body["rank"]}, {"account_id", id}, {"display_name", "Top Player"},
-                                        {"value", 5}}));
+  EXPECT_EQ(r.body["entries"][0],
+            (json{{"rank", r.body["rank"]}, {"account_id", id}, {"display_name", "Top Player"}, {"value", 5}}));
   EXPECT_GE(r.body["rank"].get<int>(), 1);
 
   const std::string other = unique();

@@ -315,8 +315,9 @@ TEST_F(ServiceTest, StatisticsUpdateChecksEveryEntryAndTheAccountsLimit) {
   json many = json::array();
   for (int i = 0; i < 26; ++i) many.push_back({{"name", "BS" + std::to_string(i)}, {"value", i}});
   EXPECT_EQ(update(many).status, 400);
-  EXPECT_EQ(call("/v1/statistics/get", json::object(), t).body,
-            (json{{"statistics", {{{"name", "BA"}, {"value", 2147483647}}, {{"name", "BB"}, {"value", -2147483648LL}}}}}))
+  EXPECT_EQ(
+      call("/v1/statistics/get", json::object(), t).body,
+      (json{{"statistics", {{{"name", "BA"}, {"value", 2147483647}}, {{"name", "BB"}, {"value", -2147483648LL}}}}}))
       << "nothing of a refused update was written";
   EXPECT_EQ(update({{{"name", "BC"}, {"value", 0}}, {{"name", "BA"}, {"value", 1}}}).status, 200) << "three fit";
   make_service({});
