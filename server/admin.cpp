@@ -68,7 +68,10 @@ int run_admin(const std::vector<std::string>& args, const std::function<std::str
     } else if (a == "--create-dirs") {
       rest.push_back(a);
     } else {
-      return usage(a + ": not an option of admin " + command);
+      std::string why = a;
+      why += ": not an option of admin ";
+      why += command;
+      return usage(why);
     }
   }
   if (!list && !have_account) return usage(command + " needs an ACCOUNT_ID");

@@ -351,6 +351,12 @@ TEST_F(Accounts, UserLevelIsHeldToTheTableAndToTheClimbRateAndKeptAtItsBest) {
   EXPECT_EQ(call("/v1/cloud/SaveStats", {{"args", {{"UserLevel", 2147483648LL}}}}, t).status, 400)
       << "still a 32-bit whole number";
   EXPECT_EQ(call("/v1/statistics/update", {{"statistics", {{{"name", "UserLevel"}, {"value", 1}}}}}, t).status, 400);
+  ServiceOptions open;
+  open.statistics_prefixes = {"User"};
+  make_service(open);
+  EXPECT_EQ(call("/v1/statistics/update", {{"statistics", {{{"name", "UserLevel"}, {"value", 1}}}}}, t).status, 400)
+      << "no operator's prefix opens UserLevel";
+  EXPECT_EQ(call("/v1/statistics/update", {{"statistics", {{{"name", "UserLevels2"}, {"value", 1}}}}}, t).status, 200);
   EXPECT_EQ(stat(t, "UserLevel"), 161);
 }
 
@@ -392,6 +398,10 @@ TEST_F(Accounts, AroundRanksFromOneWithTiesSharingARank) {
   set(tickets[6], board, 8);
   EXPECT_EQ(around(6, 0).body["rank"], 2);
   EXPECT_EQ(around(3, 0).body["rank"], 5);
+  set(tickets[6], board, 2);  // and down again: its count leaves the value it left
+  EXPECT_EQ(around(3, 0).body["rank"], 4);
+  EXPECT_EQ(around(6, 0).body["rank"], 7);
+  set(tickets[6], board, 8);
   ASSERT_EQ(call("/v1/account/delete", {{"password", "x"}}, tickets[0]).status, 403);
   ASSERT_TRUE(store_->remove_account(std::stoll(ids[0])));
   EXPECT_EQ(around(6, 0).body["rank"], 1);
