@@ -57,8 +57,11 @@ eng::Sequence GCtr::ShowEffEat() {
   co_await timeReset;
   // The level was reset or left during the wait: this pair belongs to a board that is gone.
   if (phase != Phase::Settling) co_return;
+  // The clock's first tick is the level's start: before it a removal counts no bomb down.
+  const bool counts_down = g.timeGo;
   const int a = cell_of(A), b = cell_of(B);
-  if (model.type(a) == board::kGoldTile) {
+  const turn::Step removal = run_turn([&](turn::Play& p) { return turn::remove_pair(p, a, b, counts_down); });
+  if (removal.events.front().gold) {
     fly_coin(A, 1.0f, false);
     fly_coin(B, 1.5f, true);
     add_capped(DT::GOLD, 2, kMaxGold);
@@ -69,14 +72,12 @@ eng::Sequence GCtr::ShowEffEat() {
   replay(g.effBlockA, A->position());
   replay(g.effBlockB, B->position());
   if (g.LineTemp) g.LineTemp->set_active(false);
-  model.remove(a);
-  model.remove(b);
   sqr(A)->SetType(2);
   sqr(B)->SetType(2);
   blockA = nullptr;
   blockB = nullptr;
   lockClickBlock = false;
-  if (g.timeGo) bomb_countdown();
+  if (counts_down) bomb_countdown(removal);
   if (phase == Phase::Settling) {
     // The board as the player now sees it outlasts a kill during the slide (a gold pair must not come back).
     if (!DT::SAVEALL) DT::SAVEBOARD();
