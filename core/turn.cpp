@@ -92,17 +92,25 @@ void append(Step& into, Step&& from) {
 }
 }  // namespace
 
-Step settle(Play& play, const board::ShuffleFn& shuffle) {
-  Step step;
+Step end_turn(Play& play, const board::ShuffleFn& shuffle) {
   if (play.board.cleared()) {
+    Step step;
     step.events.push_back(Event{EventKind::Cleared});
     step.outcome = Outcome::Cleared;
     return step;
   }
-  for (int made = 0;; ++made) {
-    append(step, check_moves(play, shuffle, made));
-    if (step.outcome != Outcome::Reshuffling) return step;
+  if (play.time_up) {
+    Step step;
+    step.outcome = Outcome::TimeUp;
+    return step;
   }
+  return check_moves(play, shuffle, 0);
+}
+
+Step settle(Play& play, const board::ShuffleFn& shuffle) {
+  Step step = end_turn(play, shuffle);
+  for (int made = 1; step.outcome == Outcome::Reshuffling; ++made) append(step, check_moves(play, shuffle, made));
+  return step;
 }
 
 Step play_pair(Play& play, int a, int b, const board::ShuffleFn& shuffle) {

@@ -52,6 +52,9 @@ struct Play {
   bool self_shuffles = true;
   int removals = 0;    // pairs removed by a path
   int gold_pairs = 0;  // gold pairs among them (the magic pays nothing)
+  // The clock ran out while the turn was settling: the pair had been accepted before, so the turn is played
+  // out, and unless it clears the board it ends in the defeat.
+  bool time_up = false;
 };
 
 enum class EventKind {
@@ -81,6 +84,7 @@ enum class Outcome {
   Cleared,      // won
   Dead,         // no move; the player has items, or nothing
   Exploded,     // lost to a bomb
+  TimeUp,       // lost to the clock, which ran out while the turn settled
   Sliding,      // remove_pair's answer while the turn goes on (slide, then settle)
   Settling,     // take_magic_pair's answer: the pair is gone, settle follows
   Reshuffling,  // check_moves made one reshuffle: the board is to be checked again
@@ -106,6 +110,10 @@ Step slide(Play& play, std::int32_t code);
 // The win check, then the dead-board check: a board without a move is reshuffled (while the game
 // reshuffles by itself) until it has one or kMaxPermutations reshuffles were made.
 Step settle(Play& play, const board::ShuffleFn& shuffle);
+// settle's first part, as the game ends a turn: the win check (Cleared), the clock's (TimeUp, no dead-board
+// check), then the dead-board check's first round (check_moves with made 0); on Reshuffling the rounds go on
+// from made 1.
+Step end_turn(Play& play, const board::ShuffleFn& shuffle);
 // One round of the dead-board check, `made` reshuffles into it: Moves when the board has a move; Dead when
 // no reshuffle of the game's own comes (self_shuffles off, or kMaxPermutations made); else one reshuffle and
 // Reshuffling, the board to be checked again with made + 1. settle runs the rounds back to back; the game

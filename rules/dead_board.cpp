@@ -12,8 +12,6 @@
 
 namespace {
 
-bool shuffle_unlocked() { return DT::LEVEL + 1 >= GCtr::ins->_LvUnlockItem[2]; }
-
 turn::Step check_round(int made, bool self_shuffles) {
   return GCtr::run_turn([made](turn::Play& p) { return turn::check_moves(p, GCtr::shuffle_draw, made); },
                         self_shuffles);
@@ -68,12 +66,14 @@ void GCtr::permute_shown() {
   show_reshuffle(s.events.front());
 }
 
-void GCtr::AutoShuffle() {
-  const bool self_shuffles = !shuffle_unlocked();
+bool GCtr::reshuffles_itself() { return DT::LEVEL + 1 < ins->_LvUnlockItem[2]; }
+
+void GCtr::AutoShuffle(const turn::Step& first_round) {
+  const turn::Step* round = &first_round;
+  turn::Step next;
   for (int made = 0;; ++made) {
-    const turn::Step round = check_round(made, self_shuffles);
-    keep_probe(round.pair);
-    switch (round.outcome) {
+    keep_probe(round->pair);
+    switch (round->outcome) {
       case turn::Outcome::Moves:
         if (DT::LEVEL == 0 && ins->autoHintLv1 == 0) {
           GCtr::RunHint();  // the first level's automatic hint; a picked tile keeps its look
@@ -86,10 +86,12 @@ void GCtr::AutoShuffle() {
         ShowNoti(7);
         return;
       default:
-        show_reshuffle(round.events.front());
+        show_reshuffle(round->events.front());
         ShowNoti(4);
         ResetAllBlock();
     }
+    next = check_round(made + 1, reshuffles_itself());
+    round = &next;
   }
 }
 

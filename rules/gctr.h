@@ -221,8 +221,8 @@ class GCtr : public eng::Component {
   // ---- removal ----
   static eng::Sequence ShowEffEat();
   static void CheckWin();
-  // The end of a turn (a removal's gravity step, the magic item): books the win, the defeat that waited for
-  // the turn, or play on with the settings popup that was asked for meanwhile.
+  // The end of a turn (a removal's gravity step, the magic item): the turn step's end (turn::end_turn) books
+  // the win, the defeat that waited for the turn, or play on with the settings popup asked for meanwhile.
   static void settle();
   static void ShowText(eng::Vec3 pos, int vl, int ncl);
   static void LookSomething(eng::Vec3, const std::string&) {}
@@ -235,7 +235,11 @@ class GCtr : public eng::Component {
 
   // ---- dead boards ----
   static eng::Sequence CheckShuffleFirstLoadLevel();
-  static void AutoShuffle();
+  // The in-play dead-board check, from the round the turn's end made (turn::end_turn) on: each reshuffle
+  // shown with notice 4 before the next round, "No more move" when it gives up.
+  static void AutoShuffle(const turn::Step& first_round);
+  // Before the shuffle item unlocks, the game reshuffles a dead board by itself.
+  static bool reshuffles_itself();
   static bool find_pair();
   // The shuffle item's step: the shown pictures are permuted and shown where they went.
   static void permute_shown();

@@ -256,6 +256,29 @@ TEST(Turn, TheMagicsRemovalLeavesTheDeadBoardCheckForItsSettle) {
   EXPECT_EQ(turn::take_magic_pair(none).outcome, Outcome::Moves);
 }
 
+TEST(Turn, TheTurnsEndChecksTheWinThenTheClockThenTheBoard) {
+  const Board dead = grid({"abcde", "fxyxg", "hyxyi", "jxyxk", "lmnop"});
+  struct Case {
+    Board board;
+    bool time_up;
+    Outcome outcome;
+    int draws;
+  };
+  // A clock run out during the turn loses it unless the turn cleared the board, and checks no dead board.
+  const Case cases[] = {{grid({".."}), true, Outcome::Cleared, 0},
+                        {dead, true, Outcome::TimeUp, 0},
+                        {dead, false, Outcome::Reshuffling, 1},
+                        {grid({"aa"}), false, Outcome::Moves, 0}};
+  for (const Case& c : cases) {
+    turn::Play p = play_of(c.board);
+    p.time_up = c.time_up;
+    int draws = 0;
+    const turn::Step s = turn::end_turn(p, [&draws](std::vector<int>&) { ++draws; });
+    EXPECT_EQ(s.outcome, c.outcome);
+    EXPECT_EQ(draws, c.draws);
+  }
+}
+
 TEST(Turn, MagicTakesTheFirstEqualPairWithoutAPathAndWithoutACountdown) {
   // The two a's are walled apart, yet the magic takes them.
   turn::Play p = play_of(grid({"abbb", "bbba"}, {{1, 1}}), {1}, {1});
