@@ -157,6 +157,7 @@ const char* restore_problem(int W, int H, const std::vector<std::int32_t>& types
   if (W < 1 || H < 1) return "non-positive board size";
   const long long n = static_cast<long long>(W) * H;
   if (n > kMaxCells) return "board larger than the tile pool";
+  if (W > kMaxSide || H > kMaxSide) return "a board side past the longest the path finder covers";
   if (static_cast<long long>(types.size()) != n || static_cast<long long>(counters.size()) != n ||
       static_cast<long long>(shown.size()) != n)
     return "board arrays do not match WIDTH x HEIGHT";

@@ -14,6 +14,9 @@ constexpr int kMaxCells = 160;  // the largest board the tile pool covers
 constexpr int kMaxBombs = 10;   // the most bombs a board holds (a saved board with more is refused)
 constexpr int kMaxRun = 9;      // cells per path segment
 constexpr int kMargin = 1;      // passable cells round the board: what the border strips cover
+// The longest side a board may have: its grid (the board, the margin and the blocked ring each side) then
+// fits the path finder's 64-bit masks.
+constexpr int kMaxSide = 64 - 2 * (kMargin + 1);
 constexpr std::int32_t kGoldTile = -1;
 
 // A cell by column and row; row 0 is the top.

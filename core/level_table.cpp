@@ -118,6 +118,10 @@ RowError parse_level_row(std::string_view row, LevelRow& out, std::string& error
     error = "board has more than " + std::to_string(board::kMaxCells) + " cells";
     return RowError::TooLarge;
   }
+  if (r.W > board::kMaxSide || r.H > board::kMaxSide) {
+    error = "a side is longer than " + std::to_string(board::kMaxSide) + " cells";
+    return RowError::TooLarge;
+  }
   if ((r.W * r.H) % 2 != 0) {
     error = "width x height is odd, so one tile has no partner";
     return RowError::OddCells;

@@ -1,7 +1,8 @@
-// The path finder: the probe loops, which serve any board, and the same searches on the board's passable-cell
-// masks and its shown tiles by type, for grids that fit 64 bits. A grid value is a shown tile's type or one
-// of the reserved values for a passable cell (a hidden tile, the margin) and a blocked one (the ring beyond
-// the margin); runs never leave the ring, since each stops at its first blocked cell.
+// The path finder: the searches on the board's passable-cell masks and its shown tiles by type. Every board
+// the game plays has a grid that fits 64 bits (no side past kMaxSide: the table reader and the saved-board
+// check refuse longer ones), so these are the only searches; a board built past that is never searched. A grid value is
+// a shown tile's type or one of the reserved values for a passable cell (a hidden tile, the margin) and a blocked one
+// (the ring beyond the margin); runs never leave the ring, since each stops at its first blocked cell.
 #include "core/path_finder.h"
 
 #include <algorithm>
@@ -11,134 +12,10 @@ namespace board {
 
 namespace {
 
-enum Code { kStop = 0, kPass = 1, kHit = 2 };
-
-struct Strides {
-  int left, right, down, up;
-};
-Strides strides(const Board& b) {
-  const int gh = b.grid_height();
-  return {-gh, gh, 1, -1};
-}
-
-// Probe for one target cell of the grid (the pair test).
-inline int probe_cell(const std::int32_t* grid, int at, int target) {
-  if (at == target) return kHit;
-  return grid[at] == Board::kEmpty ? kPass : kStop;
-}
-
-// Probe for any shown tile of type tp.
-inline int probe_type(const std::int32_t* grid, int at, std::int32_t tp) {
-  const std::int32_t v = grid[at];
-  if (v == Board::kEmpty) return kPass;
-  return v == tp ? kHit : kStop;
-}
-
-bool connect_scan(const Board& b, int a, int target, Path* path) {
-  const std::int32_t* grid = b.grid();
-  const Cell ac = b.cell(a), tc = b.cell(target);
-  const int start = b.grid_index(ac.c, ac.r), goal = b.grid_index(tc.c, tc.r);
-  const Strides s = strides(b);
-  auto direct = [&] {
-    if (path) *path = {Path::Kind::Direct, ac, false};
-    return true;
-  };
-  for (int step : {s.left, s.up, s.right, s.down})
-    if (start + step == goal) return direct();
-
-  const int phases[4] = {s.left, s.right, s.down, s.up};
-  const Cell units[4] = {{-1, 0}, {1, 0}, {0, 1}, {0, -1}};
-  for (int phase = 0; phase < 4; ++phase) {
-    const int d = phases[phase];
-    const bool horizontal = phase < 2;
-    // The second segment runs toward the target only.
-    const int e = horizontal ? (ac.r < tc.r ? s.down : s.up) : (ac.c > tc.c ? s.left : s.right);
-    const int f1 = horizontal ? s.right : s.up, f2 = horizontal ? s.left : s.down;
-    int c1 = start;
-    for (int i = 1; i <= kMaxRun; ++i) {
-      c1 += d;
-      const int code = probe_cell(grid, c1, goal);
-      if (code == kHit) return direct();
-      if (code == kStop) break;
-      auto corner = [&](Path::Kind kind) {
-        if (path) *path = {kind, {ac.c + units[phase].c * i, ac.r + units[phase].r * i}, horizontal};
-        return true;
-      };
-      int c2 = c1;
-      for (int t = 1; t <= kMaxRun; ++t) {
-        c2 += e;
-        const int code2 = probe_cell(grid, c2, goal);
-        if (code2 == kHit) return corner(Path::Kind::OneTurn);
-        if (code2 == kStop) break;
-        for (const int f : {f1, f2}) {
-          int c3 = c2;
-          for (int u = 1; u <= kMaxRun; ++u) {
-            c3 += f;
-            const int code3 = probe_cell(grid, c3, goal);
-            if (code3 == kStop) break;
-            if (code3 == kHit) return corner(Path::Kind::TwoTurns);
-          }
-        }
-      }
-    }
-  }
-  return false;
-}
-
-// The type search, returning the grid index of the partner found or −1.
-int partner_scan(const Board& b, int start, std::int32_t tp) {
-  const std::int32_t* grid = b.grid();
-  const Strides s = strides(b);
-  const int phases[4] = {s.left, s.right, s.down, s.up};
-  for (int phase = 0; phase < 4; ++phase) {
-    const int d = phases[phase];
-    const bool horizontal = phase < 2;
-    const int seconds[2] = {horizontal ? s.down : s.left, horizontal ? s.up : s.right};
-    int c1 = start;
-    for (int i = 1; i <= kMaxRun; ++i) {
-      c1 += d;
-      const int code = probe_type(grid, c1, tp);
-      if (code == kHit) return c1;
-      if (code == kStop) break;
-      for (int k = 0; k < 2; ++k) {
-        const int e = seconds[k];
-        // Third-segment scan orders: only the left phase turning up starts to the right.
-        int f1, f2;
-        if (phase == 0) {
-          f1 = k == 0 ? s.left : s.right;
-          f2 = k == 0 ? s.right : s.left;
-        } else if (phase == 1) {
-          f1 = s.right;
-          f2 = s.left;
-        } else {
-          f1 = s.up;
-          f2 = s.down;
-        }
-        int c2 = c1;
-        for (int t = 1; t <= kMaxRun; ++t) {
-          c2 += e;
-          const int code2 = probe_type(grid, c2, tp);
-          if (code2 == kHit) return c2;
-          if (code2 == kStop) break;
-          for (const int f : {f1, f2}) {
-            int c3 = c2;
-            for (int u = 1; u <= kMaxRun; ++u) {
-              c3 += f;
-              const int code3 = probe_type(grid, c3, tp);
-              if (code3 == kStop) break;
-              if (code3 == kHit) return c3;
-            }
-          }
-        }
-      }
-    }
-  }
-  return -1;
-}
-
-// ---- the same searches on the passable-cell masks ----
+// ---- the searches on the passable-cell masks ----
 // A run of passable cells is one bit count, so each segment costs a few instructions instead of a probe per
-// cell; the order in which paths are met, and so the path taken, is that of the probe loops above. Each
+// cell; the order in which paths are met, and so the path taken, is that of the probe loops (the tests walk
+// them cell by cell as the reference). Each
 // direction is a template argument, so the loops carry no switch and a step is one addition.
 
 enum Dir { kLeftDir, kRightDir, kDownDir, kUpDir };
@@ -460,47 +337,28 @@ int partner_masks(const Board& b, const Masks& m, int i, int x, int y, int g, st
 }  // namespace
 
 bool connect(const Board& b, int a, int target, Path* path) {
-  return b.has_masks() ? connect_masks(b, a, target, path) : connect_scan(b, a, target, path);
+  return b.has_masks() && connect_masks(b, a, target, path);
 }
 
 int partner(const Board& b, int from, std::int32_t tp) {
-  if (b.has_masks()) {
-    const Cell at = b.masked_grid_cell(from);
-    return partner_masks(b, Masks(b), from, at.c, at.r, b.grid_index(at.c - kMargin - 1, at.r - kMargin - 1), tp,
-                         false);
-  }
-  const Cell c = b.cell(from);
-  const int g = partner_scan(b, b.grid_index(c.c, c.r), tp);
-  return g < 0 ? -1 : board_index(b, g);
+  if (!b.has_masks()) return -1;
+  const Cell at = b.masked_grid_cell(from);
+  return partner_masks(b, Masks(b), from, at.c, at.r, b.grid_index(at.c - kMargin - 1, at.r - kMargin - 1), tp, false);
 }
 
 Pair first_pair(const Board& b) {
   Pair p;
-  const bool masks = b.has_masks();
+  if (!b.has_masks()) return p;
   const std::int32_t* grid = b.grid();
-  if (masks) {
-    // The shown tiles of a column are the board rows that are not passable.
-    const Masks m(b);
-    const std::uint64_t board_rows = b.H() == 0 ? 0 : span(kMargin + 1, kMargin + b.H());
-    for (int x = kMargin + 1; x <= kMargin + b.W(); ++x) {
-      const int column = x * m.gh, first = (x - kMargin - 1) * b.H() - kMargin - 1;
-      for (std::uint64_t shown = ~m.columns[x] & board_rows; shown != 0; shown &= shown - 1) {
-        const int y = std::countr_zero(shown);
-        p.a = first + y;
-        p.b = partner_masks(b, m, p.a, x, y, column + y, grid[column + y], true);
-        if (p.b >= 0) return p;
-      }
-    }
-    return p;
-  }
-  for (int c = 0; c < b.W(); ++c) {
-    const int column = b.grid_index(c, 0);
-    for (int r = 0; r < b.H(); ++r) {
-      const std::int32_t v = grid[column + r];
-      if (v == Board::kEmpty) continue;
-      p.a = c * b.H() + r;
-      const int g = partner_scan(b, column + r, v);
-      p.b = g < 0 ? -1 : board_index(b, g);
+  // The shown tiles of a column are the board rows that are not passable.
+  const Masks m(b);
+  const std::uint64_t board_rows = b.H() == 0 ? 0 : span(kMargin + 1, kMargin + b.H());
+  for (int x = kMargin + 1; x <= kMargin + b.W(); ++x) {
+    const int column = x * m.gh, first = (x - kMargin - 1) * b.H() - kMargin - 1;
+    for (std::uint64_t shown = ~m.columns[x] & board_rows; shown != 0; shown &= shown - 1) {
+      const int y = std::countr_zero(shown);
+      p.a = first + y;
+      p.b = partner_masks(b, m, p.a, x, y, column + y, grid[column + y], true);
       if (p.b >= 0) return p;
     }
   }

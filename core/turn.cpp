@@ -73,7 +73,7 @@ Step check_moves(Play& play, const board::ShuffleFn& shuffle, int made) {
     return step;
   }
   if (!play.self_shuffles || made >= kMaxPermutations) {
-    step.events.push_back(Event{EventKind::Dead});
+    step.events.emplace_back(EventKind::Dead);
     step.outcome = Outcome::Dead;
     return step;
   }
@@ -95,7 +95,7 @@ void append(Step& into, Step&& from) {
 Step end_turn(Play& play, const board::ShuffleFn& shuffle) {
   if (play.board.cleared()) {
     Step step;
-    step.events.push_back(Event{EventKind::Cleared});
+    step.events.emplace_back(EventKind::Cleared);
     step.outcome = Outcome::Cleared;
     return step;
   }

@@ -17,15 +17,20 @@ void Animator::add_clip(std::string_view trigger, AnimClip clip) {
 }
 
 void Animator::trigger(std::string_view name) {
-  state_.assign(name);
+  // A board's tiles are sent the same trigger again and again: the state's clip stands, and a string that
+  // holds the name already is not written again.
+  const bool again = state_ == name;
+  if (!again) state_.assign(name);
   state_time_ = 0;
   fresh_ = true;
   resting_ = false;
-  history_[history_next_].assign(name);
+  if (std::string& slot = history_[history_next_]; slot != name) slot.assign(name);
   history_next_ = (history_next_ + 1) % kHistory;
   history_size_ = std::min(history_size_ + 1, kHistory);
-  auto it = clips_.find(name);
-  clip_ = it == clips_.end() ? nullptr : &it->second;
+  if (!again) {
+    auto it = clips_.find(name);
+    clip_ = it == clips_.end() ? nullptr : &it->second;
+  }
   if (clip_ && clip_->apply) clip_->apply(object(), 0);
 }
 

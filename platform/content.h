@@ -12,6 +12,9 @@ class ContentFiles {
   // Asks for the pictures these sprites ("atlas/region") are drawn from before any other file; returns how
   // much of them is there, from 0 to 1 (1 when all are).
   virtual float want(const std::vector<std::string>& sprites) = 0;
+  // The pictures the next screen may draw (the first board, behind the home screen): first in line once the
+  // first screen is up, ahead of the rest of the later files. Nothing waits for them.
+  virtual void soon(const std::vector<std::string>& sprites) { (void)sprites; }
 };
 
 }  // namespace eng

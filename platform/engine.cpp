@@ -13,6 +13,7 @@
 #include "platform/web_request.h"
 #include "platform/render.h"
 #include "platform/tween.h"
+#include "platform/ui.h"
 
 namespace eng {
 
@@ -29,7 +30,9 @@ bool Component::is_active_and_enabled() const { return enabled_ && object_ && ob
 void Component::set_enabled(bool on) {
   if (enabled_ == on) return;
   enabled_ = on;
-  if (!object_ || !object_->active_in_hierarchy()) return;
+  if (!object_) return;
+  if (object_->laid_out()) engine().ui_changed();
+  if (!object_->active_in_hierarchy()) return;
   if (on) {
     on_enable();
     if (!started_) engine().pending_start_.push_back(this);
@@ -88,6 +91,10 @@ std::unique_ptr<Object> Object::detach_child(Object* c) {
       auto owned = std::move(*it);
       children_.erase(it);
       owned->parent_ = nullptr;
+      if (const int u = owned->laid_out_below_; u > 0) {
+        for (Object* o = this; o; o = o->parent_) o->laid_out_below_ -= u;
+        engine_.ui_changed();
+      }
       if (const int n = owned->colliders_below_; n > 0) {
         for (Object* o = this; o; o = o->parent_) o->colliders_below_ -= n;
         engine_.colliders().stale();
@@ -101,7 +108,12 @@ std::unique_ptr<Object> Object::detach_child(Object* c) {
 void Object::adopt(std::unique_ptr<Object> c) {
   c->parent_ = this;
   const int n = c->colliders_below_;
+  const int u = c->laid_out_below_;
   children_.push_back(std::move(c));
+  if (u > 0) {
+    for (Object* o = this; o; o = o->parent_) o->laid_out_below_ += u;
+    engine_.ui_changed();
+  }
   if (n > 0) {
     for (Object* o = this; o; o = o->parent_) o->colliders_below_ += n;
     engine_.colliders().stale();
@@ -147,6 +159,7 @@ void Object::set_active(bool on) {
   if (active_ == on) return;
   const bool was = active_in_hierarchy();
   active_ = on;
+  if (laid_out_below_ > 0) engine_.ui_changed();
   const bool now = active_in_hierarchy();
   if (was != now) hierarchy_activation(now);
 }
@@ -176,7 +189,7 @@ void Object::hierarchy_activation(bool now_active) {
 }
 
 Vec3 Object::position() const {
-  if (engine_.ui_world_position) {
+  if (laid_out_ && engine_.ui_world_position) {
     Vec3 p;
     if (engine_.ui_world_position(*this, p)) return p;
   }
@@ -203,7 +216,12 @@ Vec3 Object::lossy_scale() const {
 void Object::attach(std::unique_ptr<Component> c) {
   Component* raw = c.get();
   raw->object_ = this;
+  if (!laid_out_ && raw->lays_out()) {
+    laid_out_ = true;
+    for (Object* o = this; o; o = o->parent_) o->laid_out_below_ += 1;
+  }
   components_.push_back(std::move(c));
+  if (laid_out_) engine_.ui_changed();
   // A new component may change how a collider here or below is placed (a UI rectangle, say).
   if (colliders_below_ > 0) engine_.colliders().stale();
   if (active_in_hierarchy()) {
@@ -251,6 +269,7 @@ void Engine::destroy_scene() {
   auto old = std::move(scene_root_);
   scene_root_ = std::make_unique<Object>(*this, "<scene>");
   old.reset();
+  ui_changed();
 }
 
 void Engine::load_scene_now(const std::string& name) {

@@ -19,6 +19,7 @@ class ColliderGrid;
 class Engine;
 class Object;
 class TweenManager;
+class UiIndex;
 struct Platform;
 
 struct Clock {
@@ -37,6 +38,8 @@ class Component {
   Engine& engine() const;
   bool enabled() const { return enabled_; }
   void set_enabled(bool on);
+  // On an object: what a component's constructor cannot know yet.
+  bool attached() const { return object_ != nullptr; }
   // Active in the hierarchy and enabled: what the engine treats as running.
   bool is_active_and_enabled() const;
 
@@ -54,6 +57,8 @@ class Component {
   virtual bool handles_press() const { return false; }
   // The app went to the background (true) or came back (false).
   virtual void on_app_pause(bool /*paused*/) {}
+  // Part of the UI's layout: a canvas, or a rectangle that places its object rather than its transform.
+  virtual bool lays_out() const { return false; }
 
  private:
   friend class Object;
@@ -123,6 +128,11 @@ class Object {
   Vec3 position() const;
   void set_position(Vec3 world);
   Vec3 lossy_scale() const;
+  // Has a component of the UI's layout: only such objects ask the UI for their position, and only changes
+  // to such objects, or to the trees that hold them, count as changes of the UI.
+  bool laid_out() const { return laid_out_; }
+  // Objects of the UI's layout at or below this one.
+  int laid_out_below() const { return laid_out_below_; }
 
   template <class T, class... Args>
   T& add(Args&&... args) {
@@ -164,6 +174,8 @@ class Object {
   std::vector<std::unique_ptr<Object>> children_;
   std::vector<std::unique_ptr<Component>> components_;
   bool active_ = true;
+  bool laid_out_ = false;
+  int laid_out_below_ = 0;
   int colliders_below_ = 0;  // colliders in the grid on this object and below it
 };
 
@@ -234,6 +246,17 @@ class Engine {
 
   void visit(const std::function<void(Object&)>& fn);
 
+  // Counts the changes that what the UI offers to presses may follow: a tree holding UI objects destroyed,
+  // moved or (de)activated, a component of a UI object added or (dis)abled, a layout rectangle, a button's
+  // interactable flag or an image's raycast flag set to a new value, a scene loaded. Whatever is worked out
+  // from the UI (where presses land, the focus order) holds while it and the screen size stay the same.
+  // Transforms are not counted: the layout does not read them (a scale only draws the rectangle bigger),
+  // and the world's objects (tiles, ghosts) come and go without touching it.
+  std::uint64_t ui_generation() const { return ui_generation_; }
+  void ui_changed() { ++ui_generation_; }
+  // The UI's own index of what presses may land on (platform/ui.h), once install_ui has made it.
+  std::unique_ptr<UiIndex> ui_index;
+
   // The main camera as main_camera (render.h) last found it; cleared when a camera comes or goes.
   Camera* main_camera_cache = nullptr;
 
@@ -257,6 +280,7 @@ class Engine {
   std::vector<Component*> pending_start_;
   std::vector<Object*> destroy_queue_;
   bool paused_ = false;
+  std::uint64_t ui_generation_ = 0;
 };
 
 void visit_tree(Object& o, const std::function<void(Object&)>& fn);

@@ -24,7 +24,7 @@ bool ui_placed(const Object& o) {
   if (!e.ui_world_position) return false;
   for (const Object* a = &o; a; a = a->parent()) {
     Vec3 unused;
-    if (e.ui_world_position(*a, unused)) return true;
+    if (a->laid_out() && e.ui_world_position(*a, unused)) return true;
   }
   return false;
 }

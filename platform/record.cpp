@@ -1,5 +1,6 @@
 #include "platform/record.h"
 
+#include <algorithm>
 #include <array>
 #include <limits>
 #include <type_traits>
@@ -56,7 +57,9 @@ class Writer {
 
  private:
   void uint(std::uint64_t v, int n) {
-    for (int i = 0; i < n; ++i) out_.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+    const std::size_t at = out_.size();
+    out_.resize(at + static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) out_[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (8 * i));
   }
   std::vector<std::uint8_t> out_;
 };
@@ -280,14 +283,19 @@ std::uint32_t crc32(const std::uint8_t* data, std::size_t size) {
 std::vector<std::uint8_t> encode(const Record& rec, std::uint16_t version) {
   if (!valid_name(rec.kind) || !fits_u32(rec.members.size())) return {};
   if (version != 1 && version != 2) return {};
-  std::unordered_set<std::string_view> seen;
+  // Each name once: checked on the sorted names, which a record of a few dozen members sorts quickly.
+  std::vector<std::string_view> names;
+  names.reserve(rec.members.size());
+  for (const Member& m : rec.members) names.emplace_back(m.name);
+  std::sort(names.begin(), names.end());
+  if (std::adjacent_find(names.begin(), names.end()) != names.end()) return {};
   Writer w;
   w.bytes(kMagic, sizeof kMagic);
   w.u16(version);
   w.name(rec.kind);
   w.u32(static_cast<std::uint32_t>(rec.members.size()));
   for (const Member& m : rec.members) {
-    if (!valid_name(m.name) || !seen.insert(m.name).second) return {};
+    if (!valid_name(m.name)) return {};
     w.name(m.name);
     if (!write_value(w, m.value)) return {};
   }

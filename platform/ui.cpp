@@ -1,7 +1,9 @@
 // UI layout, the mapping of UI rectangles into the world, and button presses.
 #include "platform/ui.h"
 
+#include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include "platform/render.h"
 
@@ -25,29 +27,95 @@ Rect child_rect(const Rect& parent, const RectTransform& t) {
 }
 }  // namespace
 
+namespace {
+// The rectangle of o in canvas units, laid out down from its canvas (found on o or above it), which is
+// given with the pixels per canvas unit. Recursive: nothing is allocated.
+bool layout_rect(const Object& o, Rect& r, const Canvas*& canvas, float& scale) {
+  if (const auto* c = o.get<Canvas>()) {
+    const Engine& e = o.engine();
+    const auto* scaler = o.get<CanvasScaler>();
+    scale = scaler ? scaler->scale_factor(e.screen_width, e.screen_height) : 1.0f;
+    r = {0, 0, static_cast<float>(e.screen_width) / scale, static_cast<float>(e.screen_height) / scale};
+    canvas = c;
+    return true;
+  }
+  const Object* parent = o.parent();
+  const auto* t = o.get<RectTransform>();
+  if (!parent || !layout_rect(*parent, r, canvas, scale) || !t) return false;
+  r = child_rect(r, *t);
+  return true;
+}
+}  // namespace
+
 bool ui_layout(const Object& o, UiLayout& out) {
-  // Walk up to the canvas, then lay out down again.
-  std::vector<const Object*> chain;
-  const Object* c = &o;
-  while (c && !c->get<Canvas>()) {
-    chain.push_back(c);
-    c = c->parent();
-  }
-  if (!c) return false;
-  Engine& e = o.engine();
-  const auto* scaler = c->get<CanvasScaler>();
-  const float s = scaler ? scaler->scale_factor(e.screen_width, e.screen_height) : 1.0f;
-  Rect r{0, 0, static_cast<float>(e.screen_width) / s, static_cast<float>(e.screen_height) / s};
-  for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
-    const auto* t = (*it)->get<RectTransform>();
-    if (!t) return false;
-    r = child_rect(r, *t);
-  }
-  out.canvas = c->get<Canvas>();
+  Rect r;
+  const Canvas* canvas = nullptr;
+  float s = 1;
+  if (!layout_rect(o, r, canvas, s)) return false;
+  out.canvas = canvas;
   out.scale = s;
   out.rect = r;
   out.screen_rect = {r.x * s, r.y * s, r.w * s, r.h * s};
   return true;
+}
+
+float ScrollView::max_offset() const {
+  UiLayout l;
+  if (!ui_layout(object(), l)) return 0;
+  return std::max(0.0f, content_height - l.rect.h);
+}
+
+bool ScrollView::scroll_by(float dy) {
+  const float to = std::clamp(offset_ + dy, 0.0f, max_offset());
+  const bool moved = to != offset_;
+  offset_ = to;
+  // Assigned whole, so that the UI sees it move (the press index is made again).
+  if (content)
+    if (auto* t = content->get<RectTransform>()) t->anchored_position = Vec2{t->anchored_position.x, offset_};
+  return moved;
+}
+
+bool ui_unclipped(const Object& o, Vec2 p) {
+  for (const Object* c = o.parent(); c; c = c->parent())
+    if (c->get<ScrollView>()) {
+      UiLayout l;
+      if (!ui_layout(*c, l) || !l.screen_rect.contains(p)) return false;
+    }
+  return true;
+}
+
+ScrollView* scroll_view_at(Engine& e, float px, float py) {
+  const Vec2 p{px, static_cast<float>(e.screen_height) - py};
+  ScrollView* found = nullptr;
+  e.visit([&](Object& o) {
+    auto* v = o.get<ScrollView>();
+    if (!v || !v->enabled() || !o.active_in_hierarchy()) return;
+    UiLayout l;
+    if (ui_layout(o, l) && l.screen_rect.contains(p) && ui_unclipped(o, p)) found = v;
+  });
+  return found;
+}
+
+void UiIndex::add(Object& o) {
+  if (!o.active_self() || o.laid_out_below() == 0) return;  // nothing below it is active, or of the UI
+  auto* b = o.get<Button>();
+  auto* img = o.get<Image>();
+  UiLayout l;
+  if ((b || (img && img->raycast_target && img->enabled())) && ui_layout(o, l))
+    targets_.push_back({&o, b, l.canvas ? l.canvas->sort_order : 0, l.screen_rect});
+  for (std::size_t i = 0; i < o.child_count(); ++i) add(*o.child(i));
+}
+
+const std::vector<UiIndex::Target>& UiIndex::targets(Engine& e) {
+  if (generation_ == e.ui_generation() && width_ == e.screen_width && height_ == e.screen_height) return targets_;
+  generation_ = e.ui_generation();
+  width_ = e.screen_width;
+  height_ = e.screen_height;
+  targets_.clear();
+  // In scene order, as they are drawn within a canvas order: the persistent objects first.
+  for (Object* root : {&e.persistent_root(), &e.scene_root()})
+    for (std::size_t i = 0; i < root->child_count(); ++i) add(*root->child(i));
+  return targets_;
 }
 
 UiHit ui_hit(Engine& e, float px, float py) {
@@ -55,20 +123,16 @@ UiHit ui_hit(Engine& e, float px, float py) {
   UiHit out;
   int best = 0;
   // Draw order of canvases: by sort order, then by scene order. Hits go to the last drawn.
-  e.visit([&](Object& o) {
-    if (!o.active_in_hierarchy()) return;
-    auto* b = o.get<Button>();
-    auto* img = o.get<Image>();
-    if (!b && !(img && img->raycast_target && img->enabled())) return;
-    UiLayout l;
-    if (!ui_layout(o, l) || !l.screen_rect.contains(p)) return;
-    const int order = l.canvas ? l.canvas->sort_order : 0;
-    if (out.found && order < best) return;
+  if (!e.ui_index) e.ui_index = std::make_unique<UiIndex>();
+  for (const UiIndex::Target& t : e.ui_index->targets(e)) {
+    if (!t.screen_rect.contains(p) || (out.found && t.order < best)) continue;
+    // A row scrolled out of its view's window is neither seen nor pressed.
+    if (!ui_unclipped(*t.object, p)) continue;
     out.found = true;
-    best = order;
+    best = t.order;
     // A raycast image or a disabled button on top swallows the press.
-    out.button = (b && b->enabled()) ? b : nullptr;
-  });
+    out.button = (t.button && t.button->enabled()) ? t.button : nullptr;
+  }
   return out;
 }
 
@@ -81,6 +145,7 @@ bool press_ui(Engine& e, float px, float py) {
 }  // namespace
 
 void install_ui(Engine& e) {
+  e.ui_index = std::make_unique<UiIndex>();
   e.ui_world_position = [&e](const Object& o, Vec3& out) {
     if (!o.get<RectTransform>()) return false;
     UiLayout l;

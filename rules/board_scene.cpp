@@ -78,6 +78,8 @@ void GCtr::CreateNewBoard() {
       if (k >= 0 && static_cast<std::size_t>(k) < g.textBomb.size())
         g.textBomb[static_cast<std::size_t>(k)] = attach_badge(s, model.bomb(i));
     }
+  // The slide's ghosts are made with the first board, not in the frame a slide starts.
+  OB::Fill(4, g.BOX);
 
   goldPlus = 0;
   g.timeGo = false;

@@ -123,6 +123,12 @@ class GCtr : public eng::Component {
   IntArray _TimePlay = make_int_array({2, 30});
   std::array<std::int32_t, 3> _LvUnlockItem{1, 1, 1};
   std::array<std::int32_t, 3> _PriceItem{1, 1, 1};
+  // What an item button says a tap does, from the same tests the payment makes (count, then gold, then a
+  // video): the count badge, the price on a coin, a video's play mark, the price dimmed (nothing pays and
+  // no video can load), or the lock with the level it opens at.
+  enum class ItemBadge { Count, Price, Video, Dim, Lock };
+  // What the item buttons show since SetUIBtItem last drew them.
+  std::array<ItemBadge, 3> shown_badges{ItemBadge::Lock, ItemBadge::Lock, ItemBadge::Lock};
   std::vector<eng::Text*> textBomb;  // the badge text of each bomb, by bomb number
   std::array<eng::Object*, 4> obCheckTemp{};
   bool timeGo = false;
@@ -254,6 +260,14 @@ class GCtr : public eng::Component {
   static void _btShuffle();
   static void RunHint();
   static void SetUIBtItem(int id);
+  // What item k's button says a tap does (ItemBadge, from the same tests the payment makes).
+  static ItemBadge item_badge(int k);
+  static const char* badge_name(ItemBadge b);
+  // The names of the three items in the language table's keys ("hint", "magic", "shuffle").
+  static const char* item_key(int k);
+  // At the start of the level an item opens at (the item table's unlock level, past the first level), a
+  // notice says it is there now.
+  static void announce_unlocks();
 
   // ---- clock, bombs, defeat ----
   static eng::Sequence TimePlayGame();
@@ -287,6 +301,9 @@ class GCtr : public eng::Component {
 
   // ---- notices and transitions ----
   static void ShowNoti(int id);
+  // A notice of the game's own, beyond the numbered ones: its text as given (already in the player's
+  // language), recorded as "notice KEY TEXT".
+  static void ShowNotice(const std::string& key, const std::string& text);
   static void record(std::string what);  // appends to ins->happened
   static void SetMaskTransition(bool sw, float delay, float delay2, bool playPos);
 

@@ -1,5 +1,6 @@
 // The game controller's static state, its start-up and the level loader.
 #include <cstdio>
+#include <typeinfo>
 
 #include "rules/gctr.h"
 #include "core/level_table.h"
@@ -52,7 +53,15 @@ const eng::RealWait GCtr::timeReset{0.1};
 const eng::RealWait GCtr::timeGame{1.0};
 const eng::RealWait GCtr::timeCG{0.2};
 
-SQR* GCtr::sqr(eng::Object* o) { return o ? o->get<SQR>() : nullptr; }
+SQR* GCtr::sqr(eng::Object* o) {
+  if (!o) return nullptr;
+  // Asked for many times a frame while the board changes: a tile's one SQR, added last, by its exact type,
+  // without a cast through the tile's other components first.
+  const auto& all = o->components();
+  for (auto it = all.rbegin(); it != all.rend(); ++it)
+    if (const eng::Component& c = **it; typeid(c) == typeid(SQR)) return static_cast<SQR*>(it->get());
+  return o->get<SQR>();
+}
 
 void GCtr::start() {
   ins = this;
@@ -239,6 +248,7 @@ bool GCtr::loadLV() {
   if (g->txLevel) g->txLevel->set_int(DT::LEVEL + 1);
   SetUIBtItem(0);
   ShowNoti(3);
+  announce_unlocks();
   if (g->screenWait) g->screenWait->set_active(false);
   // A board saved after its last pair went but before the win check (the app paused or closed in between)
   // is won, not left without a move.

@@ -25,10 +25,15 @@ eng::Sequence GCtr::Align(int dir) {
     const std::vector<board::Move>& moves = slid.events.front().moves;
     // The board has its new places: they are what a relaunch resumes, even before the slide lands.
     if (!DT::SAVEALL) DT::SAVEBOARD();
-    // Every moving picture leaves its cell before any lands: a cell may be both.
+    // Every moving picture leaves its cell before any lands: a cell may be both. A picture that stays
+    // needs no ghost.
     std::vector<eng::Object*> ghosts;
     ghosts.reserve(moves.size());
     for (const board::Move& m : moves) {
+      if (m.from == m.to) {
+        ghosts.push_back(nullptr);
+        continue;
+      }
       SQR& s = *sqr(tile_at(m.from));
       eng::Object* ghost = OB::_CREATEOB(4, s.object().position(), g.BOX);
       if (auto* gs = ghost->get<eng::SpriteRenderer>()) gs->sprite = s.spr->sprite;
@@ -49,8 +54,8 @@ eng::Sequence GCtr::Align(int dir) {
       }
       set_picture(m.to);
       eng::Object* ghost = ghosts[k];
-      const eng::Vec3 centre = dst.object().position();
       if (m.from != m.to) {
+        const eng::Vec3 centre = dst.object().position();
         g.obT.push_back(ghost);
         g.obT2.push_back(&dst.object());
         auto* gs = ghost->get<eng::SpriteRenderer>();
@@ -66,9 +71,6 @@ eng::Sequence GCtr::Align(int dir) {
           if (gs) gs->color.a = 1;  // a pooled ghost may have faded last time
           eng::tween_move(*ghost, centre, 0.1f).set_ease(eng::Ease::Linear).set_real_time();
         }
-      } else {
-        ghost->set_active(false);
-        dst.spr->set_enabled(true);
       }
     }
     g.start_sequence(g.CG());

@@ -4,8 +4,12 @@
 #include "platform/tween.h"
 #include "state/audio_ctr.h"
 #include "state/fscript.h"
+#include "state/lm.h"
 
 namespace {
+
+// The banner shows a notice for 1.8 s: the unlock notice waits for the level's first one to go.
+constexpr double kUnlockNoticeDelay = 1.9;
 
 std::int32_t& count_of(int k) { return k == 0 ? DT::ITEM_HINT : k == 1 ? DT::ITEM_MAGIC : DT::ITEM_SHUFFLE; }
 
@@ -141,29 +145,59 @@ void GCtr::_btShuffle() {
   if (!DT::SAVEALL) DT::SAVEBOARD();
 }
 
+const char* GCtr::item_key(int k) { return k == 0 ? "hint" : k == 1 ? "magic" : "shuffle"; }
+
+GCtr::ItemBadge GCtr::item_badge(int k) {
+  if (!ins || k < 0 || k > 2) return ItemBadge::Lock;
+  const auto ku = static_cast<std::size_t>(k);
+  if (DT::LEVEL + 1 < ins->_LvUnlockItem[ku]) return ItemBadge::Lock;
+  if (count_of(k) > 0) return ItemBadge::Count;
+  if (DT::GOLD >= static_cast<std::int64_t>(ins->_PriceItem[ku])) return ItemBadge::Price;
+  return FScript::video_ready() ? ItemBadge::Video : ItemBadge::Dim;
+}
+
+namespace {
+// After the level's "Ready to play" has had its time on the banner: a notice of the item that opens at this
+// level, unless the level has gone meanwhile.
+eng::Sequence announce_after_ready(int k, std::int32_t level) {
+  co_await eng::RealWait{kUnlockNoticeDelay};
+  if (!GCtr::ins || DT::LEVEL + 1 != level || !GCtr::clock_allowed()) co_return;
+  const std::string key = std::string("item_unlocked.") + GCtr::item_key(k);
+  std::string text = LM::GV(key);
+  if (text.empty()) text = key;
+  GCtr::ShowNotice(key, text);
+}
+}  // namespace
+
+void GCtr::announce_unlocks() {
+  if (!ins) return;
+  for (int k = 0; k < 3; ++k) {
+    const std::int32_t at = ins->_LvUnlockItem[static_cast<std::size_t>(k)];
+    if (at > 1 && DT::LEVEL + 1 == at) ins->start_sequence(announce_after_ready(k, at));
+  }
+}
+
+const char* GCtr::badge_name(ItemBadge b) {
+  switch (b) {
+    case ItemBadge::Count: return "count";
+    case ItemBadge::Price: return "price";
+    case ItemBadge::Video: return "video";
+    case ItemBadge::Dim: return "dim";
+    case ItemBadge::Lock: return "lock";
+  }
+  return "lock";
+}
+
 void GCtr::SetUIBtItem(int id) {
   GCtr& g = *ins;
   eng::Object* buttons[3] = {g.btHint, g.btMagic, g.btShuffle};
   for (int k = 0; k < 3; ++k) {
     const auto ku = static_cast<std::size_t>(k);
     eng::Object* bt = buttons[k];
-    auto icon = [&](int i) {
-      if (!bt) return;
-      if (auto* raw = bt->get<eng::RawImage>())
-        if (i < static_cast<int>(g.sprIconBt.size())) raw->texture = g.sprIconBt[static_cast<std::size_t>(i)];
-    };
-    if (DT::LEVEL + 1 < g._LvUnlockItem[ku]) {
-      icon(0);
-      if (bt) {
-        show_child(bt, 0, false);
-        show_child(bt, 1, false);
-        show_child(bt, 2, true);
-        set_child_text(bt, 2, g._LvUnlockItem[ku]);
-      }
-      continue;
-    }
-    std::int32_t& count = count_of(k);
-    if (id == k + 1) {
+    // A locked item never pays; an open one pays with an owned item first, then with gold; a video's reward
+    // pays nothing.
+    if (id == k + 1 && DT::LEVEL + 1 >= g._LvUnlockItem[ku]) {
+      std::int32_t& count = count_of(k);
       if (count >= 1) {
         count -= 1;
         saveSystem::SaveData();
@@ -173,28 +207,39 @@ void GCtr::SetUIBtItem(int id) {
         if (g.txGold) g.txGold->set_int(DT::GOLD);
       }
     }
-    if (count > 0) {
-      icon(3 * k + 3);
-      if (bt) {
-        show_child(bt, 1, true);
-        set_child_text(bt, 1, count);
-        show_child(bt, 0, false);
-        show_child(bt, 2, false);
+    const ItemBadge badge = item_badge(k);
+    if (bt)
+      if (auto* raw = bt->get<eng::RawImage>()) {
+        const int i = badge == ItemBadge::Lock    ? 0
+                      : badge == ItemBadge::Count ? 3 * k + 3
+                      : badge == ItemBadge::Price ? 3 * k + 2
+                                                  : 3 * k + 1;
+        if (i < static_cast<int>(g.sprIconBt.size())) raw->texture = g.sprIconBt[static_cast<std::size_t>(i)];
       }
-    } else if (DT::GOLD < static_cast<std::int64_t>(g._PriceItem[ku])) {
-      icon(3 * k + 1);
-      if (bt)
-        for (std::size_t c = 0; c < 3; ++c) show_child(bt, c, false);
-    } else {
-      icon(3 * k + 2);
-      if (bt) {
-        show_child(bt, 0, true);
-        set_child_text(bt, 0, g._PriceItem[ku]);
-        show_child(bt, 1, false);
-        show_child(bt, 2, false);
+    if (!bt) continue;
+    // Children: 0 the price on a coin, 1 the count, 2 the lock, 3 the video mark. A dimmed button keeps its
+    // price: the player sees what gold would buy it.
+    show_child(bt, 0, badge == ItemBadge::Price || badge == ItemBadge::Dim);
+    show_child(bt, 1, badge == ItemBadge::Count);
+    show_child(bt, 2, badge == ItemBadge::Lock);
+    show_child(bt, 3, badge == ItemBadge::Video);
+    set_child_text(bt, 0, g._PriceItem[ku]);
+    set_child_text(bt, 1, count_of(k));
+    if (eng::Object* lock = bt->child(2)) {
+      eng::Text* t = lock->get<eng::Text>();
+      if (!t && lock->child(0)) t = lock->child(0)->get<eng::Text>();
+      if (t) {
+        std::string s = LM::GV("item_lock");
+        if (s.empty()) s = "Lv {0}";
+        const std::size_t at = s.find("{0}");
+        const std::string level = std::to_string(g._LvUnlockItem[ku]);
+        if (at == std::string::npos) s.append(" ").append(level);
+        else s.replace(at, 3, level);
+        t->text = s;
       }
     }
   }
+  g.shown_badges = {item_badge(0), item_badge(1), item_badge(2)};
 }
 
 void FBC::ShowPopSetting() {

@@ -14,6 +14,16 @@ void GCtr::ShowNoti(int id) {
   record("notice " + std::to_string(id) + " " + strNoti[static_cast<std::size_t>(id)]);
 }
 
+void GCtr::ShowNotice(const std::string& key, const std::string& text) {
+  GCtr* g = ins;
+  if (!g || !g->boxNoti || text.empty()) return;
+  g->boxNoti->set_active(false);
+  g->boxNoti->set_active(true);
+  if (eng::Object* c = g->boxNoti->child(0))
+    if (auto* t = c->get<eng::Text>()) t->text = text;
+  record("notice " + key + " " + text);
+}
+
 void GCtr::record(std::string what) {
   if (!ins) return;
   if (ins->happened.size() >= kHappenedKept) ins->happened.pop_front();

@@ -44,6 +44,17 @@ void OB::awake() {
     ObjsLib[p._ID] = std::deque<eng::Object*>(static_cast<std::size_t>(std::max(0, p._SIZE)), nullptr);
 }
 
+namespace {
+eng::Object& make(OB& ob, int _id, eng::Object* box) {
+  static constexpr float kScale[] = {1, 0.01f, 1, 100, 1};
+  const OB::Pool& rec = ob.Objs[static_cast<std::size_t>(_id)];
+  eng::Object& o = rec._PREFAB.build(box ? *box : ob.object());
+  const float s = _id >= 0 && _id < 5 ? kScale[_id] : 1.0f;
+  o.local_scale = {s, s, s};
+  return o;
+}
+}  // namespace
+
 eng::Object* OB::_CREATEOB(int _id, eng::Vec3 _pos, eng::Object* box) {
   OB& ob = *ins;
   auto& queue = ob.ObjsLib[_id];
@@ -51,11 +62,7 @@ eng::Object* OB::_CREATEOB(int _id, eng::Vec3 _pos, eng::Object* box) {
   eng::Object* o = queue.front();
   queue.pop_front();
   if (!o) {
-    static constexpr float kScale[] = {1, 0.01f, 1, 100, 1};
-    const Pool& rec = ob.Objs[static_cast<std::size_t>(_id)];
-    o = &rec._PREFAB.build(box ? *box : ob.object());
-    const float s = _id >= 0 && _id < 5 ? kScale[_id] : 1.0f;
-    o->local_scale = {s, s, s};
+    o = &make(ob, _id, box);
     o->set_position(_pos);
     o->set_active(true);
   } else {
@@ -64,6 +71,25 @@ eng::Object* OB::_CREATEOB(int _id, eng::Vec3 _pos, eng::Object* box) {
   }
   queue.push_back(o);
   return o;
+}
+
+void OB::Fill(int _id, eng::Object* box) {
+  OB& ob = *ins;
+  eng::Object& parent = box ? *box : ob.object();
+  // Made under an inactive holder and moved out inactive, so that nothing of theirs wakes or waits to
+  // start before they are handed out, as with one made when first needed; in the order of their slots.
+  eng::Object* holder = nullptr;
+  for (eng::Object*& o : ob.ObjsLib[_id]) {
+    if (o) continue;
+    if (!holder) {
+      holder = &parent.add_child("pool");
+      holder->set_active(false);
+    }
+    o = &make(ob, _id, holder);
+    o->set_active(false);
+    o->set_parent(&parent, false);
+  }
+  if (holder) parent.engine().destroy(*holder);
 }
 
 void OB::rs(int id) {

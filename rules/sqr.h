@@ -46,6 +46,9 @@ class OB : public eng::Component {
   std::map<std::int32_t, std::deque<eng::Object*>> ObjsLib;
 
   static eng::Object* _CREATEOB(int _id, eng::Vec3 _pos, eng::Object* box);
+  // Makes every object of a pool that is not made yet, under box and inactive, so that handing one out
+  // later only places it.
+  static void Fill(int _id, eng::Object* box);
   static void ResetOb();
   void rs(int id);
 

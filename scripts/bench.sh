@@ -15,7 +15,8 @@ for a in "$@"; do
   esac
 done
 bash scripts/setup.sh
-jobs=$(nproc)
+# Bounded: the machine is shared, and a build beside the benches moves their figures.
+jobs=${BENCH_JOBS:-$(( $(nproc) < 4 ? $(nproc) : 4 ))}
 out=build-bench/results
 rm -rf "$out"
 mkdir -p "$out"
@@ -72,6 +73,11 @@ if ratios:
         yes(min(ratios) >= 3))
 else:
     row("path: bench", "no table (see path.txt)", ">= 3", "NO")
+whole = [float(m.group(1)) for m in
+         re.finditer(r"^\|[^|]+\|[^|]+\| (?:first_pair|any_move[^|]*)\|[^|]+\|[^|]+\| ([0-9.]+)", text, re.M)]
+if whole:
+    row("path: lowest ratio of the whole-board searches (first_pair, any_move), 200 boards a row, single calls",
+        "%.1f" % min(whole), ">= 3", yes(min(whole) >= 3))
 
 # Frame: callgrind's profile of each part, named "PART COUNT".
 parts = {}
@@ -87,20 +93,41 @@ for f in glob.glob(os.path.join(out, "callgrind.out.*")):
         name, count = desc.rsplit(" ", 1)
         parts[name] = total / int(count)
 allocs = {}
+slide_most_allocs = None
 for line in open(os.path.join(out, "frame.txt")):
     m = re.match(r"(\w+)\s+\d+\s+allocations per unit\s+([0-9.]+)", line)
     if m:
         allocs[m.group(1)] = float(m.group(2))
-idle = parts.get("idle")
-row("frame: instructions per idle frame, 8x10 board", "%.0f" % idle if idle else "?", "<= 89300 (half of 178600)",
-    yes(idle is not None and idle <= 89300))
-row("frame: heap allocations per idle frame", "%g" % allocs.get("idle", -1), "0", yes(allocs.get("idle") == 0))
+    m = re.search(r"highest in a frame\s+(\d+)", line)
+    if m:
+        slide_most_allocs = int(m.group(1))
+# An idle frame on each screen: the home screen's tabs, the popups the driver opens, a level and its settings.
+screens = [("idle_home", "home"), ("idle_tab1", "home, tab 1"), ("idle_tab2", "home, tab 2"),
+           ("idle_confirm0", "confirm popup, mode 0"), ("idle_confirm1", "confirm popup, mode 1"),
+           ("idle_confirm2", "confirm popup, mode 2"), ("idle_rating", "rating popup"),
+           ("idle_stage", "stage popup"), ("idle_level", "a level, 8x10 board"),
+           ("idle_settings", "settings popup over a level")]
+for part, label in screens:
+    ins = parts.get(part)
+    row("frame: instructions per idle frame, %s" % label, "%.0f" % ins if ins is not None else "?", "<= 40000",
+        yes(ins is not None and ins <= 40000))
+    a = allocs.get(part)
+    row("frame: heap allocations per idle frame, %s" % label, "%g" % a if a is not None else "?", "0", yes(a == 0))
 if "tap" in parts:
     row("frame: instructions per tap on a tile's collider", "%.0f" % parts["tap"])
 if "press" in parts:
     row("frame: instructions per press at a tile's pixel (buttons first)", "%.0f" % parts["press"])
 if "removal" in parts:
     row("frame: instructions per frame of a pair removal", "%.0f" % parts["removal"])
+slide = [v for k, v in parts.items() if k.startswith("slide_")]
+if slide:
+    row("frame: highest frame of a removal with a slide, instructions", "%.0f" % max(slide), "<= 150000",
+        yes(max(slide) <= 150000))
+    row("frame: mean frame of a removal with a slide, instructions", "%.0f" % (sum(slide) / len(slide)))
+else:
+    row("frame: highest frame of a removal with a slide, instructions", "?", "<= 150000", "NO")
+if slide_most_allocs is not None:
+    row("frame: most heap allocations in a frame of a removal with a slide", "%d" % slide_most_allocs)
 
 # Saves: medians of the repetitions.
 for b in json.load(open(os.path.join(out, "save.json")))["benchmarks"]:
@@ -116,31 +143,58 @@ for b in json.load(open(os.path.join(out, "save.json")))["benchmarks"]:
     if allocs_per is not None:
         row("%s: heap allocations per save" % name.replace("/", ": "), "%g" % allocs_per)
 
-# The page, when it ran.
+# The page, when it ran: each figure beside its reference from the same run (a blank WebGL page for the
+# frame rate, a minimal Emscripten WebGL page for the start).
 fps = open(os.path.join(out, "fps.txt")).read()
 figures = dict(re.findall(r"^(\S+) ([0-9.]+)$", fps, re.M))
-for key, value in figures.items():
-    if key.startswith("fps_dpr"):
-        target, good = ("60 (>= 59.5)", float(value) >= 59.5) if key == "fps_dpr2.625" else ("-", None)
-    elif key.startswith("max_gap_ms_dpr"):
-        target, good = ("<= 33", float(value) <= 33) if key == "max_gap_ms_dpr2.625" else ("-", None)
-    else:
-        target, good = "-", None
-    row("web: " + key, value, target, "-" if good is None else yes(good))
+for ratio in sorted({k[len("fps_dpr"):] for k in figures if k.startswith("fps_dpr")}, key=float, reverse=True):
+    fps_game, blank = figures.get("fps_dpr" + ratio), figures.get("blank_fps_dpr" + ratio)
+    gap, blank_gap = figures.get("max_gap_ms_dpr" + ratio), figures.get("blank_max_gap_ms_dpr" + ratio)
+    main = ratio == "2.625"
+    if fps_game and blank:
+        share = float(fps_game) / float(blank) if float(blank) > 0 else 0
+        row("web: fps at ratio %s, game / blank page" % ratio, "%s / %s (%.3f)" % (fps_game, blank, share),
+            ">= 0.95 x blank" if main else "-", yes(share >= 0.95) if main else "-")
+    elif fps_game:
+        row("web: fps at ratio %s" % ratio, fps_game)
+    if gap:
+        row("web: longest gap at ratio %s, game / blank page, ms" % ratio, "%s / %s" % (gap, blank_gap or "-"),
+            "<= 33" if main else "-", yes(float(gap) <= 33) if main else "-")
 notes = [l for l in fps.splitlines() if l.startswith("note:") or l.startswith("# ") or "failed" in l]
 web_bench = os.path.join(out, "web_bench.txt")
 if os.path.exists(web_bench):
+    w = {}
     for line in open(web_bench):
-        m = re.match(r"^(bundle_gz_bytes|startup_cold_ms|startup_warm_ms|offline_ok) (\S+)$", line.strip())
+        m = re.match(r"^([a-z_]+) (\S+)$", line.strip())
         if m:
-            key, value = m.groups()
-            limits = {"bundle_gz_bytes": 1500000, "startup_cold_ms": 1000, "startup_warm_ms": 500}
-            if key == "offline_ok":
-                row("web: " + key, value, "yes", yes(value == "yes"))
-            else:
-                row("web: " + key, value, "<= %d" % limits[key], yes(float(value) <= limits[key]))
+            w[m.group(1)] = m.group(2)
         elif line.startswith("note:") or "failed" in line:
             notes.append(line.strip())
+    num = lambda k: float(w[k]) if k in w and w[k] != "none" else None
+    if "bundle_gz_bytes" in w:
+        row("web: bytes before the later files / later (gzipped)", "%s / %s" % (w["bundle_gz_bytes"], w.get("later_gz_bytes", "-")),
+            "<= 800000", yes(num("bundle_gz_bytes") <= 800000))
+    for visit in ("cold", "warm"):
+        ref = num("minimal_first_%s_ms" % visit)
+        first, tap = num("first_frame_%s_ms" % visit), num("home_tap_less_count_%s_ms" % visit)
+        if ref is None:
+            continue
+        if first is not None:
+            row("web: first frame (loading screen), %s, game / minimal page, ms" % visit, "%.0f / %.0f (%.2fx)" % (first, ref, first / ref),
+                "<= 2x minimal", yes(first <= 2 * ref))
+        if tap is not None:
+            row("web: home takes a tap less the 100-frame count, %s, game / minimal, ms" % visit,
+                "%.0f / %.0f (%.2fx)" % (tap, ref, tap / ref), "<= 2x minimal", yes(tap <= 2 * ref))
+    if num("count_ms") is not None:
+        row("web: the loading count's 100 frames (a fixed rule), ms", w["count_ms"], "-", "-")
+    if num("first_frame_cold_ms") is not None and num("first_frame_warm_ms") is not None:
+        row("web: first frame warm / cold, ms", "%s / %s" % (w["first_frame_warm_ms"], w["first_frame_cold_ms"]),
+            "warm < cold", yes(num("first_frame_warm_ms") < num("first_frame_cold_ms")))
+    for key in ("startup_cold_ms", "startup_warm_ms"):
+        if key in w:
+            row("web: %s (to the Game scene, the count included)" % key, w[key])
+    if "offline_ok" in w:
+        row("web: offline_ok", w["offline_ok"], "yes", yes(w["offline_ok"] == "yes"))
 
 width = max(len(r[0]) for r in rows)
 print("| name | figure | target | ok |")

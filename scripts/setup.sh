@@ -12,7 +12,7 @@ packages=(
   fonts-noto-color-emoji fonts-dejavu-core fonts-comfortaa
   xvfb xauth x11-utils libgl1-mesa-dri libegl-mesa0
   chromium chromium-driver
-  libcpp-httplib-dev nlohmann-json3-dev libsodium-dev libsqlite3-dev libpqxx-dev postgresql
+  libcpp-httplib-dev libboost-dev nlohmann-json3-dev libsodium-dev libsqlite3-dev libpqxx-dev postgresql
 )
 # Node.js and npm may come from outside Debian (a newer node bundles its own npm, which Debian's npm
 # package conflicts with): take Debian's only when there is none.

@@ -1,6 +1,7 @@
 // pairfall-server: the options, the database, the HTTP server, and a clean stop on SIGTERM.
 #include <pthread.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -72,6 +73,43 @@ bool database_folder_ready(const pfs::Options& options) {
   return true;
 }
 
+// Every connection is a descriptor: take the hard limit, as the soft one (often 1024) is far below the
+// connections one process holds.
+void raise_descriptor_limit() {
+  rlimit r{};
+  if (::getrlimit(RLIMIT_NOFILE, &r) != 0 || r.rlim_cur >= r.rlim_max) return;
+  r.rlim_cur = r.rlim_max;
+  ::setrlimit(RLIMIT_NOFILE, &r);
+}
+
+// One line a call, written whole by one thread at a time.
+class AccessLogFile {
+ public:
+  bool open(const std::string& path) {
+    if (path == "-") {
+      file_ = stdout;
+      return true;
+    }
+    file_ = std::fopen(path.c_str(), "a");
+    owned_ = file_ != nullptr;
+    return owned_;
+  }
+  ~AccessLogFile() {
+    if (owned_) std::fclose(file_);
+  }
+  void write(const std::string& line) {
+    std::lock_guard lock(mutex_);
+    std::fputs(line.c_str(), file_);
+    std::fputc('\n', file_);
+    std::fflush(file_);
+  }
+
+ private:
+  std::mutex mutex_;
+  std::FILE* file_ = nullptr;
+  bool owned_ = false;
+};
+
 // What the log may say of the database: the kind, never a URL that can hold a password.
 std::string database_kind(const std::string& url) {
   return url.starts_with("sqlite:") ? "SQLite " + url.substr(7) : std::string("PostgreSQL");
@@ -118,7 +156,17 @@ int main(int argc, char** argv) {
     return 1;
   }
   pfs::Service service(*store, options.service, log_line);
-  pfs::HttpServer http(service, options.http);
+  raise_descriptor_limit();
+  AccessLogFile access_log;
+  pfs::HttpServer::AccessLog access;
+  if (!options.access_log.empty()) {
+    if (!access_log.open(options.access_log)) {
+      log_line("cannot open the access log " + options.access_log + ": " + std::strerror(errno));
+      return 1;
+    }
+    access = [&access_log](const std::string& line) { access_log.write(line); };
+  }
+  pfs::HttpServer http(service, options.http, access);
   const int port = http.bind();
   if (port < 0) {
     log_line("cannot listen on " + options.http.host + ":" + std::to_string(options.http.port));
@@ -155,7 +203,8 @@ int main(int argc, char** argv) {
   const std::string host =
       options.http.host.find(':') != std::string::npos ? "[" + options.http.host + "]" : options.http.host;
   log_line("serving " + database_kind(options.database) + " with " + std::to_string(options.http.threads) +
-           " threads and " + std::to_string(options.database_connections) + " database connections");
+           " workers, " + std::to_string(options.http.io_threads) + " I/O threads and " +
+           std::to_string(options.database_connections) + " database connections");
   std::printf("listening on %s:%d\n", host.c_str(), port);
   std::fflush(stdout);
   const bool served = http.run();

@@ -28,7 +28,15 @@ The game's online backend: the HTTP JSON calls of docs/backend-protocol.md.
   --create-dirs             make the folder of a sqlite:FILE when it is missing (the default file's
                             folder is always made); without it a missing folder is an error
   --title ID                the game title served (default pairfall)
-  --threads N               worker threads, each one connection at a time (default: 2 per core, at least 8)
+  --threads N               service calls run at once, the database work (default: 2 per core, at least 8)
+  --io-threads N            threads that carry every connection's bytes (default: the cores, at most 4)
+  --max-queue N             calls waiting for a worker; past it 503 with Retry-After: 1 (default 4096)
+  --max-connections N       connections held at once; past it 503 and closed (default 50000)
+  --idle-timeout S          seconds a keep-alive connection may wait between requests (default 30)
+  --header-timeout S        seconds for a request's whole header (default 10)
+  --body-timeout S          seconds for a request's whole body once its header is in (default 10)
+  --access-log FILE|-       append one line a call (time, request id, method, path, status, microseconds)
+                            to FILE, or standard output for -
   --ticket-lifetime S       seconds a session ticket lasts (default 86400)
   --rate-device N           calls a minute for one device (its account once logged in); 0: no limit (default 120)
   --rate-address N          calls a minute from one address; 0: no limit (default 1200)
@@ -80,6 +88,7 @@ std::variant<Options, std::string> parse_options(const std::vector<std::string>&
                                                  const std::function<std::string(const char*)>& env) {
   Options o;
   o.http.threads = static_cast<int>(std::max(8u, 2 * std::thread::hardware_concurrency()));
+  o.http.io_threads = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     if (a == "--help") {
@@ -110,6 +119,23 @@ std::variant<Options, std::string> parse_options(const std::vector<std::string>&
     } else if (a == "--threads") {
       if (!number(v, 1, 1024, n)) return "--threads: 1 to 1024";
       o.http.threads = static_cast<int>(n);
+    } else if (a == "--io-threads") {
+      if (!number(v, 1, 64, n)) return "--io-threads: 1 to 64";
+      o.http.io_threads = static_cast<int>(n);
+    } else if (a == "--max-queue") {
+      if (!number(v, 1, 1000000, n)) return "--max-queue: 1 to 1000000";
+      o.http.max_queue = static_cast<int>(n);
+    } else if (a == "--max-connections") {
+      if (!number(v, 1, 10000000, n)) return "--max-connections: 1 to 10000000";
+      o.http.max_connections = static_cast<int>(n);
+    } else if (a == "--idle-timeout" || a == "--header-timeout" || a == "--body-timeout") {
+      if (!number(v, 1, 3600, n)) return a + ": 1 to 3600 seconds";
+      (a == "--idle-timeout"     ? o.http.idle_timeout_s
+       : a == "--header-timeout" ? o.http.header_timeout_s
+                                 : o.http.body_timeout_s) = static_cast<int>(n);
+    } else if (a == "--access-log") {
+      if (v.empty()) return "--access-log: a file, or - for standard output";
+      o.access_log = v;
     } else if (a == "--ticket-lifetime") {
       if (!number(v, 1, 366LL * 86400, n)) return "--ticket-lifetime: 1 to 31622400 seconds";
       o.service.ticket_seconds = n;

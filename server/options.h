@@ -20,6 +20,7 @@ struct Options {
   // How many calls use the database at once: the PostgreSQL pool's size, SQLite's readers. 0: the lesser of
   // --threads and 16.
   int database_connections = 0;
+  std::string access_log;  // a file to append one line a call to, "-" for standard output, empty for none
   // Make the folder of a sqlite:FILE when it is missing: asked for by --create-dirs, and always for the
   // default file in the data folder. A path given without it must name an existing folder, so a mistyped
   // one is refused rather than served from a new, empty database.

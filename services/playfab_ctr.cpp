@@ -78,7 +78,7 @@ void playFabCtr::SaveStats() {
 }
 
 void playFabCtr::GetLeaderboarder() {
-  if (eng::GameBackend* b = backend()) b->leaderboard("UserLevel", 0, 6, onGetLeaderboard, ignore);
+  if (eng::GameBackend* b = backend()) b->leaderboard("UserLevel", 0, kLeaderboardRows, onGetLeaderboard, ignore);
 }
 
 void playFabCtr::onGetLeaderboard(const std::vector<eng::LeaderboardEntry>& entries) {

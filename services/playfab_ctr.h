@@ -31,6 +31,8 @@ class playFabCtr : public eng::Component {
 
   static void Login();
   static void SaveStats();
+  // Asks for the top kLeaderboardRows of the level leaderboard; the home screen shows every entry answered.
+  static constexpr int kLeaderboardRows = 50;
   static void GetLeaderboarder();
   static void Register();
   static void setStats();

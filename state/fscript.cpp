@@ -1,6 +1,8 @@
 // The utility class's table, probe, startup and service operations.
 #include "state/fscript.h"
 
+#include <cctype>
+
 #include "core/level_table.h"
 #include "platform/assets.h"
 #include "platform/device.h"
@@ -14,6 +16,7 @@ FScript::Hooks FScript::hooks;
 std::vector<std::string> FScript::plugins_started;
 std::vector<std::string> FScript::events_logged;
 int FScript::reviews_requested = 0;
+std::string FScript::opened_url;
 
 std::vector<std::string> FScript::loadFile(const std::string& name) {
   auto* assets = eng::Engine::current().platform().assets;
@@ -109,8 +112,47 @@ std::string FScript::store_page() {
   return config::get("store_host", "") + "/store/apps/details?id=" + (d ? d->package_id : std::string());
 }
 
+namespace {
+void open_url(const std::string& url) {
+  FScript::opened_url = url;
+  if (auto* s = eng::Engine::current().platform().device_services) s->open_url(url);
+}
+
+bool web_address(const std::string& url) {
+  auto starts = [&](const char* p) {
+    const std::string prefix = p;
+    if (url.size() <= prefix.size()) return false;
+    for (std::size_t i = 0; i < prefix.size(); ++i)
+      if (std::tolower(static_cast<unsigned char>(url[i])) != prefix[i]) return false;
+    return true;
+  };
+  if (!starts("https://") && !starts("http://")) return false;
+  // One word of printable ASCII: nothing a browser or xdg-open could read as more than one address.
+  for (const char c : url)
+    if (static_cast<unsigned char>(c) <= 0x20 || static_cast<unsigned char>(c) >= 0x7f) return false;
+  return true;
+}
+}  // namespace
+
 void FScript::OpenLink() {
-  if (auto* s = eng::Engine::current().platform().device_services) s->open_url(store_page());
+  open_url(store_page());
+  DT::GAMESETTING("RATING", 1, false);
+}
+
+std::string FScript::rate_page() {
+  std::string url = config::get("rate_url", "");
+  if (url.empty()) return {};
+  if (!web_address(url)) {
+    eng::log_line("rate_url is not an http or https address; the rate button is hidden");
+    return {};
+  }
+  return url;
+}
+
+void FScript::OpenRatePage() {
+  const std::string url = rate_page();
+  if (url.empty()) return;
+  open_url(url);
   DT::GAMESETTING("RATING", 1, false);
 }
 

@@ -99,7 +99,14 @@ class FScript : public eng::Component {
   static void VibratePhone(int sw);
   // The store page of this app: the configured store host, the page path and the package identifier.
   static std::string store_page();
+  // The review page the result popups' rate button opens: the configured rate_url when it is an http or
+  // https address, else empty (and the button is not shown).
+  static std::string rate_page();
+  // Opens the review page and records that the player went to rate the game, as OpenLink does.
+  static void OpenRatePage();
   static int reviews_requested;
+  // The last address the game asked the device to open, for tests and the driver; empty before any.
+  static std::string opened_url;
 
   // Every plugin start and analytics event of the run, for tests and the driver.
   static std::vector<std::string> plugins_started;

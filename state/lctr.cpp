@@ -149,7 +149,10 @@ void LCtr::update() {
     if (n == 20) FScript::loadPlugin("facebook");
     if (n == 35) FScript::loadPlugin("firebase");
   }
-  if (n >= 100) engine().load_scene("Game");
+  if (n >= 100) {
+    if (eng::ContentFiles* content = engine().platform().content; content && next_screen) content->soon(next_screen());
+    engine().load_scene("Game");
+  }
   if (tx)
     if (auto* t = tx->get<eng::Text>()) t->text = std::to_string(n) + "%";
 }

@@ -32,9 +32,11 @@ class LCtr : public eng::Component {
   // The count: one a frame from 1 to 100, so a start with everything at hand takes 100 frames. It never
   // passes the share of the first screen's pictures that has arrived (but shows at least 1).
   std::uint8_t n = 0;
-  // The sprites the game scene draws first; read at the first update, once the store is loaded. The count
-  // reaches 100 (and the game scene opens) only when the platform has their pictures.
+  // The sprites the game scene draws first (the home screen's); read at the first update, once the store is
+  // loaded. The count reaches 100 (and the game scene opens) only when the platform has their pictures.
   std::function<std::vector<std::string>()> first_screen;
+  // The sprites of the screen after it (the first board): asked for as the game scene opens, not waited for.
+  std::function<std::vector<std::string>()> next_screen;
 
   void awake() override;
   void update() override;

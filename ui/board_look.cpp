@@ -6,6 +6,8 @@
 #include <cmath>
 
 #include "rules/sqr.h"
+#include "state/audio_ctr.h"
+#include "state/lm.h"
 
 namespace pairfall {
 
@@ -133,20 +135,91 @@ void FrameFade::update() {
 
 bool ItemButtonsLook::presses_do_nothing() { return GCtr::ins && (!GCtr::ins->timeGo || GCtr::lockClickBlock); }
 
+namespace {
+// A sentence of the language table with {0}, {1} filled in; the fallback when the table lacks it.
+std::string filled(const std::string& key, const std::string& fallback, std::initializer_list<std::string> args) {
+  std::string s = LM::GV(key);
+  if (s.empty()) s = fallback;
+  std::size_t i = 0;
+  for (const std::string& a : args) {
+    const std::string mark = "{" + std::to_string(i++) + "}";
+    for (std::size_t at = s.find(mark); at != std::string::npos; at = s.find(mark, at + a.size()))
+      s.replace(at, mark.size(), a);
+  }
+  return s;
+}
+}  // namespace
+
+bool ItemButtonsLook::refuse(int k) {
+  GCtr* g = GCtr::ins;
+  if (!g || k < 0 || k > 2) return false;
+  const auto ku = static_cast<std::size_t>(k);
+  const std::string item = filled(std::string("btn_item.") + GCtr::item_key(k), GCtr::item_key(k), {});
+  if (DT::LEVEL + 1 < g->_LvUnlockItem[ku]) {
+    GCtr::ShowNotice("item_opens",
+                     filled("item_opens", "{0} opens at level {1}", {item, std::to_string(g->_LvUnlockItem[ku])}));
+  } else if (!g->timeGo && GCtr::phase == GCtr::Phase::Ready) {
+    // Items act only while the clock runs, which the level's first pair starts.
+    GCtr::ShowNotice("item_waits", filled("item_waits", "{0} works once the clock runs", {item}));
+  } else {
+    return false;
+  }
+  AudioCtr::Plays(AudioCtr::NameSd::_noCoin);
+  shake_at_[ku] = engine().clock().real_time;
+  return true;
+}
+
+bool ItemButtonsLook::shaking(int k) const {
+  const double at = shake_at_[static_cast<std::size_t>(k)];
+  return at >= 0 && engine().clock().real_time - at < kShakeSeconds;
+}
+
 void ItemButtonsLook::update() {
   if (!captured_) {
-    // Every image and text of a button, with the colour it was built with.
+    // Every image and text of each button, with the colour it was built with.
     captured_ = true;
-    for (eng::Object* bt : buttons)
-      if (bt)
-        eng::visit_tree(*bt, [this](eng::Object& o) {
-          if (auto* raw = o.get<eng::RawImage>()) parts_.push_back({&raw->color, raw->color});
-          if (auto* img = o.get<eng::Image>()) parts_.push_back({&img->color, img->color});
-          if (auto* tx = o.get<eng::Text>()) parts_.push_back({&tx->color, tx->color});
-        });
+    for (std::size_t k = 0; k < 3; ++k) {
+      eng::Object* bt = buttons[k];
+      if (!bt) continue;
+      if (auto* rt = bt->get<eng::RectTransform>()) base_x_[k] = rt->anchored_position.x;
+      std::vector<Part>& parts = parts_[k];
+      eng::visit_tree(*bt, [&parts](eng::Object& o) {
+        if (auto* raw = o.get<eng::RawImage>()) parts.push_back({&raw->color, raw->color});
+        if (auto* img = o.get<eng::Image>()) parts.push_back({&img->color, img->color});
+        if (auto* tx = o.get<eng::Text>()) parts.push_back({&tx->color, tx->color});
+      });
+    }
   }
-  dim_ = approach(dim_, presses_do_nothing() ? 1.0f : 0.0f, seconds_of_frame(engine()) / kFadeSeconds);
-  for (const Part& p : parts_) *p.color = mix(p.base, dimmed(p.base), dim_);
+  GCtr* g = GCtr::ins;
+  // A video that loads (or is used up) changes what an unaffordable item offers without a payment.
+  if (g)
+    for (int k = 0; k < 3; ++k)
+      if (GCtr::item_badge(k) != g->shown_badges[static_cast<std::size_t>(k)]) {
+        GCtr::SetUIBtItem(0);
+        break;
+      }
+  const float step = seconds_of_frame(engine()) / kFadeSeconds;
+  dim_ = approach(dim_, presses_do_nothing() ? 1.0f : 0.0f, step);
+  const double now = engine().clock().real_time;
+  for (std::size_t k = 0; k < 3; ++k) {
+    const bool dead = g && g->shown_badges[k] == GCtr::ItemBadge::Dim;
+    own_dim_[k] = approach(own_dim_[k], dead || presses_do_nothing() ? 1.0f : 0.0f, step);
+    // A refused tap: a quick shake from side to side, or with reduced motion a red flash where it stands.
+    float flash = 0, dx = 0;
+    const double at = shake_at_[k];
+    if (at >= 0 && now - at < kShakeSeconds) {
+      const float u = static_cast<float>(now - at) / kShakeSeconds;
+      if (DT::REDUCED_MOTION) flash = 1 - u;
+      else dx = 16 * (1 - u) * std::sin(u * 2 * kPi * 3);
+    }
+    if (buttons[k])
+      if (auto* rt = buttons[k]->get<eng::RectTransform>())
+        rt->anchored_position = eng::Vec2{base_x_[k] + dx, rt->anchored_position.y};
+    for (const Part& p : parts_[k]) {
+      const eng::Color c = mix(p.base, dimmed(p.base), own_dim_[k]);
+      *p.color = mix(c, {1, 0.35f, 0.3f, c.a}, 0.6f * flash);
+    }
+  }
 }
 
 // ---- shuffles ----
@@ -293,7 +366,21 @@ void ShuffleLook::update() {
 
 void attach_board_looks(eng::Engine& e, GCtr& g, eng::Object& top_panel) {
   if (g.boxBlock) g.boxBlock->add<FrameFade>();
-  if (g.panelBottom) g.panelBottom->add<ItemButtonsLook>().buttons = {g.btHint, g.btMagic, g.btShuffle};
+  if (g.panelBottom) {
+    auto& items = g.panelBottom->add<ItemButtonsLook>();
+    items.buttons = {g.btHint, g.btMagic, g.btShuffle};
+    // A tap the item cannot answer is refused here, with its reason shown, before the item's own handler.
+    for (int k = 0; k < 3; ++k)
+      if (auto* bt = items.buttons[static_cast<std::size_t>(k)]
+                         ? items.buttons[static_cast<std::size_t>(k)]->get<eng::Button>()
+                         : nullptr) {
+        std::vector<std::function<void()>> own = std::move(bt->on_click);
+        bt->on_click = {[&items, k, own] {
+          if (items.refuse(k)) return;
+          for (const auto& h : own) h();
+        }};
+      }
+  }
 
   // Between the level number and the clock.
   eng::Object& cue = ui_child(top_panel, "slideCue", {0, 0}, {308, 96}, {92, 92});

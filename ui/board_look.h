@@ -74,13 +74,23 @@ class FrameFade : public eng::Component {
 // ---- item buttons ----
 
 // The hint, magic and shuffle buttons look dimmed while a press on them does nothing: before the level's
-// clock has started, and while input is locked. Their icons stay as the items rule sets them.
+// clock has started, while input is locked, and for an item that nothing can pay for (no item, too little
+// gold, no video to load). Their icons and badges are the items rule's (GCtr::SetUIBtItem); this redraws
+// them when what pays would change without the rule being asked (a video that loads or goes), and shakes a
+// button whose tap is refused, with a notice of why.
 class ItemButtonsLook : public eng::Component {
  public:
   static constexpr float kFadeSeconds = 0.12f;
+  static constexpr float kShakeSeconds = 0.4f;
   std::array<eng::Object*, 3> buttons{};
   static bool presses_do_nothing();
-  float dim() const { return dim_; }  // 0 as drawn, 1 fully dimmed
+  float dim() const { return dim_; }  // 0 as drawn, 1 fully dimmed: the three buttons alike
+  float dim(int k) const { return own_dim_[static_cast<std::size_t>(k)]; }  // button k, its own state included
+  // A tap on item k's button that its item cannot answer now (locked, or the clock not yet running): the
+  // button shakes and a notice says why. False when the tap is the item's to take.
+  bool refuse(int k);
+  // The button is shaking (or, with reduced motion, flashing) after a refused tap.
+  bool shaking(int k) const;
   void update() override;
 
  private:
@@ -88,9 +98,12 @@ class ItemButtonsLook : public eng::Component {
     eng::Color* color;
     eng::Color base;
   };
-  std::vector<Part> parts_;
+  std::array<std::vector<Part>, 3> parts_;
+  std::array<float, 3> base_x_{};
+  std::array<double, 3> shake_at_{-1, -1, -1};
   bool captured_ = false;
   float dim_ = 0;
+  std::array<float, 3> own_dim_{};
 };
 
 // ---- shuffles ----

@@ -76,6 +76,14 @@ void GameApp::press(float px, float py) {
   engine_->press_screen(px, py);
 }
 
+bool GameApp::scroll(float px, float py, float dy) {
+  eng::ScrollView* view = eng::scroll_view_at(*engine_, px, py);
+  if (!view) return false;
+  eng::UiLayout l;
+  const float scale = eng::ui_layout(view->object(), l) && l.scale > 0 ? l.scale : 1;
+  return view->scroll_by(dy / scale);
+}
+
 bool GameApp::text_input(const std::string& utf8) { return sign_in_ && sign_in_->text_input(utf8); }
 
 std::vector<GameApp::TextField> GameApp::text_fields() const {

@@ -76,6 +76,9 @@ class GameApp {
   void frame(double real_seconds);
   // A press at a screen pixel (y down).
   void press(float px, float py);
+  // A wheel turn or a drag over a scrolling list at a screen pixel (y down): dy pixels, positive to see
+  // further down the list (a finger dragging upward). False when no list is there or it cannot move.
+  bool scroll(float px, float py, float dy);
   // Typed text (UTF-8) and named keys from a keyboard; false when nothing on screen takes them. Keys go to
   // the game's sign-in dialog while it is open, else to keyboard play (ui/input.h): "left", "right", "up",
   // "down" (and "w", "a", "d"), "enter" or "space", "escape", "tab", "shift+tab", "h", "m", "s".

@@ -137,7 +137,7 @@ void PHome::ChangeTab(int tab) {
   if (imgSelect && bt) {
     auto* sel = imgSelect->get<eng::RectTransform>();
     auto* b = bt->get<eng::RectTransform>();
-    if (sel && b) sel->anchored_position.x = b->anchored_position.x;
+    if (sel && b) sel->anchored_position = {b->anchored_position.x, sel->anchored_position.y};
     set_label_colour(bt, eng::colors::white);
   }
   if (tab == 1 && !online()) GCtr::ShowNoti(5);
@@ -236,11 +236,23 @@ void PHome::loadLeadBoard() {
   if (boxLeaderboard) boxLeaderboard->set_active(true);
 }
 
+void PHome::grow_rows(std::size_t n) {
+  while (make_row && P.size() < n) P.push_back(&make_row(static_cast<int>(P.size())));
+  if (rows_view) {
+    rows_view->content_height = kRowPitch * static_cast<float>(P.size());
+    rows_view->clamp();
+  }
+}
+
 void PHome::show_leaderboard_entry(const eng::LeaderboardEntry& entry, int row, bool own) {
+  // The backend counts positions from 0 at the top; people, and the rows above, count from 1.
   if (own)
-    if (eng::Text* rank = text_in(boxInfor2, 0)) rank->set_int(entry.position);
-  if (row < 0 || row >= static_cast<int>(P.size())) return;
+    if (eng::Text* rank = text_in(boxInfor2, 0)) rank->set_int(static_cast<long long>(entry.position) + 1);
+  if (row < 0 || row >= kMaxRows) return;
+  grow_rows(static_cast<std::size_t>(row) + 1);
+  if (row >= static_cast<int>(P.size())) return;
   eng::Object* r = P[static_cast<std::size_t>(row)];
+  if (eng::Text* rank = text_in(r, 0)) rank->set_int(static_cast<long long>(entry.position) + 1);
   if (eng::Text* name = text_in(r, 1)) name->text = entry.display_name;
   if (eng::Text* value = text_in(r, 2)) value->set_int(entry.value);
 }

@@ -99,25 +99,31 @@ Apart apart(const eng::Rect& a, const eng::Rect& b, int dx, int dy) {
 
 }  // namespace
 
+namespace {
+// The scale of o and of each object above it up to its canvas, each about its pivot as the renderer draws
+// it, carried over to the children: screen = s * laid out + t. r is o's laid out rectangle.
+bool drawn_transform(const eng::Object& o, eng::Rect& r, float& sx, float& sy, float& tx, float& ty) {
+  const eng::Object* p = o.parent();
+  if (p && !p->get<eng::Canvas>() && !drawn_transform(*p, r, sx, sy, tx, ty)) return false;
+  eng::UiLayout l;
+  const auto* t = o.get<eng::RectTransform>();
+  if (!t || !eng::ui_layout(o, l)) return false;
+  r = l.screen_rect;
+  const float px = r.x + r.w * t->pivot.x, py = r.y + r.h * t->pivot.y;
+  const eng::Vec3 s = o.local_scale;
+  tx = sx * px * (1 - s.x) + tx;
+  ty = sy * py * (1 - s.y) + ty;
+  sx *= s.x;
+  sy *= s.y;
+  return true;
+}
+}  // namespace
+
 std::optional<eng::Rect> drawn_rect(const eng::Object& o) {
-  std::vector<const eng::Object*> chain;
-  for (const eng::Object* c = &o; c && !c->get<eng::Canvas>(); c = c->parent()) chain.push_back(c);
+  if (o.get<eng::Canvas>()) return std::nullopt;
   float sx = 1, sy = 1, tx = 0, ty = 0;
   eng::Rect r;
-  for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
-    eng::UiLayout l;
-    const auto* t = (*it)->get<eng::RectTransform>();
-    if (!t || !eng::ui_layout(**it, l)) return std::nullopt;
-    r = l.screen_rect;
-    // Scale about the pivot, carried over to the children, as the renderer draws it.
-    const float px = r.x + r.w * t->pivot.x, py = r.y + r.h * t->pivot.y;
-    const eng::Vec3 s = (*it)->local_scale;
-    tx = sx * px * (1 - s.x) + tx;
-    ty = sy * py * (1 - s.y) + ty;
-    sx *= s.x;
-    sy *= s.y;
-  }
-  if (chain.empty()) return std::nullopt;
+  if (!drawn_transform(o, r, sx, sy, tx, ty)) return std::nullopt;
   float x0 = sx * r.x + tx, x1 = sx * (r.x + r.w) + tx, y0 = sy * r.y + ty, y1 = sy * (r.y + r.h) + ty;
   if (x0 > x1) std::swap(x0, x1);
   if (y0 > y1) std::swap(y0, y1);
@@ -177,6 +183,20 @@ std::vector<std::string> KeyInput::focus_order(const std::string& screen) const 
   out.reserve(found.size());
   for (const Found& f : found) out.push_back(f.name);
   return out;
+}
+
+const std::vector<std::string>& KeyInput::current_order() {
+  const eng::Engine& e = app_.engine();
+  if (order_screen_ != top_ || order_generation_ != e.ui_generation() || order_width_ != e.screen_width ||
+      order_height_ != e.screen_height || !order_known_) {
+    order_ = focus_order(top_);
+    order_screen_ = top_;
+    order_generation_ = e.ui_generation();
+    order_width_ = e.screen_width;
+    order_height_ = e.screen_height;
+    order_known_ = true;
+  }
+  return order_;
 }
 
 std::string KeyInput::default_focus(const std::string& screen, const std::vector<std::string>& order) const {
@@ -292,11 +312,7 @@ bool KeyInput::click(const std::string& button) {
 }
 
 void KeyInput::use_item(const std::string& button) {
-  if (GCtr::ins && !GCtr::ins->timeGo) {
-    // The button is dimmed until the clock runs: a press does nothing, and the player hears why.
-    spoken_.say(sentence("cue_item_waits", {sentence("btn_" + button)}));
-    return;
-  }
+  // The button's own press: before the clock runs it shakes and its notice says why, which is then heard.
   click(button);
 }
 
@@ -362,6 +378,12 @@ void KeyInput::move(int dx, int dy) {
     tell_cursor();
     return;
   }
+  // On the leaderboard the up and down keys scroll its rows a row at a time while there is more that way;
+  // at either end they move the focus as elsewhere.
+  if (top_ == "Home" && dy != 0 && PHome::ins && PHome::ins->nTab == 1 && PHome::ins->rows_view &&
+      PHome::ins->rows_view->object().active_in_hierarchy() &&
+      PHome::ins->rows_view->scroll_by(static_cast<float>(dy) * PHome::kRowPitch))
+    return;
   // Popups and the home screen: the nearest button that way; one off the line counts double its distance.
   const std::vector<std::string> order = focus_order(top_);
   if (order.empty()) return;
@@ -412,14 +434,14 @@ void KeyInput::after_frame() {
     screen_changed(from, top);
   }
   if (is_popup(top_)) {
-    const std::vector<std::string> order = focus_order(top_);
+    const std::vector<std::string>& order = current_order();
     if (!order.empty() && std::find(order.begin(), order.end(), focus_) == order.end()) {
       focus_ = default_focus(top_, order);
       tell_focus();
     }
   } else if (top_ == "Game") {
     if (!focus_.empty()) {
-      const std::vector<std::string> order = focus_order("Game");
+      const std::vector<std::string>& order = current_order();
       if (std::find(order.begin(), order.end(), focus_) == order.end()) focus_.clear();
     }
     const board::Board& m = GCtr::model;
@@ -451,6 +473,7 @@ void KeyInput::attach(eng::Engine& e) {
   focus_ring_ = &ring;
   top_.clear();
   cursor_set_ = false;
+  order_known_ = false;
 }
 
 void KeyInput::place_rings() {

@@ -5,6 +5,7 @@
 // play and closes the popup on top with its own way out; H, M and S use the three items. The first key
 // after a mouse or touch press only shows where the cursor or the ring is; a press hides them again.
 #pragma once
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -73,6 +74,9 @@ class KeyInput {
   void reset_cursor();
   void place_rings();
   std::string default_focus(const std::string& screen, const std::vector<std::string>& order) const;
+  // The focus order of the screen on top, worked out again only when the UI has changed since (the engine's
+  // count of its changes, the screen's size) or another screen is on top: every frame asks for it.
+  const std::vector<std::string>& current_order();
 
   GameApp& app_;
   Commentary& spoken_;
@@ -85,6 +89,11 @@ class KeyInput {
   double repeat_at_ = 0;
   eng::Object* cursor_ring_ = nullptr;  // in the world, over the board
   eng::Object* focus_ring_ = nullptr;   // on a canvas above the popups
+  std::vector<std::string> order_;      // current_order()'s, for order_screen_ at these:
+  std::string order_screen_;
+  std::uint64_t order_generation_ = 0;
+  int order_width_ = 0, order_height_ = 0;
+  bool order_known_ = false;
 };
 
 }  // namespace pairfall

@@ -170,6 +170,16 @@ void write_items(Json& j, const GCtr& g) {
     shown_text(j, bt, 1);
     j.key("lock");
     shown_text(j, bt, 2);
+    j.key("badge").string(GCtr::badge_name(g.shown_badges[k]));
+    // Where the button is drawn (pixels, y down), for front-end tests that press as a finger does.
+    eng::UiLayout l;
+    j.key("at");
+    if (bt && bt->active_in_hierarchy() && eng::ui_layout(*bt, l)) {
+      const eng::Vec2 c = l.screen_rect.centre();
+      j.open('[').real(c.x).real(static_cast<float>(bt->engine().screen_height) - c.y).close(']');
+    } else {
+      j.null();
+    }
     const bool unlocked = DT::LEVEL + 1 >= g._LvUnlockItem[k];
     const bool affordable = counts[k] > 0 || DT::GOLD >= static_cast<std::int64_t>(g._PriceItem[k]);
     j.key("acts").boolean(unlocked && g.timeGo && !GCtr::lockClickBlock && !PCtr::gamePause && (affordable || video));
@@ -246,6 +256,21 @@ void write_services(Json& j, eng::Platform& p) {
   eng::Object* own = PHome::ins ? PHome::ins->boxInfor2 : nullptr;
   eng::Object* rank = own ? own->child(0) : nullptr;
   j.key("rank").string(text_of(rank ? rank->get<eng::Text>() : nullptr));
+  // The rows as the home screen shows them, and how far their column is scrolled (canvas units).
+  j.key("rows").open('[');
+  if (PHome::ins)
+    for (eng::Object* row : PHome::ins->P) {
+      auto child_text = [row](std::size_t i) {
+        eng::Object* c = row->child(i);
+        return text_of(c ? c->get<eng::Text>() : nullptr);
+      };
+      j.open('{').key("rank").string(child_text(0)).key("name").string(child_text(1));
+      j.key("value").string(child_text(2)).close('}');
+    }
+  j.close(']');
+  const eng::ScrollView* view = PHome::ins ? PHome::ins->rows_view : nullptr;
+  j.key("scroll").real(view ? view->offset() : 0);
+  j.key("scrollMax").real(view ? view->max_offset() : 0);
   j.close('}');
   j.key("notifications").open('[');
   if (p.notifications)
@@ -462,6 +487,9 @@ std::string GameApp::state_json(const std::vector<std::string>* sounds) {
   write_services(j, engine_->platform());
   // The game's own sign-in dialog (front ends without a social login) is up.
   j.key("signIn").boolean(sign_in_ && sign_in_->open());
+  j.key("openedUrl");
+  if (FScript::opened_url.empty()) j.null();
+  else j.string(FScript::opened_url);
   // Keyboard play: where the keys act while that is shown, and what the game has said since the last state.
   j.key("cursor");
   cell_ref(j, input_->cursor());

@@ -2,6 +2,7 @@
 // leaderboard, themes). Part of the game scene and active when it starts; others activate and deactivate it
 // through PHome::ins, and each activation runs its opening sequence.
 #pragma once
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,14 @@ class PHome : public eng::Component {
   eng::Object* boxInfor1 = nullptr;
   eng::Object* boxInfor2 = nullptr;
   std::vector<eng::Object*> P;
+  // The leaderboard rows live in a scrolling column: as many as the backend answers, built as they are
+  // needed by make_row (the layout's), kRowPitch apart.
+  static constexpr int kFirstRows = 5;
+  static constexpr float kRowPitch = 100;
+  static constexpr int kMaxRows = 100;  // the most one leaderboard page of the backend holds
+  eng::ScrollView* rows_view = nullptr;
+  std::function<eng::Object&(int)> make_row;
+  void grow_rows(std::size_t n);
   eng::Object* imgCheckBox = nullptr;
   std::vector<eng::Object*> btSelect;
   std::vector<std::string> sprAvatar;

@@ -365,26 +365,38 @@ void top_page(Object& page, PHome& h) {
   text_child(profile, "spare2", {0, 0}, {0, 0}, {0, 0}, "", 10, kCream);
   Object& avatar = ui_node(profile, "avatar", {0, 0.5f}, {0.5f, 0.5f}, {110, 0}, {150, 150});
   image(avatar, "tiles/animal_00");
-  text_child(profile, "name", {0, 0.5f}, {520, -15}, {560, 80}, "Guest", 52, eng::colors::white);
+  text_child(profile, "name", {0, 0.5f}, {520, -15}, {560, 80}, "Guest", 52, eng::colors::white)
+      .get<eng::Text>()
+      ->overflow = eng::Text::Overflow::Ellipsis;
 
   Object& board = top_node(page, "boxLeaderboard", {0, -660}, {860, 780});
   h.boxLeaderboard = &board;
   board.set_active(false);  // until a login: the opening sequence shows one of the two when online
   image(board, "ui/badge_count_bg", {0.08f, 0.1f, 0.24f, 0.6f});
   text_child(board, "title", {0.5f, 1}, {0, -55}, {800, 70}, "LEADERBOARD", 52, kGold);
-  for (int i = 0; i < 5; ++i) {
-    Object& row = top_node(board, "P" + std::to_string(i), {0, -150.0f - 100.0f * static_cast<float>(i)}, {800, 90});
+  // The rows scroll inside their window when there are more than fit; the player's own row stays below.
+  Object& window = top_node(board, "rows", {0, -370}, {820, 520});
+  auto& view = window.add<eng::ScrollView>();
+  Object& column = ui_node(window, "content", {0.5f, 1}, {0.5f, 1}, {0, 0}, {820, 0});
+  view.content = &column;
+  h.rows_view = &view;
+  h.make_row = [&column](int i) -> Object& {
+    Object& row =
+        top_node(column, "P" + std::to_string(i), {0, -50.0f - PHome::kRowPitch * static_cast<float>(i)}, {800, 90});
     image(row, "ui/pill", {1, 1, 1, 0.08f});
     text_child(row, "rank", {0, 0.5f}, {60, 0}, {100, 80}, std::to_string(i + 1), 40, kCream);
-    text_child(row, "name", {0, 0.5f}, {350, 0}, {440, 80}, "-", 40, eng::colors::white);
+    text_child(row, "name", {0, 0.5f}, {350, 0}, {440, 80}, "-", 40, eng::colors::white).get<eng::Text>()->overflow =
+        eng::Text::Overflow::Ellipsis;
     text_child(row, "value", {1, 0.5f}, {-90, 0}, {160, 80}, "", 40, kGold);
-    h.P.push_back(&row);
-  }
+    return row;
+  };
+  h.grow_rows(PHome::kFirstRows);
   Object& own = top_node(board, "boxInfor2", {0, -690}, {800, 100});
   h.boxInfor2 = &own;
   image(own, "ui/pill", {0.98f, 0.6f, 0.2f, 0.35f});
   text_child(own, "rank", {0, 0.5f}, {60, 0}, {100, 80}, "", 40, kCream);
-  text_child(own, "name", {0, 0.5f}, {350, 0}, {440, 80}, "", 40, eng::colors::white);
+  text_child(own, "name", {0, 0.5f}, {350, 0}, {440, 80}, "", 40, eng::colors::white).get<eng::Text>()->overflow =
+      eng::Text::Overflow::Ellipsis;
   text_child(own, "level", {1, 0.5f}, {-90, 0}, {160, 80}, "", 40, kGold);
 
   Object& login = top_node(page, "btfacebook2", {0, -660}, {860, 420});

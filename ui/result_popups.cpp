@@ -41,7 +41,16 @@ void ResultPopup::show_result() {
   if (txLevel) txLevel->set_int(DT::LEVEL + 1);
   if (txGold) txGold->set_int(DT::GOLD);
   if (txGoldPlus) txGoldPlus->text = "+" + std::to_string(GCtr::goldPlus);
-  if (btRate) btRate->interactable = DT::RATING != 1;
+  if (btRate) {
+    btRate->interactable = DT::RATING != 1;
+    // Without a review page to open the button would do nothing: it is not shown, and the gift takes the
+    // middle.
+    const bool rate = !FScript::rate_page().empty();
+    btRate->object().set_active(rate);
+    if (btGift)
+      if (auto* t = btGift->object().get<eng::RectTransform>())
+        t->anchored_position = eng::Vec2{rate ? -200.0f : 0.0f, t->anchored_position.y};
+  }
   if (btGift) btGift->interactable = FScript::IsLoadAdVideo(false);
   if (iconGift && PCtr::ins && nGift < static_cast<int>(PCtr::ins->sprIconItem.size()))
     iconGift->texture = PCtr::ins->sprIconItem[static_cast<std::size_t>(nGift)];
@@ -57,9 +66,11 @@ void ResultPopup::finish_hide() {
 }
 
 void ResultPopup::BTLike() {
-  if (!btRate || !btRate->interactable) return;
+  if (!btRate || !btRate->interactable || !btRate->object().active_self()) return;
   AudioCtr::Plays(AudioCtr::NameSd::_bt);
-  FScript::ShowReviews();
+  FScript::OpenRatePage();
+  // Rated: the button says so at once, as it will on the next popup.
+  btRate->interactable = DT::RATING != 1;
 }
 
 void ResultPopup::BTGift() {

@@ -88,11 +88,15 @@ std::string sprite_name(const char* atlas, const char* stem, int i) {
 constexpr int kThemes = 5;
 const char* const kPictureSets[] = {"animal", "food"};
 
-// What the game scene draws first, for the loading screen to wait for: the theme's background, the
-// interface, the gold tile and the pictures the first board can show.
+// What the game scene draws first, for the loading screen to wait for: the home screen over the world, which
+// shows the theme's background and the interface.
 std::vector<std::string> first_screen_sprites() {
-  std::vector<std::string> out = {"bg/bg_" + std::to_string(std::clamp<int>(DT::ID_THEME, 0, kThemes - 1)),
-                                  "ui/tile_face", "tiles/gold"};
+  return {"bg/bg_" + std::to_string(std::clamp<int>(DT::ID_THEME, 0, kThemes - 1)), "ui/tile_face"};
+}
+
+// What the play button shows next: the gold tile and the pictures the first board can show.
+std::vector<std::string> first_board_sprites() {
+  std::vector<std::string> out = {"tiles/gold"};
   const LCtr::BoardPictures first = LCtr::first_board();
   if (first.set == 0 || first.set == 1)
     for (int i = 0; i < std::min(first.count, kPicturesPerSet); ++i)
@@ -449,20 +453,30 @@ Object& effect(eng::Engine& e, Object* parent, const std::string& name, eng::Eff
   return o;
 }
 
+// An item button: its icon, and the badge that says what a tap does (the items rule shows one): child 0 the
+// price on a coin, child 1 the count, child 2 the lock with its level, child 3 a video's play mark.
 Object& item_button(Object& parent, const std::string& name, float x) {
   Object& bt = ui_node(parent, name, {0.5f, 1}, {0.5f, 0.5f}, {x, -150}, {190, 190});
   bt.add<eng::RawImage>();
   bt.add<eng::Button>();
-  Object& price = ui_node(bt, "price", {0.5f, 0}, {0.5f, 0.5f}, {0, 6}, {150, 56});
-  image(price, "ui/badge_count_bg", {0.2f, 0.2f, 0.25f, 0.9f});
-  text(price, "1", 38, {1, 0.86f, 0.3f, 1});
+  Object& price = ui_node(bt, "price", {0.5f, 0}, {0.5f, 0.5f}, {0, 6}, {160, 60});
+  image(price, "ui/pill", {0.12f, 0.1f, 0.22f, 0.92f});
+  Object& price_text = ui_node(price, "text", {0.5f, 0.5f}, {0.5f, 0.5f}, {22, 2}, {104, 56});
+  text(price_text, "1", 40, {1, 0.86f, 0.3f, 1});
+  Object& coin = ui_node(price, "coin", {0, 0.5f}, {0.5f, 0.5f}, {30, 0}, {50, 50});
+  image(coin, "ui/coin");
   Object& count = ui_node(bt, "count", {1, 1}, {0.5f, 0.5f}, {-22, -22}, {64, 64});
   image(count, "ui/circle", {0.9f, 0.22f, 0.2f, 1});
   Object& count_text = ui_node(count, "text", {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {64, 64});
   text(count_text, "0", 38);
-  Object& lock = ui_node(bt, "lock", {0.5f, 0}, {0.5f, 0.5f}, {0, 6}, {150, 56});
-  image(lock, "ui/badge_count_bg", {0.15f, 0.15f, 0.18f, 0.9f});
-  text(lock, "1", 36, {0.9f, 0.9f, 0.9f, 1});
+  Object& lock = ui_node(bt, "lock", {0.5f, 0}, {0.5f, 0.5f}, {0, 6}, {170, 60});
+  image(lock, "ui/pill", {0.12f, 0.12f, 0.16f, 0.92f});
+  Object& lock_text = ui_node(lock, "text", {0.5f, 0.5f}, {0.5f, 0.5f}, {20, 2}, {116, 56});
+  text(lock_text, "Lv 1", 36, {0.92f, 0.92f, 0.95f, 1});
+  Object& padlock = ui_node(lock, "icon", {0, 0.5f}, {0.5f, 0.5f}, {30, 2}, {48, 48});
+  image(padlock, "ui/lock");
+  Object& video = ui_node(bt, "video", {1, 1}, {0.5f, 0.5f}, {-22, -22}, {76, 76});
+  image(video, "ui/video");
   return bt;
 }
 
@@ -514,6 +528,7 @@ void build_loading_scene(eng::Engine& e) {
   lc.UI = &ui;
   lc.tx = &tx;
   lc.first_screen = first_screen_sprites;
+  lc.next_screen = first_board_sprites;
   l.set_active(true);
 }
 

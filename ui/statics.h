@@ -60,6 +60,7 @@ void visit(V& v) {
   v("FScript::ins", FScript::ins, static_cast<FScript*>(nullptr));
   v("FScript::hooks", FScript::hooks, FScript::Hooks{});
   v("FScript::reviews_requested", FScript::reviews_requested, 0);
+  v("FScript::opened_url", FScript::opened_url, std::string());
   v("FScript::plugins_started", FScript::plugins_started, std::vector<std::string>{});
   v("FScript::events_logged", FScript::events_logged, std::vector<std::string>{});
   v("AudioCtr::ins", AudioCtr::ins, static_cast<AudioCtr*>(nullptr));

@@ -38,6 +38,7 @@ struct Session {
   desktop::DesktopPlatform* platform = nullptr;
   bool scripted = false;
   bool focused = true, iconified = false, paused = false;
+  double drag_y = 0;  // the pointer's last height while the button is held: a drag scrolls a list under it
 };
 
 Session* session(GLFWwindow* w) { return static_cast<Session*>(glfwGetWindowUserPointer(w)); }
@@ -69,6 +70,7 @@ void on_mouse_button(GLFWwindow* w, int button, int action, int) {
   to_framebuffer(w, x, y);
   eng::Engine& e = s->app->engine();
   e.pointer_held = action == GLFW_PRESS;
+  s->drag_y = y;
   if (action == GLFW_PRESS) s->app->press(static_cast<float>(x), static_cast<float>(y));
 }
 
@@ -76,8 +78,25 @@ void on_cursor(GLFWwindow* w, double x, double y) {
   Session* s = session(w);
   if (!s || s->scripted) return;
   to_framebuffer(w, x, y);
-  s->app->engine().pointer_x = static_cast<float>(x);
-  s->app->engine().pointer_y = static_cast<float>(y);
+  eng::Engine& e = s->app->engine();
+  e.pointer_x = static_cast<float>(x);
+  e.pointer_y = static_cast<float>(y);
+  if (e.pointer_held) {
+    // Dragging upward shows what is further down, as a finger moves a list.
+    s->app->scroll(static_cast<float>(x), static_cast<float>(y), static_cast<float>(s->drag_y - y));
+    s->drag_y = y;
+  }
+}
+
+void on_wheel(GLFWwindow* w, double, double dy) {
+  Session* s = session(w);
+  if (!s || s->scripted) return;
+  double x = 0, y = 0, one = 60;
+  glfwGetCursorPos(w, &x, &y);
+  to_framebuffer(w, x, y);
+  double unused = 0;
+  to_framebuffer(w, unused, one);  // a notch moves 60 window pixels
+  s->app->scroll(static_cast<float>(x), static_cast<float>(y), static_cast<float>(-dy * one));
 }
 
 // Typed characters, as UTF-8, for text fields.
@@ -356,6 +375,7 @@ int main(int argc, char** argv) {
     glfwSetWindowUserPointer(win, &s);
     glfwSetMouseButtonCallback(win, on_mouse_button);
     glfwSetCursorPosCallback(win, on_cursor);
+    glfwSetScrollCallback(win, on_wheel);
     glfwSetCharCallback(win, on_char);
     glfwSetKeyCallback(win, on_key);
     glfwSetWindowFocusCallback(win, on_focus);

@@ -268,6 +268,12 @@ bool Driver::run_line(const std::string& raw) {
     double x = 0, y = 0;
     if (argc != 2 || !parse_decimal(w[1], x) || !parse_decimal(w[2], y)) args_error("press NAME | press X Y");
     else if (need_app(cmd)) app_->press(static_cast<float>(x), static_cast<float>(y));
+  } else if (cmd == "scroll") {
+    double x = 0, y = 0, dy = 0;
+    if (argc != 3 || !parse_decimal(w[1], x) || !parse_decimal(w[2], y) || !parse_decimal(w[3], dy))
+      args_error("scroll X Y DY");
+    else if (need_app(cmd) && !app_->scroll(static_cast<float>(x), static_cast<float>(y), static_cast<float>(dy)))
+      error(cmd, "nothing scrolls there now");
   } else if (cmd == "key") {
     // Keyboard play through the game's one input layer, as the front ends' keys reach it.
     if (argc != 1) args_error("key NAME");

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/backing_scale.h"
 #include "platform/frame_capture.h"
 #include "platform/content.h"
 #include "platform/headless/headless.h"
@@ -42,6 +43,8 @@ void pairfall_js_sync();
 void pairfall_js_written(const char* path);
 void pairfall_js_renamed(const char* from, const char* to);
 void pairfall_js_backing_size(int* width, int* height);
+float pairfall_js_device_ratio();
+void pairfall_js_set_backing_scale(float ratio);
 int pairfall_js_language(char* out, int capacity);
 int pairfall_js_online();
 int pairfall_js_backend(char* out, int capacity, char* source, int source_capacity, char* error, int error_capacity);
@@ -60,6 +63,9 @@ void pairfall_js_fetch(int id, const char* method, const char* url, const char* 
                        int timeout_ms, int max_bytes);
 int pairfall_js_content_count();
 int pairfall_js_content_want(const char* names);
+void pairfall_js_content_soon(const char* names);
+int pairfall_js_image_size(const char* name, int* width, int* height);
+int pairfall_js_image_upload(const char* name, int x, int y, int whole);
 void pairfall_js_drawn(const char* scene);
 // Keyboard play and the screen reader's cues (web_glue.js).
 int pairfall_js_gamepad();
@@ -256,14 +262,41 @@ class WebContent : public eng::ContentFiles {
   std::function<std::string(const std::string&)> file_of;
   float want(const std::vector<std::string>& sprites) override {
     if (!file_of) return 1;  // nothing is drawn: nothing to wait for
+    return static_cast<float>(pairfall_js_content_want(files_of(sprites).c_str())) / 1e6f;
+  }
+  void soon(const std::vector<std::string>& sprites) override {
+    if (!file_of) return;
+    pairfall_js_content_soon(files_of(sprites).c_str());
+    to_warm.insert(to_warm.end(), sprites.begin(), sprites.end());
+  }
+  // The next screen's sprites whose pictures the renderer has not read yet.
+  std::vector<std::string> to_warm;
+
+ private:
+  std::string files_of(const std::vector<std::string>& sprites) const {
     std::string names;
     for (const std::string& s : sprites) {
       const std::string f = file_of(s);
       if (!f.empty()) names += f + "\n";
     }
-    return static_cast<float>(pairfall_js_content_want(names.c_str())) / 1e6f;
+    return names;
   }
 };
+
+#ifdef PAIRFALL_WEB_RENDERER
+// The first screen's pictures as the browser decoded them (index.html, web_glue.js).
+class BrowserImages : public eng::gl::DecodedImages {
+ public:
+  bool size(const std::string& file, int& w, int& h) override {
+    return pairfall_js_image_size(file.c_str(), &w, &h) != 0;
+  }
+  bool write(const std::string& file, int x, int y) override {
+    return pairfall_js_image_upload(file.c_str(), x, y, 0) != 0;
+  }
+  bool make(const std::string& file) override { return pairfall_js_image_upload(file.c_str(), 0, 0, 1) != 0; }
+};
+BrowserImages g_browser_images;
+#endif
 
 // Every service the game gets in the browser. Built once the saved data has been read back.
 struct WebServices {
@@ -388,6 +421,8 @@ struct WebApp {
   int width = 0;  // canvas backing size, device pixels
   int height = 0;
   double last_ms = 0;
+  double work_ms = 0;  // the previous frame's own time on the main thread
+  eng::BackingScale scale;
   bool ready = false;
   int content_files = 0;  // arrived files the renderer and the sound have seen
   std::string drawn_scene;
@@ -502,9 +537,33 @@ void report_fields() {
   pairfall_js_fields(app->fields.c_str());
 }
 
+// The backing scale follows the frames' pace. A frame late because the game's own work on the main thread
+// took the period says nothing of the fill, and lowering the scale would not help it.
+void pace_backing(double interval_ms) {
+  eng::BackingScale& s = app->scale;
+  s.set_device_ratio(pairfall_js_device_ratio());
+  if (s.period_ms() > 0 && app->work_ms > 0.75 * s.period_ms()) s.skip_next();
+  if (app->last_ms > 0 && s.frame(interval_ms)) pairfall_js_set_backing_scale(s.ratio());
+}
+
+// While the home screen waits, the first board's pictures are read one a frame as they arrive, so that the
+// board's first frames decode nothing. A frame that reads one is not counted by the backing scale.
+void warm_next_screen() {
+#ifdef PAIRFALL_WEB_RENDERER
+  std::vector<std::string>& list = app->services->content.to_warm;
+  if (!app->ready || !app->renderer || list.empty()) return;
+  const std::string sprite = list.back();
+  list.pop_back();
+  // Sprites of one page are one read: the others find it done.
+  if (app->renderer->warm(sprite)) app->scale.skip_next();
+  else list.insert(list.begin(), sprite);  // not there yet: after the others
+#endif
+}
+
 void frame() {
   const double now = emscripten_get_now();
   const double seconds = app->last_ms > 0 ? (now - app->last_ms) / 1000.0 : 1.0 / 60.0;
+  pace_backing(now - app->last_ms);
   app->last_ms = now;
   fit_canvas();
   // The game starts once it knows its backend: the health answer (or its time-out) comes first.
@@ -517,6 +576,7 @@ void frame() {
   if (app->services) app->services->retry_server();
   if (const int n = pairfall_js_content_count(); n != app->content_files && app->game) {
     app->content_files = n;
+    app->scale.skip_next();  // reading the new files is this frame's one-off work
 #ifdef PAIRFALL_WEB_RENDERER
     if (app->renderer) app->renderer->content_changed();
 #endif
@@ -532,9 +592,11 @@ void frame() {
       app->ready = true;
       pairfall_js_ready();
     }
+    warm_next_screen();
   }
   draw();
   read_frame_for_capture();
+  app->work_ms = emscripten_get_now() - now;
 }
 
 }  // namespace
@@ -549,6 +611,7 @@ EMSCRIPTEN_KEEPALIVE void pairfall_storage_ready() {
 #ifdef PAIRFALL_WEB_RENDERER
   if (app->window) {
     app->renderer = std::make_unique<eng::gl::Renderer>();
+    app->renderer->set_decoded_images(&g_browser_images);
     if (!app->renderer->init(kContentFolder)) {
       pairfall_js_fail("The graphics could not start (a WebGL shader did not build).");
       app->renderer.reset();
@@ -590,9 +653,28 @@ EMSCRIPTEN_KEEPALIVE int pairfall_reminder_status(int id) {
   return static_cast<int>(app->services->notifications.status(id));
 }
 
+// The driver's "set" and "goto" on the page (window.pairfall.set: tests, debugging): gold, an item's count
+// (0 hint, 1 magic, 2 shuffle) or the level index; 0 for anything else.
+EMSCRIPTEN_KEEPALIVE int pairfall_set(const char* what, double value) {
+  if (!app || !app->game || !what || !(value >= 0 && value <= 1e7)) return 0;
+  const std::string w = what;
+  const auto n = static_cast<std::int32_t>(value);
+  if (w == "gold") app->game->set_gold(n);
+  else if (w == "hint" || w == "magic" || w == "shuffle")
+    app->game->set_item(w == "hint" ? 0 : w == "magic" ? 1 : 2, n);
+  else if (w == "level") app->game->goto_level(n);
+  else return 0;
+  return 1;
+}
+
 // A press at a canvas pixel (device pixels, y down).
 EMSCRIPTEN_KEEPALIVE void pairfall_press(float x, float y) {
   if (app && app->game) app->game->press(x, y);
+}
+
+// A drag or a wheel turn over a list at a canvas pixel: dy device pixels, positive to see further down.
+EMSCRIPTEN_KEEPALIVE int pairfall_scroll(float x, float y, float dy) {
+  return app && app->game && app->game->scroll(x, y, dy) ? 1 : 0;
 }
 
 // Typed text (UTF-8) and named keys; 1 when the game took them (the page then keeps the browser's default).

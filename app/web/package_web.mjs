@@ -20,10 +20,12 @@ function fail(message) {
 }
 
 // What the loading screen draws (its background is bg_0 whatever the theme), and every atlas manifest:
-// these come before the game starts. The sounds follow the first screen's pictures; everything else is
-// for later levels and themes. The game asks for the first screen's pictures itself.
+// these come before the game starts; the home screen draws from them too. The home screen's button click
+// follows the first screen; everything else (the first board's pictures, the sounds of play, the music,
+// later levels and themes) comes once the home screen is up. The game asks for its first screen's pictures
+// itself, and names the first board's to come first of the later files.
 const isBoot = (name) => name === 'font.ttf' || name === 'ui.png' || /^bg_0\./.test(name) || name.endsWith('.txt');
-const isSound = (name) => /\.(ogg|wav)$/.test(name);
+const isSound = (name) => name === '_bt.wav';
 
 const hashOf = (bytes) => crypto.createHash('sha256').update(bytes).digest('hex').slice(0, 16);
 const filesDir = path.join(args.out, 'files');

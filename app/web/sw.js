@@ -46,6 +46,10 @@ self.addEventListener('activate', (event) => {
   })());
 });
 
+// The version's cache, opened once per run of the worker: a visit asks it for a dozen files at once.
+let cacheOpen = null;
+const opened = () => (cacheOpen = cacheOpen || caches.open(CACHE));
+
 self.addEventListener('fetch', (event) => {
   const request = event.request;
   if (request.method !== 'GET' || new URL(request.url).origin !== self.location.origin) return;
@@ -66,7 +70,7 @@ self.addEventListener('fetch', (event) => {
     return;
   }
   event.respondWith((async () => {
-    const cache = await caches.open(CACHE);
+    const cache = await opened();
     // The page of this version, whatever address it was opened at within the scope: its files are the
     // ones this cache holds.
     const hit = request.mode === 'navigate' ? await cache.match(BUILD.page) : await cache.match(request);

@@ -16,6 +16,7 @@ mergeInto(LibraryManager.library, {
     syncs: 0,
     deviceSize: null,  // exact backing size from ResizeObserver, when the browser reports it
     maxRatio: 2,       // backing pixels per CSS pixel at most
+    backingScale: 0,   // the game's choice from its frames' pace (0: the most)
     hidden: false,
     started: false,
     arrived: 0,  // content files written into the content folder
@@ -325,6 +326,36 @@ mergeInto(LibraryManager.library, {
     });
     canvas.addEventListener('contextmenu', function(e) { e.preventDefault(); });
 
+    // A finger or a held mouse moving over a list scrolls it, and so does the wheel.
+    var backing = function(e) {
+      var r = canvas.getBoundingClientRect();
+      if (r.width <= 0 || r.height <= 0) return null;
+      return [(e.clientX - r.left) * canvas.width / r.width, (e.clientY - r.top) * canvas.height / r.height,
+              canvas.height / r.height];
+    };
+    var dragY = null;
+    canvas.addEventListener('pointerdown', function(e) {
+      var at = e.isPrimary && e.button === 0 ? backing(e) : null;
+      dragY = at ? at[1] : null;
+    });
+    canvas.addEventListener('pointermove', function(e) {
+      if (!e.isPrimary || dragY === null) return;
+      var at = backing(e);
+      if (!at) return;
+      _pairfall_scroll(at[0], at[1], dragY - at[1]);
+      dragY = at[1];
+    });
+    var dragEnd = function() { dragY = null; };
+    canvas.addEventListener('pointerup', dragEnd);
+    canvas.addEventListener('pointercancel', dragEnd);
+    canvas.addEventListener('wheel', function(e) {
+      var at = backing(e);
+      if (!at) return;
+      // Lines and pages in CSS pixels first, then backing pixels as the game counts them.
+      var unit = e.deltaMode === 1 ? 40 : e.deltaMode === 2 ? canvas.height / at[2] : 1;
+      if (_pairfall_scroll(at[0], at[1], e.deltaY * unit * at[2])) e.preventDefault();
+    }, {passive: false});
+
     // Keys for the game's text fields and keyboard play; a key the game takes is not the browser's too.
     // A character goes to a text field first; with none open, the letters of keyboard play are keys.
     var keyNames = {'Backspace': 'backspace', 'Enter': 'enter', 'Escape': 'escape', 'ArrowLeft': 'left',
@@ -382,6 +413,8 @@ mergeInto(LibraryManager.library, {
       Module['ccall']('pairfall_remind', null, ['number', 'string', 'string', 'string', 'number'],
                       [id, channel, title, body, seconds]);
     };
+    // The driver's "set gold N", "set item NAME N" and "goto N": 'gold', 'hint', 'magic', 'shuffle' or 'level'.
+    hook['set'] = function(what, n) { return !!Module['ccall']('pairfall_set', 'number', ['string', 'number'], [what, n]); };
     hook['reminderStatus'] = function(id) {
       return ['unavailable', 'unknown', 'scheduled', 'delivered'][Module['ccall']('pairfall_reminder_status', 'number', ['number'], [id])];
     };
@@ -444,7 +477,7 @@ mergeInto(LibraryManager.library, {
     var r = Module['canvas'].getBoundingClientRect();
     // Past two device pixels per CSS pixel a 2D board shows little more, and each one is filled every
     // frame (by the CPU where there is no GPU): the backing store stops there and the browser scales it.
-    var ratio = Math.min(window.devicePixelRatio || 1, PF.maxRatio);
+    var ratio = Math.min(window.devicePixelRatio || 1, PF.maxRatio, PF.backingScale || Infinity);
     var w = Math.round(r.width * ratio);
     var h = Math.round(r.height * ratio);
     // The observer's size is exact where CSS x ratio is off by rounding; emulated ratios (headless,
@@ -456,6 +489,19 @@ mergeInto(LibraryManager.library, {
     }
     HEAP32[widthPtr >> 2] = Math.max(1, w);
     HEAP32[heightPtr >> 2] = Math.max(1, h);
+  },
+
+  // The most backing pixels per CSS pixel, and the game's choice under it (it steps down when frames come
+  // late, as the GPU cannot fill that many pixels a frame).
+  pairfall_js_device_ratio__deps: ['$PF'],
+  pairfall_js_device_ratio: function() { return Math.min(window.devicePixelRatio || 1, PF.maxRatio); },
+  pairfall_js_set_backing_scale__deps: ['$PF'],
+  pairfall_js_set_backing_scale: function(ratio) {
+    var hook = window['pairfall'];
+    // Tests of other things than the pace set this to keep the canvas at the device's ratio.
+    if (hook['fixedBackingScale']) return;
+    PF.backingScale = ratio;
+    (hook['scales'] = hook['scales'] || []).push({'ratio': ratio, 'ms': performance.now()});
   },
 
   // Whether the browser has a network now; the page tells the game when that changes.
@@ -506,6 +552,36 @@ mergeInto(LibraryManager.library, {
     return Math.floor(content['want'](list) * 1000000);
   },
 
+  // Pictures the page had the browser decode (index.html): taken once each, written into the bound texture.
+  pairfall_js_image_size: function(namePtr, wPtr, hPtr) {
+    var c = Module['pairfallContent'], b = c && c['bitmaps'] && c['bitmaps'][UTF8ToString(namePtr)];
+    if (!b) return 0;
+    HEAP32[wPtr >> 2] = b.width;
+    HEAP32[hPtr >> 2] = b.height;
+    return 1;
+  },
+  pairfall_js_image_upload: function(namePtr, x, y, whole) {
+    var c = Module['pairfallContent'], name = UTF8ToString(namePtr), b = c && c['bitmaps'] && c['bitmaps'][name];
+    if (!b) return 0;
+    delete c['bitmaps'][name];
+    try {
+      if (whole) GLctx.texImage2D(GLctx.TEXTURE_2D, 0, GLctx.RGBA, GLctx.RGBA, GLctx.UNSIGNED_BYTE, b);
+      else GLctx.texSubImage2D(GLctx.TEXTURE_2D, 0, x, y, GLctx.RGBA, GLctx.UNSIGNED_BYTE, b);
+      return 1;
+    } catch (e) {
+      return 0;
+    } finally {
+      if (b.close) b.close();
+    }
+  },
+
+  // Files the next screen shows: first of the later ones, once the first screen is up.
+  pairfall_js_content_soon: function(names) {
+    var content = Module['pairfallContent'];
+    if (!content || !content['soon']) return;
+    content['soon'](UTF8ToString(names).split('\n').filter(function(n) { return n.length > 0; }));
+  },
+
   // The first frame drawn of each scene, in milliseconds from the navigation.
   pairfall_js_drawn: function(scene) {
     var name = UTF8ToString(scene);
@@ -518,6 +594,7 @@ mergeInto(LibraryManager.library, {
 
   pairfall_js_ready: function() {
     window['pairfall']['ready'] = true;
+    window['pairfall']['marks']['ready'] = performance.now();
     if (Module['onPairfallReady']) Module['onPairfallReady']();
   },
 

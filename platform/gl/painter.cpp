@@ -276,9 +276,35 @@ std::unique_ptr<Texture> padded_texture(const Decoded& d, const std::string& fil
 
 }  // namespace
 
+Texture* Painter::decoded_picture(const std::string& file) {
+  int w = 0, h = 0;
+  if (!decoded_ || !decoded_->size(file, w, h) || w <= 0 || h <= 0) return nullptr;
+  const int max_size = max_texture_size();
+  if (w > max_size || h > max_size) return nullptr;
+  auto t = std::make_unique<Texture>();
+  t->w = t->tex_w = w;
+  t->h = t->tex_h = h;
+  glGenTextures(1, &t->id);
+  glBindTexture(GL_TEXTURE_2D, t->id);
+  if (!decoded_->make(file)) {
+    glDeleteTextures(1, &t->id);
+    return nullptr;
+  }
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  t->opaque = true;  // a JPEG has no alpha
+  auto& slot = textures_[file.substr(0, file.rfind('.'))];
+  slot = std::move(t);
+  ++generation_;
+  return slot.get();
+}
+
 Texture* Painter::picture(const std::string& stem) {
   auto it = textures_.find(stem);
   if (it != textures_.end()) return it->second.get();
+  if (Texture* t = decoded_picture(stem + ".jpg")) return t;
   Decoded d;
   std::string file = stem + ".png";
   if (!decode(dir_ + file, d)) {
@@ -303,6 +329,7 @@ void Painter::build_sheet(const std::vector<std::string>& folders) {
     PageInfo* page;
     Decoded d;
     bool read;
+    bool decoded;  // the front end holds its pixels: d is empty
   };
   std::vector<Part> parts;
   int w = 0;
@@ -313,15 +340,17 @@ void Painter::build_sheet(const std::vector<std::string>& folders) {
     for (PageInfo& page : info.pages) {
       if (page.file.empty()) continue;
       Decoded d;
-      const bool read = decode(dir_ + page.file, d);
+      int dw = 0, dh = 0;
+      const bool decoded = decoded_ && decoded_->size(page.file, dw, dh) && dw > 0 && dh > 0;
+      const bool read = decoded || decode(dir_ + page.file, d);
       if (read) {
-        page.w = d.w;
-        page.h = d.h;
+        page.w = decoded ? dw : d.w;
+        page.h = decoded ? dh : d.h;
       } else if (page.w <= 0 || page.h <= 0) {
         continue;  // neither there nor sized: it gets a texture of its own when it comes
       }
       w = std::max(w, page.w);
-      parts.push_back({&page, std::move(d), read});
+      parts.push_back({&page, std::move(d), read, decoded});
     }
   }
   // The pages' rows, each page starting on a multiple of `align` rows.
@@ -336,6 +365,7 @@ void Painter::build_sheet(const std::vector<std::string>& folders) {
   if (parts.size() < 2 || tw > max_size || th > max_size) {
     // Each page keeps its own texture.
     for (Part& p : parts) {
+      if (p.decoded && !decode(dir_ + p.page->file, p.d)) continue;  // its own texture is padded from pixels
       if (!p.read) continue;
       auto& slot = textures_[p.page->file];
       slot = padded_texture(p.d, p.page->file);
@@ -353,7 +383,9 @@ void Painter::build_sheet(const std::vector<std::string>& folders) {
     p.page->x = 0;
     p.page->y = y0;
     p.page->in_sheet = true;
-    if (p.read) {
+    if (p.decoded && decoded_->write(p.page->file, 0, y0)) {
+      p.page->texture = sheet_;
+    } else if (p.decoded ? decode(dir_ + p.page->file, p.d) : p.read) {
       glTexSubImage2D(GL_TEXTURE_2D, 0, 0, y0, p.d.w, p.d.h, GL_RGBA, GL_UNSIGNED_BYTE, p.d.px.data());
       p.page->texture = sheet_;
     }
@@ -686,10 +718,23 @@ void Painter::emit(const LaidText& t, float left, float right, float baseline, T
   }
 }
 
-void Painter::text_in_box(std::string_view text, const Box& b, float px, Text::Align align, Color c) {
+void Painter::text_in_box(std::string_view text, const Box& b, float px, Text::Align align, Color c,
+                          Text::Overflow overflow) {
   if (!font_.ok() || px < 1 || text.empty()) return;
   LaidText t;
-  layout(text, px, b.w(), b.h(), c, t);
+  if (overflow == Text::Overflow::Ellipsis) {
+    // One line at its own size: never wrapped, never shrunk.
+    const float s = font_.scale(px);
+    auto advance = [this](char32_t prev, char32_t cp) { return font_.advance(prev, cp); };
+    t.glyphs = ellipsize(parse_rich_text(text, c), s > 0 ? b.w() / s : 0, advance);
+    t.lines = break_lines(t.glyphs, 0, advance);
+    t.px = px;
+    t.scale = s;
+    t.line_h = (font_.ascent() - font_.descent() + font_.line_gap()) * s;
+    t.cap = font_.cap_height() * s;
+  } else {
+    layout(text, px, b.w(), b.h(), c, t);
+  }
   const float block = static_cast<float>(t.lines.size() - 1) * t.line_h + t.cap;
   const float top = (b.y0 + b.y1) / 2 + block / 2 - t.cap;
   emit(t, b.x0, b.x1, top, align);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/gl/batch.h"
+#include "platform/gl/decoded_images.h"
 #include "platform/gl/font.h"
 #include "platform/gl/text_layout.h"
 #include "platform/math.h"
@@ -47,6 +48,8 @@ class Painter {
   Painter& operator=(const Painter&) = delete;
 
   bool init(const std::string& content_dir);
+  // Pictures the front end has decoded, used before their files (set before init; may stay null).
+  void set_decoded_images(DecodedImages* images) { decoded_ = images; }
   bool content_found() const { return content_found_; }
   // Files were added to the content folder: the pictures and atlas pages that were missing are read when a
   // sprite next draws from them (a page into the room kept for it in the shared texture), the font now.
@@ -86,7 +89,8 @@ class Painter {
   void bar(Vec2 a, Vec2 b, float width, Color c, float glow = 0, float softness = 0);
 
   // Text: in a box (wraps at its width and shrinks to fit, like best-fit), or centred on a point.
-  void text_in_box(std::string_view text, const Box& b, float px, Text::Align align, Color c);
+  void text_in_box(std::string_view text, const Box& b, float px, Text::Align align, Color c,
+                   Text::Overflow overflow = Text::Overflow::Fit);
   void text_at(std::string_view text, Vec2 anchor, float px, Text::Align align, Color c);
 
   // Covers the box except a disc around centre (pixels).
@@ -98,11 +102,15 @@ class Painter {
   void emit(const LaidText& t, float left, float right, float top_baseline, Text::Align align);
   // A standalone picture: STEM.png, else STEM.jpg; null while neither is there.
   Texture* picture(const std::string& stem);
+  // A JPEG the front end decoded: a texture of its own size, without mipmaps (WebGL 1 allows no others at
+  // sizes other than powers of two); backgrounds draw near one texel a pixel. Null when it has none.
+  Texture* decoded_picture(const std::string& file);
   void uv_at(const Sprite& s, float px, float py, float& u, float& v) const;
 
   Batch batch_;
   Font font_;
   std::string dir_;
+  DecodedImages* decoded_ = nullptr;
   bool content_found_ = false;
   int fb_w_ = 1, fb_h_ = 1;
   std::uint64_t generation_ = 0;

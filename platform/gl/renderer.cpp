@@ -69,6 +69,7 @@ struct Renderer::Impl {
   };
   std::unordered_map<const Effect*, Trail> trails;
   std::uint64_t frame = 0;
+  std::vector<Box> clips;  // the scroll views being drawn, innermost last
 
   Vec2 cam{0, 0};
   float ppu = 1;  // framebuffer pixels per world unit
@@ -124,9 +125,11 @@ Renderer::Renderer() : impl_(std::make_unique<Impl>()) {}
 Renderer::~Renderer() = default;
 
 bool Renderer::init(const std::string& content_dir) { return impl_->painter.init(content_dir); }
+void Renderer::set_decoded_images(DecodedImages* images) { impl_->painter.set_decoded_images(images); }
 bool Renderer::content_found() const { return impl_->painter.content_found(); }
 void Renderer::content_changed() { impl_->painter.content_changed(); }
 std::string Renderer::file_of(const std::string& sprite) { return impl_->painter.file_of(sprite); }
+bool Renderer::warm(const std::string& sprite) { return impl_->painter.sprite(sprite).found(); }
 const Renderer::Stats& Renderer::stats() const { return impl_->stats; }
 
 namespace {
@@ -483,9 +486,34 @@ void Renderer::Impl::draw_ui(Object& o, const Xform& parent, Engine& e) {
   if (auto* raw = o.get<RawImage>(); raw && raw->enabled() && !raw->texture.empty())
     painter.sprite_box(painter.sprite(raw->texture), b, shade(raw->color, x.disabled));
   if (auto* t = o.get<Text>(); t && t->enabled() && !t->text.empty())
-    painter.text_in_box(t->text, b, t->font_size * unit_y, t->align, shade(t->color, x.disabled));
+    painter.text_in_box(t->text, b, t->font_size * unit_y, t->align, shade(t->color, x.disabled), t->overflow);
 
+  // A scroll view shows its content only inside its own rectangle (and any view around it).
+  const auto* view = o.get<ScrollView>();
+  if (!view || !view->enabled()) {
+    for (std::size_t i = 0; i < o.child_count(); ++i) draw_ui(*o.child(i), x, e);
+    return;
+  }
+  painter.end();
+  Box clip = b;
+  if (!clips.empty()) {
+    const Box& outer = clips.back();
+    clip = {std::max(clip.x0, outer.x0), std::max(clip.y0, outer.y0), std::min(clip.x1, outer.x1),
+            std::min(clip.y1, outer.y1)};
+  }
+  clips.push_back(clip);
+  auto scissor = [](const Box& c) {
+    glEnable(GL_SCISSOR_TEST);
+    const auto left = static_cast<GLint>(std::floor(c.x0)), bottom = static_cast<GLint>(std::floor(c.y0));
+    glScissor(left, bottom, std::max<GLsizei>(0, static_cast<GLsizei>(std::ceil(c.x1)) - left),
+              std::max<GLsizei>(0, static_cast<GLsizei>(std::ceil(c.y1)) - bottom));
+  };
+  scissor(clip);
   for (std::size_t i = 0; i < o.child_count(); ++i) draw_ui(*o.child(i), x, e);
+  painter.end();
+  clips.pop_back();
+  if (clips.empty()) glDisable(GL_SCISSOR_TEST);
+  else scissor(clips.back());
 }
 
 void Renderer::draw(Engine& e, int fb_w, int fb_h) {

@@ -5,6 +5,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/gl/decoded_images.h"
+
 namespace eng {
 class Engine;
 }
@@ -21,6 +23,8 @@ class Renderer {
   // Reads the atlases, pictures and font of the content folder. Missing content draws as coloured
   // placeholders; false only when GL itself fails (a shader does not build).
   bool init(const std::string& content_dir);
+  // Pictures the front end decoded (the browser's), used before reading their files; set before init.
+  void set_decoded_images(DecodedImages* images);
   // Whether an atlas (a NAME.txt manifest beside its NAME.png) was read: without one every sprite is a
   // placeholder, which is not meant for players.
   bool content_found() const;
@@ -30,6 +34,9 @@ class Renderer {
   // The content file a sprite is drawn from: an atlas page's file name, or a standalone picture's name
   // without its extension; empty when no atlas knows it.
   std::string file_of(const std::string& sprite);
+  // Reads the picture a sprite is drawn from now, outside a frame's drawing (a screen to come, while the one
+  // on screen idles), so that its first frame costs no decode. False while its file is not there.
+  bool warm(const std::string& sprite);
   // Draws a frame into the bound framebuffer, at its full resolution.
   void draw(Engine& engine, int framebuffer_w, int framebuffer_h);
 

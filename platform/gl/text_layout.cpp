@@ -135,6 +135,38 @@ void substitute_missing(std::vector<RichGlyph>& glyphs, const std::function<bool
   }
 }
 
+std::vector<RichGlyph> ellipsize(std::vector<RichGlyph> glyphs, float max_width,
+                                 const std::function<float(char32_t, char32_t)>& advance) {
+  for (RichGlyph& g : glyphs)
+    if (g.cp == '\n') g.cp = ' ';
+  auto width_of = [&](std::size_t n) {
+    float w = 0;
+    char32_t prev = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+      w += advance(prev, glyphs[i].cp);
+      prev = glyphs[i].cp;
+    }
+    return w;
+  };
+  if (max_width <= 0 || width_of(glyphs.size()) <= max_width) return glyphs;
+  constexpr char32_t kEllipsis = 0x2026;
+  // The longest head that leaves room for the ellipsis after it.
+  std::size_t keep = 0;
+  float pen = 0;
+  char32_t prev = 0;
+  for (; keep < glyphs.size(); ++keep) {
+    const float next = pen + advance(prev, glyphs[keep].cp);
+    if (next + advance(glyphs[keep].cp, kEllipsis) > max_width) break;
+    pen = next;
+    prev = glyphs[keep].cp;
+  }
+  while (keep > 0 && glyphs[keep - 1].cp == ' ') --keep;
+  const Color c = keep > 0 ? glyphs[keep - 1].color : glyphs.front().color;
+  glyphs.resize(keep);
+  glyphs.push_back({kEllipsis, c});
+  return glyphs;
+}
+
 std::vector<TextLine> break_lines(const std::vector<RichGlyph>& glyphs, float max_width,
                                   const std::function<float(char32_t, char32_t)>& advance) {
   std::vector<TextLine> lines;

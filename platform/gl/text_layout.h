@@ -39,6 +39,12 @@ struct TextLine {
 std::vector<TextLine> break_lines(const std::vector<RichGlyph>& glyphs, float max_width,
                                   const std::function<float(char32_t prev, char32_t cp)>& advance);
 
+// One line of text cut to max_width with an ellipsis ("…") at its end when it does not fit: line breaks
+// become spaces, trailing spaces before the ellipsis go, and the ellipsis takes the colour of the last glyph
+// kept. Text that fits comes back as one line unchanged (its line breaks as spaces); max_width <= 0 never cuts.
+std::vector<RichGlyph> ellipsize(std::vector<RichGlyph> glyphs, float max_width,
+                                 const std::function<float(char32_t prev, char32_t cp)>& advance);
+
 // One region of an atlas manifest: "name x y w h [left top right bottom]" in pixels, y from the top of its
 // page.
 struct AtlasRegion {

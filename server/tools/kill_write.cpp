@@ -104,7 +104,12 @@ int main(int argc, char** argv) {
         c.set_keep_alive(true);
         c.set_tcp_nodelay(true);
         c.set_read_timeout(5);
-        if (me.ticket.empty()) me.ticket = pfs::tools::login(c, prefix + "-writer-" + std::to_string(w));
+        // A loaded machine may refuse or drop the first try (a connection timed out, a 503 while the pool is
+        // busy): only a login that never succeeds is a fault.
+        for (int attempt = 0; me.ticket.empty() && attempt < 10; ++attempt) {
+          if (attempt) std::this_thread::sleep_for(std::chrono::milliseconds(100 * attempt));
+          me.ticket = pfs::tools::login(c, prefix + "-writer-" + std::to_string(w));
+        }
         ++ready;
         if (me.ticket.empty()) return complain("writer " + std::to_string(w) + " could not log in");
         for (int i = 0; !killed; ++i) {
@@ -149,7 +154,19 @@ int main(int argc, char** argv) {
         if (me.ticket.empty()) return;
         httplib::Client c("127.0.0.1", again.port());
         c.set_keep_alive(true);
-        const auto r = pfs::tools::post(c, "/v1/statistics/get", json::object(), me.ticket);
+        c.set_read_timeout(10);
+        // No answer, or a busy answer, says nothing of what was kept: ask again before judging.
+        auto definitive = [](int status) { return status != 0 && status != 429 && status != 503; };
+        auto ask = [&](const std::string& path, const json& body, const std::string& ticket) {
+          pfs::tools::Reply r;
+          for (int attempt = 0; attempt < 10; ++attempt) {
+            if (attempt) std::this_thread::sleep_for(std::chrono::milliseconds(200 * attempt));
+            r = pfs::tools::post(c, path, body, ticket);
+            if (definitive(r.status)) break;
+          }
+          return r;
+        };
+        const auto r = ask("/v1/statistics/get", json::object(), me.ticket);
         int stored = 0;
         if (r.status == 200 && r.body["statistics"].size() == 1) stored = r.body["statistics"][0]["value"].get<int>();
         // The write in flight at the kill may or may not have been kept; every acknowledged one was.
@@ -157,10 +174,10 @@ int main(int argc, char** argv) {
           complain("writer " + std::to_string(w) + ": acknowledged " + std::to_string(me.acknowledged) + ", kept " +
                    std::to_string(stored) + " (status " + std::to_string(r.status) + ")");
         }
-        me.acknowledged = stored;
+        if (r.status == 200) me.acknowledged = stored;
         for (const auto& [device, id] : me.devices) {
-          const auto l = pfs::tools::post(c, "/v1/login/device",
-                                          {{"title", "pairfall"}, {"device_id", device}, {"create_account", false}});
+          const auto l =
+              ask("/v1/login/device", {{"title", "pairfall"}, {"device_id", device}, {"create_account", false}}, "");
           ++accounts;
           if (l.status != 200 || l.body["account_id"] != id)
             complain("the account of " + device + " is gone (status " + std::to_string(l.status) + ")");

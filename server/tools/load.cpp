@@ -1,111 +1,463 @@
-// pairfall-server-load: a fixed number of calls from a few threads, each with a session of its own, as a
-// mix of leaderboard reads, statistics writes and reads. Prints requests per second and the p50 and p99
-// latency; fails on any error. CI runs it bounded; run it by hand for longer.
+// pairfall-server-load: simulated players against a server it starts. Each player holds one keep-alive
+// connection, logs its device in and then, after a think time, makes one of the game's calls (device login,
+// statistics update, leaderboard page, account information) again and again. Beside them it can hold idle
+// keep-alive connections, slowloris connections (a header byte every 4 s) and silent ones (never a byte),
+// and it probes /health all along. Prints calls/s, latencies, the players left waiting past 2 s, /health's
+// p99, the server's resident memory, and the targets met or not. Exits 1 when a call failed.
+#include <sys/resource.h>
 #include <signal.h>
 
+#include <utility>  // before Asio's awaitable, which uses std::exchange without it
+
+// Asio 1.74 turns its coroutines on for g++ alone; clang 14 (the linter's compiler) runs them as well on
+// libstdc++'s <coroutine>.
+#if defined(__clang__) && defined(__cpp_impl_coroutine) && !defined(BOOST_ASIO_HAS_CO_AWAIT)
+#define BOOST_ASIO_HAS_CO_AWAIT 1
+#define BOOST_ASIO_HAS_STD_COROUTINE 1
+#endif
+
+#include <algorithm>
 #include <atomic>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/redirect_error.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
-#include <cstring>
-#include <memory>
-#include <optional>
+#include <cstdlib>
+#include <fstream>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "server/tools/client.h"
 #include "server/tools/launch.h"
 
 namespace {
 
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace net = boost::asio;
+using tcp = net::ip::tcp;
+using Clock = std::chrono::steady_clock;
+using net::awaitable;
+
 constexpr const char* kUsage =
-    "usage: pairfall-server-load --server BINARY [--database URL] [--requests N] [--threads N]\n"
-    "  starts BINARY on 127.0.0.1 (a temporary SQLite file unless --database), sends N calls in all\n"
-    "  (default 4000) from the threads (default 8), prints the figures; fails on any error\n";
+    "usage: pairfall-server-load --server BINARY [--database URL] [--players N] [--duration S] [--think S]\n"
+    "                            [--ramp S] [--idle N] [--slowloris N] [--silent N] [--server-threads N]\n"
+    "                            [--client-threads N] [--server-arg ARG]...\n"
+    "  starts BINARY on 127.0.0.1 (a temporary SQLite file unless --database) and runs N players (default 2000)\n"
+    "  for S seconds (default 60), each making a call every think time (default 3 s) on one keep-alive\n"
+    "  connection, arriving spread over --ramp seconds (default one think time); beside them --idle keep-alive "
+    "connections that wait, --slowloris connections that send a\n"
+    "  header byte every 4 s, --silent connections that never send one. --server-threads is the server's\n"
+    "  --threads; each --server-arg is passed to the server as it is. Prints the figures and the targets; exits 1 when "
+    "a call failed\n";
+
+struct Settings {
+  std::string binary, database;
+  long players = 2000, idle = 0, slowloris = 0, silent = 0, server_threads = 0, client_threads = 4;
+  double duration = 60, think = 3, ramp = -1;
+  std::vector<std::string> server_args;
+};
+
+struct Run {
+  tcp::endpoint server;
+  Clock::time_point deadline;
+  double think = 3, ramp = 3;
+  std::atomic<std::size_t> errors{0}, unanswered_players{0}, idle_held{0}, idle_opened{0}, slowloris_closed{0},
+      silent_closed{0};
+  std::mutex mutex;
+  std::vector<double> latencies_us;  // players' calls
+  std::vector<double> later_us;      // the same but each player's first, which makes its account
+  std::vector<double> health_us;     // the probe's
+  std::size_t health_missed = 0;
+  void error(const std::string& what) {
+    if (errors++ < 5) std::fprintf(stderr, "pairfall-server-load: %s\n", what.c_str());
+  }
+};
+
+struct Conn {
+  explicit Conn(const net::any_io_executor& ex) : stream(ex) {}
+  beast::tcp_stream stream;
+  beast::flat_buffer buffer;
+};
+
+// One call on a keep-alive connection: the status (0 when it failed), its body in out.
+const std::string kNone;
+const std::string kHealth = "/health";
+
+// (g++ 12 cannot pass a string literal to a coroutine: every argument is a std::string.)
+awaitable<int> call(Conn& c, http::verb verb, const std::string& target, const std::string& body,
+                    const std::string& ticket, std::string* out = nullptr) {
+  http::request<http::string_body> req{verb, target, 11};
+  req.set(http::field::host, "127.0.0.1");
+  if (!ticket.empty()) req.set(http::field::authorization, "Bearer " + ticket);
+  if (verb == http::verb::post) {
+    req.set(http::field::content_type, "application/json");
+    req.body() = body;
+  }
+  req.keep_alive(true);
+  req.prepare_payload();
+  beast::error_code ec;
+  c.stream.expires_after(std::chrono::seconds(10));
+  co_await http::async_write(c.stream, req, net::redirect_error(net::use_awaitable, ec));
+  if (ec) co_return 0;
+  http::response<http::string_body> res;
+  co_await http::async_read(c.stream, c.buffer, res, net::redirect_error(net::use_awaitable, ec));
+  if (ec) co_return 0;
+  if (out) *out = std::move(res.body());
+  co_return static_cast<int>(res.result_int());
+}
+
+awaitable<bool> connect(Conn& c, const tcp::endpoint& to) {
+  beast::error_code ec;
+  c.stream.expires_after(std::chrono::seconds(10));
+  co_await c.stream.async_connect(to, net::redirect_error(net::use_awaitable, ec));
+  if (!ec) c.stream.socket().set_option(tcp::no_delay(true), ec);
+  co_return !ec;
+}
+
+awaitable<void> sleep_for(double seconds) {
+  net::steady_timer t(co_await net::this_coro::executor);
+  t.expires_after(std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds)));
+  beast::error_code ec;
+  co_await t.async_wait(net::redirect_error(net::use_awaitable, ec));
+}
+
+std::string login_body(const std::string& device) {
+  return nlohmann::json{{"title", "pairfall"}, {"device_id", device}, {"create_account", true}}.dump();
+}
+
+awaitable<void> player(Run& run, long index, unsigned seed) {
+  auto ex = co_await net::this_coro::executor;
+  std::mt19937 random(seed);
+  std::uniform_real_distribution<double> jitter(0.5, 1.5);
+  const std::string device = "load-" + std::to_string(seed) + "-" + std::to_string(index);
+  std::vector<double> mine;
+  bool late = false;
+  co_await sleep_for(run.ramp * std::uniform_real_distribution<double>(0, 1)(random));
+  auto conn = std::make_unique<Conn>(ex);
+  std::string ticket;
+  for (long step = 0; Clock::now() < run.deadline; ++step) {
+    if (!conn->stream.socket().is_open() && !co_await connect(*conn, run.server)) {
+      run.error("cannot connect");
+      late = true;
+      co_await sleep_for(1);
+      conn = std::make_unique<Conn>(ex);
+      continue;
+    }
+    const int kind = ticket.empty() ? 0 : static_cast<int>(step % 4);
+    std::string out;
+    int expected = 200;
+    std::string target, body;
+    switch (kind) {
+      case 0:
+        target = "/v1/login/device";
+        body = login_body(device);
+        break;
+      case 1:
+        target = "/v1/statistics/update";
+        body =
+            nlohmann::json{{"statistics", {{{"name", "UserLevel"}, {"value", static_cast<int>(step % 2000)}}}}}.dump();
+        break;
+      case 2:
+        target = "/v1/leaderboard";
+        body = R"({"statistic":"UserLevel","start":0,"max":6})";
+        break;
+      default:
+        // A device's account has no e-mail: the lookup answers 404, the game's answer to "not signed up".
+        expected = 404;
+        target = "/v1/account/info";
+        body = nlohmann::json{{"email", device + "@load.invalid"}}.dump();
+    }
+    const auto before = Clock::now();
+    const int status = co_await call(*conn, http::verb::post, target, body, kind == 0 ? kNone : ticket, &out);
+    const double us = std::chrono::duration<double, std::micro>(Clock::now() - before).count();
+    mine.push_back(us);
+    if (us > 2e6) late = true;
+    if (status != expected) {
+      late = true;
+      run.error("a call answered " + std::to_string(status));
+      conn = std::make_unique<Conn>(ex);
+    } else if (kind == 0) {
+      const auto j = nlohmann::json::parse(out, nullptr, false);
+      if (j.is_object() && j.contains("ticket")) ticket = j["ticket"].get<std::string>();
+    }
+    co_await sleep_for(run.think * jitter(random));
+  }
+  if (late) ++run.unanswered_players;
+  std::lock_guard lock(run.mutex);
+  run.latencies_us.insert(run.latencies_us.end(), mine.begin(), mine.end());
+  if (!mine.empty()) run.later_us.insert(run.later_us.end(), mine.begin() + 1, mine.end());
+}
+
+// A /health probe every 20 ms on a connection of its own, as a load balancer would.
+awaitable<void> probe(Run& run) {
+  auto ex = co_await net::this_coro::executor;
+  std::vector<double> mine;
+  std::size_t missed = 0;
+  auto conn = std::make_unique<Conn>(ex);
+  while (Clock::now() < run.deadline) {
+    const auto before = Clock::now();
+    int status = 0;
+    if (conn->stream.socket().is_open() || co_await connect(*conn, run.server))
+      status = co_await call(*conn, http::verb::get, kHealth, kNone, kNone);
+    const double us = std::chrono::duration<double, std::micro>(Clock::now() - before).count();
+    if (status == 200) {
+      mine.push_back(us);
+    } else {
+      ++missed;
+      conn = std::make_unique<Conn>(ex);
+    }
+    co_await sleep_for(0.02);
+  }
+  std::lock_guard lock(run.mutex);
+  run.health_us = std::move(mine);
+  run.health_missed = missed;
+}
+
+// A keep-alive connection that made one call and then waits; at the end, whether it still answers.
+awaitable<void> idle(Run& run) {
+  auto ex = co_await net::this_coro::executor;
+  Conn conn(ex);
+  if (!co_await connect(conn, run.server)) co_return;
+  if (co_await call(conn, http::verb::get, kHealth, kNone, kNone) != 200) co_return;
+  ++run.idle_opened;
+  const double left = std::chrono::duration<double>(run.deadline - Clock::now()).count();
+  co_await sleep_for(std::max(0.0, left));
+  if (co_await call(conn, http::verb::get, kHealth, kNone, kNone) == 200) ++run.idle_held;
+}
+
+// Sends a request line, then one header byte every 4 s; reconnects when the server closes it.
+awaitable<void> slowloris(Run& run) {
+  auto ex = co_await net::this_coro::executor;
+  while (Clock::now() < run.deadline) {
+    Conn conn(ex);
+    if (!co_await connect(conn, run.server)) {
+      co_await sleep_for(1);
+      continue;
+    }
+    static const std::string kSlowByte = "a";
+    static const std::string kStart = "POST /v1/statistics/get HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Slow: ";
+    beast::error_code ec;
+    co_await net::async_write(conn.stream.socket(), net::buffer(kStart), net::redirect_error(net::use_awaitable, ec));
+    while (!ec && Clock::now() < run.deadline) {
+      co_await sleep_for(std::min(4.0, std::chrono::duration<double>(run.deadline - Clock::now()).count()));
+      if (Clock::now() >= run.deadline) break;
+      co_await net::async_write(conn.stream.socket(), net::buffer(kSlowByte),
+                                net::redirect_error(net::use_awaitable, ec));
+    }
+    if (ec) ++run.slowloris_closed;
+  }
+}
+
+// Connects and never sends a byte; reconnects when the server closes it.
+awaitable<void> silent(Run& run) {
+  auto ex = co_await net::this_coro::executor;
+  while (Clock::now() < run.deadline) {
+    Conn conn(ex);
+    if (!co_await connect(conn, run.server)) {
+      co_await sleep_for(1);
+      continue;
+    }
+    char byte = 0;
+    beast::error_code ec;
+    conn.stream.expires_at(run.deadline);
+    co_await conn.stream.async_read_some(net::buffer(&byte, 1), net::redirect_error(net::use_awaitable, ec));
+    if (ec != beast::error::timeout) ++run.silent_closed;
+  }
+}
+
+double percentile(std::vector<double>& v, double q) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  const auto i = static_cast<std::size_t>(std::ceil(q * static_cast<double>(v.size()))) - 1;
+  return v[std::min(i, v.size() - 1)] / 1000.0;
+}
+
+long resident_kib(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.starts_with("VmRSS:")) return std::strtol(line.c_str() + 6, nullptr, 10);
+  return 0;
+}
+
+void raise_descriptor_limit() {
+  rlimit r{};
+  if (::getrlimit(RLIMIT_NOFILE, &r) != 0) return;
+  r.rlim_cur = r.rlim_max;
+  ::setrlimit(RLIMIT_NOFILE, &r);
+}
+
+const char* met(bool ok) { return ok ? "met" : "MISSED"; }
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  std::string binary, database;
-  long requests = 4000, threads = 8;
+namespace {
+
+int run_load(int argc, char** argv) {
+  Settings s;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     const bool has_value = i + 1 < argc;
+    const auto number = [&](long& out) { out = std::strtol(argv[++i], nullptr, 10); };
     if (a == "--help") {
       std::fputs(kUsage, stdout);
       return 0;
     } else if (a == "--server" && has_value) {
-      binary = argv[++i];
+      s.binary = argv[++i];
     } else if (a == "--database" && has_value) {
-      database = argv[++i];
-    } else if (a == "--requests" && has_value) {
-      requests = std::strtol(argv[++i], nullptr, 10);
-    } else if (a == "--threads" && has_value) {
-      threads = std::strtol(argv[++i], nullptr, 10);
+      s.database = argv[++i];
+    } else if (a == "--players" && has_value) {
+      number(s.players);
+    } else if (a == "--duration" && has_value) {
+      s.duration = std::strtod(argv[++i], nullptr);
+    } else if (a == "--think" && has_value) {
+      s.think = std::strtod(argv[++i], nullptr);
+    } else if (a == "--ramp" && has_value) {
+      s.ramp = std::strtod(argv[++i], nullptr);
+    } else if (a == "--idle" && has_value) {
+      number(s.idle);
+    } else if (a == "--slowloris" && has_value) {
+      number(s.slowloris);
+    } else if (a == "--silent" && has_value) {
+      number(s.silent);
+    } else if (a == "--server-threads" && has_value) {
+      number(s.server_threads);
+    } else if (a == "--server-arg" && has_value) {
+      s.server_args.emplace_back(argv[++i]);
+    } else if (a == "--client-threads" && has_value) {
+      number(s.client_threads);
     } else {
       std::fprintf(stderr, "%s", kUsage);
       return 2;
     }
   }
-  if (binary.empty() || requests < 1 || threads < 1 || threads > 256) {
+  if (s.binary.empty() || s.players < 0 || s.duration <= 0 || s.think < 0 || s.idle < 0 || s.slowloris < 0 ||
+      s.silent < 0 || s.client_threads < 1 || s.client_threads > 64) {
     std::fprintf(stderr, "%s", kUsage);
     return 2;
   }
+  raise_descriptor_limit();
+  ::signal(SIGPIPE, SIG_IGN);
 
   pfs::tools::TempDir dir;
-  if (database.empty()) database = "sqlite:" + dir.path() + "/load.db";
-  pfs::tools::ServerProcess server(
-      binary, {"--database", database, "--rate-device", "0", "--rate-address", "0", "--threads", "32"},
-      dir.path() + "/server.log");
+  if (s.database.empty()) s.database = "sqlite:" + dir.path() + "/load.db";
+  const bool postgres = !s.database.starts_with("sqlite:");
+  std::vector<std::string> args = {
+      "--database",        s.database, "--rate-device",  "0",
+      "--rate-address",    "0",        "--idle-timeout", std::to_string(static_cast<long>(s.duration) + 60),
+      "--max-connections", "100000"};
+  if (s.server_threads > 0) args.insert(args.end(), {"--threads", std::to_string(s.server_threads)});
+  args.insert(args.end(), s.server_args.begin(), s.server_args.end());
+  pfs::tools::ServerProcess server(s.binary, args, dir.path() + "/server.log");
   if (!server.started()) {
     std::fprintf(stderr, "pairfall-server-load: the server did not start:\n%s", server.log().c_str());
     return 1;
   }
 
-  const auto per_thread = static_cast<std::size_t>((requests + threads - 1) / threads);
-  std::vector<std::vector<double>> latencies(static_cast<std::size_t>(threads));
-  std::atomic<std::size_t> errors{0};
-  std::atomic<std::size_t> sent{0};
-  std::vector<std::thread> pool;
-  const auto started = std::chrono::steady_clock::now();
-  for (long t = 0; t < threads; ++t) {
-    pool.emplace_back([&, t] {
-      httplib::Client c("127.0.0.1", server.port());
-      c.set_keep_alive(true);
-      c.set_tcp_nodelay(true);
-      const std::string ticket = pfs::tools::login(c, "load-device-" + std::to_string(t));
-      if (ticket.empty()) {
-        errors += per_thread;
-        return;
-      }
-      auto& mine = latencies[static_cast<std::size_t>(t)];
-      mine.reserve(per_thread);
-      for (std::size_t i = 0; i < per_thread && sent++ < static_cast<std::size_t>(requests); ++i) {
-        const auto before = std::chrono::steady_clock::now();
-        pfs::tools::Reply r;
-        switch (i % 4) {
-          case 0:
-            r = pfs::tools::post(c, "/v1/cloud/SaveStats",
-                                 {{"args", {{"UserLevel", static_cast<int>(i)}, {"UserCountry", 1}}}}, ticket);
-            break;
-          case 2: r = pfs::tools::post(c, "/v1/statistics/get", nlohmann::json::object(), ticket); break;
-          default:
-            r = pfs::tools::post(c, "/v1/leaderboard", {{"statistic", "UserLevel"}, {"start", 0}, {"max", 10}}, ticket);
-        }
-        mine.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - before).count());
-        if (r.status != 200) {
-          if (errors++ < 5) std::fprintf(stderr, "pairfall-server-load: call answered %d\n", r.status);
-        }
-      }
-    });
+  Run run;
+  run.server = tcp::endpoint(net::ip::make_address("127.0.0.1"), static_cast<unsigned short>(server.port()));
+  run.think = s.think;
+  run.ramp = s.ramp >= 0 ? s.ramp : s.think;
+  const auto started = Clock::now();
+  run.deadline = started + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(s.duration));
+
+  net::io_context io;
+  net::io_context probe_io;  // a thread of its own, so the players' load never delays the probe's clock
+  const unsigned seed = std::random_device{}();
+  for (long i = 0; i < s.players; ++i) net::co_spawn(net::make_strand(io), player(run, i, seed), net::detached);
+  for (long i = 0; i < s.idle; ++i) net::co_spawn(net::make_strand(io), idle(run), net::detached);
+  for (long i = 0; i < s.slowloris; ++i) net::co_spawn(net::make_strand(io), slowloris(run), net::detached);
+  for (long i = 0; i < s.silent; ++i) net::co_spawn(net::make_strand(io), silent(run), net::detached);
+  net::co_spawn(probe_io, probe(run), net::detached);
+
+  std::atomic<bool> done{false};
+  std::atomic<long> peak_kib{0};
+  std::thread memory([&] {
+    while (!done) {
+      peak_kib = std::max(peak_kib.load(), resident_kib(server.pid()));
+      std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    }
+  });
+  std::vector<std::thread> threads;
+  for (long t = 0; t < s.client_threads; ++t) threads.emplace_back([&] { io.run(); });
+  threads.emplace_back([&] { probe_io.run(); });
+  for (auto& t : threads) t.join();
+  const long end_kib = resident_kib(server.pid());
+  done = true;
+  memory.join();
+  const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
+
+  const std::size_t calls = run.latencies_us.size();
+  const double p50 = percentile(run.latencies_us, 0.50), p99 = percentile(run.latencies_us, 0.99);
+  const double max_ms = run.latencies_us.empty() ? 0 : run.latencies_us.back() / 1000.0;
+  const double later_p99 = percentile(run.later_us, 0.99);
+  const double health_p99 = percentile(run.health_us, 0.99);
+  const double health_max = run.health_us.empty() ? 0 : run.health_us.back() / 1000.0;
+  const double peak_mib = static_cast<double>(peak_kib.load()) / 1024.0;
+
+  std::printf(
+      "load: %ld players arriving over %.1f s, think %.1f s, %.0f s on %s; %ld idle, %ld slowloris, %ld silent "
+      "connections\n",
+      s.players, run.ramp, s.think, s.duration, postgres ? "PostgreSQL" : "SQLite", s.idle, s.slowloris, s.silent);
+  std::printf("load: %zu calls in %.1f s: %.0f calls/s, p50 %.2f ms, p99 %.2f ms, max %.2f ms, %zu errors\n", calls,
+              seconds, static_cast<double>(calls) / seconds, p50, p99, max_ms, run.errors.load());
+  std::printf("load: p99 %.2f ms of the calls after each player's first (the login that makes its account)\n",
+              later_p99);
+  std::printf("load: players with a call unanswered within 2 s: %zu of %ld\n", run.unanswered_players.load(),
+              s.players);
+  std::printf("load: /health during the load: %zu probes, p99 %.2f ms, max %.2f ms, %zu unanswered\n",
+              run.health_us.size(), health_p99, health_max, run.health_missed);
+  if (s.idle > 0)
+    std::printf("load: idle keep-alive connections: %zu opened, %zu still answering at the end, of %ld\n",
+                run.idle_opened.load(), run.idle_held.load(), s.idle);
+  if (s.slowloris > 0 || s.silent > 0)
+    std::printf("load: closed by the server's timeouts: %zu slowloris, %zu silent connections\n",
+                run.slowloris_closed.load(), run.silent_closed.load());
+  std::printf("load: server resident memory: peak %.1f MiB, at the end %.1f MiB\n", peak_mib,
+              static_cast<double>(end_kib) / 1024.0);
+
+  const double p99_target = postgres ? 100 : 250;
+  if (s.players > 0) {
+    std::printf("target: 0 players unanswered within 2 s: %s\n", met(run.unanswered_players == 0));
+    std::printf("target: p99 under %.0f ms on %s: %s\n", p99_target, postgres ? "PostgreSQL" : "SQLite",
+                met(p99 < p99_target));
+    std::printf("target: p99 under %.0f ms once the players have their accounts: %s\n", p99_target,
+                met(later_p99 < p99_target));
   }
-  for (auto& th : pool) th.join();
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-  std::vector<double> all;
-  for (auto& l : latencies) all.insert(all.end(), l.begin(), l.end());
-  const auto figures = pfs::tools::summarize(std::move(all), seconds, errors);
-  std::printf("load: %ld threads, a quarter writes: %s\n", threads, pfs::tools::describe(figures).c_str());
+  std::printf("target: /health p99 under 10 ms: %s\n", met(run.health_missed == 0 && health_p99 < 10));
+  if (s.idle > 0)
+    std::printf("target: %ld idle keep-alive connections held with under 500 MiB resident: %s\n", s.idle,
+                met(run.idle_held == static_cast<std::size_t>(s.idle) && peak_mib < 500));
+  if (s.slowloris > 0 || s.silent > 0)
+    std::printf("target: /health and every player's call answered within 1 s beside them: %s\n",
+                met(run.health_missed == 0 && health_max < 1000 && max_ms < 1000));
+
   const int stopped = server.stop(SIGTERM);
   if (stopped != 0) std::fprintf(stderr, "pairfall-server-load: the server stopped with %d\n", stopped);
-  return figures.errors == 0 && figures.requests == static_cast<std::size_t>(requests) && stopped == 0 ? 0 : 1;
+  return run.errors == 0 && stopped == 0 ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    return run_load(argc, argv);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "pairfall-server-load: %s\n", e.what());
+    return 1;
+  }
 }

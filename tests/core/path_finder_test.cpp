@@ -488,27 +488,39 @@ void fill_at_random(Board& b, const std::vector<std::int32_t>& types, std::mt199
   }
 }
 
-TEST(PathFinder, BoardsPastTheBitMasksSearchTheSameWay) {
-  // A grid of 64 cells across is the last the masks cover (the board plus two cells each side).
-  struct Case {
-    int W, H;
-    bool masks;
-  };
-  const Case cases[] = {{60, 3, true}, {3, 60, true}, {61, 3, false}, {3, 61, false}, {62, 2, false}};
+TEST(PathFinder, TheLongestSidesAreSearchedAndLongerOnesRefused) {
+  // A grid of 64 cells across is the last the masks cover (the board plus two cells each side): boards with
+  // sides up to kMaxSide search as the reference walk does; longer ones never reach the path finder.
   std::mt19937 rng(4242);
   int with = 0, without = 0;
-  for (const Case& c : cases)
+  for (const auto& [W, H] : {std::pair{board::kMaxSide, 2}, std::pair{2, board::kMaxSide}})
     for (int round = 0; round < 12; ++round) {
-      Board b(c.W, c.H);
-      ASSERT_EQ(b.has_masks(), c.masks) << c.W << "x" << c.H;
+      Board b(W, H);
+      ASSERT_TRUE(b.has_masks());
       fill_at_random(b, {0, 1, 2, 3}, rng);
-      SCOPED_TRACE(testing::Message() << c.W << "x" << c.H << " round " << round);
+      SCOPED_TRACE(testing::Message() << W << "x" << H << " round " << round);
       const int n = expect_plain_results(b, rng);
       with += n;
       without += b.shown_count() - n;
     }
-  EXPECT_GT(with, 500);
-  EXPECT_GT(without, 100);
+  EXPECT_GT(with, 200);
+  EXPECT_GT(without, 20);
+
+  const int n = (board::kMaxSide + 1) * 2;
+  const std::vector<std::int32_t> types(static_cast<std::size_t>(n), 0), counters(types.size(), 0);
+  const std::vector<bool> shown(types.size(), true);
+  for (const auto& [W, H] : {std::pair{board::kMaxSide + 1, 2}, std::pair{2, board::kMaxSide + 1}}) {
+    EXPECT_NE(board::restore_problem(W, H, types, shown, counters, 1), nullptr) << W << "x" << H;
+    // Built by hand all the same, it is given no path rather than a wrong one.
+    Board b(W, H);
+    EXPECT_FALSE(b.has_masks());
+    b.set_type(0, 0);
+    b.set_shown(0, true);
+    b.set_type(1, 0);
+    b.set_shown(1, true);
+    EXPECT_FALSE(board::connect(b, 0, 1, nullptr));
+    EXPECT_EQ(board::first_pair(b).b, -1);
+  }
 }
 
 TEST(PathFinder, TypesThatShareABucketAreToldApart) {

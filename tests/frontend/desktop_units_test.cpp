@@ -181,6 +181,38 @@ TEST(LineBreaking, WidthsLeaveOutTrailingSpaces) {
   EXPECT_EQ(w, (std::vector<float>{6, 3}));
 }
 
+// One line that fits its width, cut with an ellipsis (two units wide here) where it would not.
+TEST(Ellipsis, CutsOneLineToItsWidthAndKeepsWhatFits) {
+  struct Case {
+    const char* text;
+    float width;
+    std::u32string out;
+  };
+  const Case cases[] = {
+      {"Ada", 3, U"Ada"},                                   // fits exactly: untouched
+      {"Ada Lovelace", 7, U"Ada L\u2026"},                  // 5 glyphs and the ellipsis
+      {"Ada Lovelace", 6, U"Ada\u2026"},                    // no space left before the ellipsis
+      {"two\nlines", 20, U"two lines"},                     // never more than one line
+      {"abcdef", 1, U"\u2026"},                             // not even one glyph fits
+      {"abcdef", 0, U"abcdef"},                             // no width: never cut
+      {"<color=#FF0000>red</color>dish", 5, U"red\u2026"},  // colours come through
+  };
+  const auto advance = [](char32_t, char32_t cp) { return cp == 0x2026 ? 2.0f : 1.0f; };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const auto g = eng::gl::ellipsize(eng::gl::parse_rich_text(c.text, kBase), c.width, advance);
+    EXPECT_EQ(codepoints(g), c.out);
+    float w = 0;
+    for (const auto& glyph : g) w += advance(0, glyph.cp);
+    if (c.width > 0 && c.out.size() > 1) {
+      EXPECT_LE(w, c.width);
+    }
+  }
+  const auto red = eng::gl::ellipsize(eng::gl::parse_rich_text("<color=#FF0000>red</color>dish", kBase), 5, advance);
+  EXPECT_EQ(red.back().color.r, 1.0f) << "the ellipsis takes the colour of the glyph before it";
+  EXPECT_EQ(red.back().color.g, 0.0f);
+}
+
 TEST(AtlasManifest, ReadsRegionsAndInsetsAndSkipsBadLines) {
   const auto m = eng::gl::parse_atlas_manifest(
       "tile_face 724 4 140 150\n"

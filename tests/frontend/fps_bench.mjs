@@ -2,9 +2,12 @@
 // viewport at device pixel ratios 2.625 and 1, while a bot plays: every half second it taps a tile, and a
 // pair side by side when it finds one, so that outlines, break effects and the path line keep drawing.
 // Prints, per ratio, the frames per second over the measured seconds and the longest gap between two frames,
-// each the median of PAIRFALL_FPS_RUNS runs (default 3; every run is printed as a comment):
-//   fps_dpr2.625 N
-//   max_gap_ms_dpr2.625 N
+// each the median of PAIRFALL_FPS_RUNS runs (default 3; every run is printed as a comment), and the same of a
+// blank WebGL page (minimal_page/: its canvas at the full ratio, cleared every frame) measured in the same
+// runs, interleaved with the game's, as the reference of what the browser gives at all:
+//   fps_dpr2.625 N            max_gap_ms_dpr2.625 N
+//   blank_fps_dpr2.625 N      blank_max_gap_ms_dpr2.625 N
+//   fps_share_dpr2.625 N      the game's median over the blank page's
 // The page resumes the level its saved data names: a data file that names the first 8 x 10 level, made by the
 // native driver, goes in as the page's journal (which the page replays into its files as it loads).
 // usage: node tests/frontend/fps_bench.mjs [WEB_DIR (default build-web/web)] [SECONDS (default 10)]
@@ -15,6 +18,7 @@ import os from 'node:os';
 import path from 'node:path';
 import {fileURLToPath} from 'node:url';
 
+import {buildMinimal} from './minimal_page.mjs';
 import {serve} from './serve.mjs';
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
@@ -50,6 +54,12 @@ fs.rmSync(scratch, {recursive: true, force: true});
 // Served as a host serves it (serve.sh: its headers and gzip).
 const server = await serve(webDir).catch((e) => die(e.message));
 const {url} = server;
+let blankServer;
+try {
+  blankServer = await serve(buildMinimal(path.join(path.dirname(webDir), 'bench-minimal')));
+} catch (e) {
+  die(`the blank page did not build or serve: ${e.message}`);
+}
 
 const browser = await chromium.launch({
   executablePath: chromiumPath,
@@ -86,15 +96,20 @@ async function measure(ratio) {
     const s = window.pairfall.state();
     return s.settled && s.views && s.views.Home && s.views.Home.buttons['home.play'] && !s.home.lockButton;
   }, null, {timeout: 30000, polling: 100});
-  // The game's pixels (the canvas's backing) to the page's.
-  const box = await page.evaluate(() => {
+  // The game's pixels (the canvas's backing, which the page may rescale while it plays) to the page's: the
+  // state and the canvas's size are read together.
+  const look = () => page.evaluate(() => {
     const c = document.getElementById('canvas');
     const r = c.getBoundingClientRect();
-    return {left: r.left, top: r.top, width: r.width, height: r.height, bw: c.width, bh: c.height};
+    return {s: window.pairfall.state(),
+            box: {left: r.left, top: r.top, width: r.width, height: r.height, bw: c.width, bh: c.height}};
   });
+  let box = (await look()).box;
   const at = ([x, y]) => ({x: box.left + x * box.width / box.bw, y: box.top + y * box.height / box.bh});
   {
-    const s = await page.evaluate(() => window.pairfall.state());
+    const seen = await look();
+    box = seen.box;
+    const s = seen.s;
     const p = at(s.views.Home.at['home.play']);
     await page.touchscreen.tap(p.x, p.y);
   }
@@ -118,7 +133,9 @@ async function measure(ratio) {
   const end = Date.now() + seconds * 1000;
   let taps = 0;
   while (Date.now() < end) {
-    const s = await page.evaluate(() => window.pairfall.state());
+    const seen = await look();
+    box = seen.box;
+    const s = seen.s;
     const cells = s.board ? s.board.cells.filter((c) => c.shown) : [];
     const pair = s.board ? neighbourPair(s.board) : null;
     if (pair) {
@@ -135,21 +152,58 @@ async function measure(ratio) {
     }
     await page.waitForTimeout(400);
   }
-  const stamps = await page.evaluate(() => {
+  const {stamps, scales} = await page.evaluate(() => {
     window.pairfall_bench.on = false;
-    return window.pairfall_bench.stamps;
+    return {stamps: window.pairfall_bench.stamps, scales: window.pairfall.scales || []};
   });
   const board = await page.evaluate(() => {
     const s = window.pairfall.state();
     return s.board ? `${s.board.w}x${s.board.h}` : 'none';
   });
   if (board !== '8x10') die(`the page plays a ${board} board, not the 8 x 10 level`);
+  const backingEnd = await page.evaluate(() => {
+    const c = document.getElementById('canvas');
+    return `${c.width}x${c.height}`;
+  });
+  await context.close();
+  let gap = 0;
+  const long = [];
+  for (let i = 1; i < stamps.length; ++i) {
+    gap = Math.max(gap, stamps[i] - stamps[i - 1]);
+    if (stamps[i] - stamps[i - 1] > 25) long.push(`${(stamps[i - 1] - stamps[0]).toFixed(0)}+${(stamps[i] - stamps[i - 1]).toFixed(0)}`);
+  }
+  const span = stamps.length > 1 ? stamps[stamps.length - 1] - stamps[0] : 0;
+  const fps = span > 0 ? (stamps.length - 1) * 1000 / span : 0;
+  // The page's changes of its backing scale, in ms from the measured seconds' start.
+  const changes = scales.map((c) => `${c.ratio}@${(c.ms - stamps[0]).toFixed(0)}`).join(' ');
+  return {fps, gap, board, backing: `${box.bw}x${box.bh}`, backingEnd, taps, long: long.join(' '), changes};
+}
+
+// The blank page over the same seconds at the same ratio.
+async function measureBlank(ratio) {
+  const context = await browser.newContext(
+      {viewport: {width: 412, height: 915}, deviceScaleFactor: ratio, isMobile: true, hasTouch: true});
+  const page = await context.newPage();
+  await page.goto(blankServer.url);
+  await page.waitForFunction(() => window.minimal && window.minimal.first !== undefined, null, {timeout: 60000});
+  await page.evaluate(() => {
+    window.pairfall_bench = {stamps: []};
+    const tick = (t) => {
+      window.pairfall_bench.stamps.push(t);
+      requestAnimationFrame(tick);
+    };
+    requestAnimationFrame(tick);
+  });
+  await page.waitForTimeout(seconds * 1000);
+  const {stamps, backing} = await page.evaluate(() => {
+    const c = document.getElementById('canvas');
+    return {stamps: window.pairfall_bench.stamps, backing: `${c.width}x${c.height}`};
+  });
   await context.close();
   let gap = 0;
   for (let i = 1; i < stamps.length; ++i) gap = Math.max(gap, stamps[i] - stamps[i - 1]);
   const span = stamps.length > 1 ? stamps[stamps.length - 1] - stamps[0] : 0;
-  const fps = span > 0 ? (stamps.length - 1) * 1000 / span : 0;
-  return {fps, gap, board, backing: `${box.bw}x${box.bh}`, taps};
+  return {fps: span > 0 ? (stamps.length - 1) * 1000 / span : 0, gap, backing};
 }
 
 const median = (xs) => {
@@ -159,17 +213,32 @@ const median = (xs) => {
 
 try {
   for (const ratio of (process.env.PAIRFALL_FPS_RATIOS || '2.625,1').split(',').map(Number)) {
-    const runs = [];
+    const runs = [], blanks = [];
     for (let run = 0; run < repeats; ++run) {
+      // Alternating which goes first, so that neither always meets the machine as the other left it.
+      const blank = async () => {
+        const b = await measureBlank(ratio);
+        console.log(`# ratio ${ratio}, run ${run + 1}, blank page: backing ${b.backing}: ${b.fps.toFixed(1)} fps, ` +
+                    `longest gap ${b.gap.toFixed(1)} ms`);
+        blanks.push(b);
+      };
+      if (run % 2 === 0) await blank();
       const m = await measure(ratio);
-      console.log(`# ratio ${ratio}, run ${run + 1}: backing ${m.backing}, board ${m.board}, ${m.taps} taps over ` +
-                  `${seconds} s: ${m.fps.toFixed(1)} fps, longest gap ${m.gap.toFixed(1)} ms`);
+      console.log(`# ratio ${ratio}, run ${run + 1}: backing ${m.backing} (at the end ${m.backingEnd}), board ` +
+                  `${m.board}, ${m.taps} taps over ${seconds} s: ${m.fps.toFixed(1)} fps, longest gap ${m.gap.toFixed(1)} ms; ` +
+                  `frames over 25 ms (at+ms): ${m.long || 'none'}; backing scale changes (ratio@ms): ${m.changes || 'none'}`);
       runs.push(m);
+      if (run % 2 === 1) await blank();
     }
-    console.log(`fps_dpr${ratio} ${median(runs.map((m) => m.fps)).toFixed(1)}`);
+    const fps = median(runs.map((m) => m.fps)), blankFps = median(blanks.map((m) => m.fps));
+    console.log(`fps_dpr${ratio} ${fps.toFixed(1)}`);
     console.log(`max_gap_ms_dpr${ratio} ${median(runs.map((m) => m.gap)).toFixed(1)}`);
+    console.log(`blank_fps_dpr${ratio} ${blankFps.toFixed(1)}`);
+    console.log(`blank_max_gap_ms_dpr${ratio} ${median(blanks.map((m) => m.gap)).toFixed(1)}`);
+    console.log(`fps_share_dpr${ratio} ${(blankFps > 0 ? fps / blankFps : 0).toFixed(3)}`);
   }
 } finally {
   await browser.close();
   await server.stop();
+  await blankServer.stop();
 }

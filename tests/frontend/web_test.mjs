@@ -3,8 +3,11 @@
 // screen's pictures, walks a level from the home screen to the completed popup and home again, plays a pair
 // by touch, checks the board survives reloads (journal and IndexedDB), that the music plays, that the canvas
 // is backed at device resolution (at most two backing pixels per CSS pixel) and that mouse and multi-touch
-// input land where they should; that analytics and reminders are kept and which backend the page takes; that
-// the sign-in dialog's fields are real inputs a phone types into and a name in any script reaches the server;
+// input land where they should; that an item button shows what a tap costs (a video badge when nothing else
+// pays) and a tap before the clock says why, that the leaderboard shows every row the backend answers with the
+// top player ranked 1 and scrolls, that RATE opens the review page in a new tab; that analytics and reminders
+// are kept and which backend the page takes; that the sign-in dialog's fields are real inputs a phone types
+// into and a name in any script reaches the server;
 // then that a visit with the network cut starts from the service worker's copy, and that an update replaces
 // that copy, downloading only the files that changed.
 // The sign-in runs against a real pairfall-server on a temporary SQLite file: PAIRFALL_SERVER names the binary
@@ -77,8 +80,11 @@ const browser = await chromium.launch({
 // server left running on this machine cannot change what the page does.
 const backendOrigin = 'http://127.0.0.1:8765';
 
-async function openPage(options, context = null, backend = null) {
+// The canvas stays at the device's ratio (the game's lowering of it for late frames is checked on its own,
+// backingScale(): a busy machine would otherwise move it under the other checks) unless paced is set.
+async function openPage(options, context = null, backend = null, paced = false) {
   context = context || (await browser.newContext(options));
+  if (!paced) await context.addInitScript(() => ((window.pairfall = window.pairfall || {}).fixedBackingScale = true));
   await context.route(`${backendOrigin}/**`, (route) => (backend ? backend(route) : route.abort('connectionrefused')));
   const page = await context.newPage();
   page.errors = [];
@@ -144,15 +150,18 @@ async function waitForBoard(page, what) {
   return page.evaluate(() => window.pairfall.state());
 }
 
-// The page backs its canvas with at most this many pixels per CSS pixel (web_glue.js).
+// The page backs its canvas with at most this many pixels per CSS pixel (web_glue.js), fewer while the game
+// has lowered its backing scale for late frames (the last of window.pairfall.scales).
 const kMaxRatio = 2;
 
 async function canvasBox(page) {
   return page.evaluate((maxRatio) => {
     const c = document.getElementById('canvas');
     const r = c.getBoundingClientRect();
+    const scales = window.pairfall && window.pairfall.scales;
+    const chosen = scales && scales.length ? scales[scales.length - 1].ratio : Infinity;
     return {left: r.left, top: r.top, width: r.width, height: r.height, backingW: c.width, backingH: c.height,
-            ratio: Math.min(window.devicePixelRatio, maxRatio)};
+            ratio: Math.min(window.devicePixelRatio, maxRatio, chosen)};
   }, kMaxRatio);
 }
 
@@ -279,6 +288,17 @@ async function homeLevelCompletedHome() {
         'with config.json naming no server, the page says once that it takes the in-process backend');
   await page.waitForTimeout(400);
   await page.screenshot({path: path.join(shotDir, 'completed.png')});
+  // RATE opens the configured review page in a new tab (answered here: no test leaves the machine).
+  await context.route('https://play.google.com/**', (route) => route.fulfill({status: 200, contentType: 'text/html',
+                                                                               body: '<title>review</title>'}));
+  const [tab] = await Promise.all([context.waitForEvent('page', {timeout: 10000}).catch(() => null),
+                                   tapButton(page, 'Completed', 'completed.rate')]);
+  if (tab) await tab.waitForLoadState().catch(() => {});
+  const opened = tab ? tab.url() : 'none';
+  check(opened.startsWith('https://play.google.com/store/apps/details'), `RATE opens the review page in a new tab (${opened})`);
+  if (tab) await tab.close();
+  await page.bringToFront();
+  await page.screenshot({path: path.join(shotDir, 'completed-rated.png')});
   await tapButton(page, 'Completed', 'completed.next');
   await waitForHome(page, 'back home');
   state = await page.evaluate(() => window.pairfall.state());
@@ -816,7 +836,8 @@ async function configuredServerDown() {
   }
 }
 
-// The loading screen is the one indicator, and it waits for the first board's pictures, which come first.
+// The loading screen is the one indicator; the home screen needs only what came with the code, so the first
+// board's pictures and the music come after it, the board's first of the later files.
 async function loading() {
   const {context, page} = await openPage(phone);
   await page.addInitScript(() => {
@@ -824,13 +845,18 @@ async function loading() {
       window.__statusAtStart = getComputedStyle(document.getElementById('status')).display;
     });
   });
-  // Every tile page is held back until the loading screen has been looked at; the gold tile's fails twice
+  // Every tile page is held back until the home screen has been looked at; the gold tile's fails twice
   // first, as on a flaky network.
-  const asked = [], goldTries = [];
+  const asked = [], goldTries = [], askedAt = {};
   let release;
   const gate = new Promise((resolve) => (release = resolve));
-  await page.route(/\/files\/tiles_/, async (route) => {
-    const name = path.basename(new URL(route.request().url()).pathname).replace(/\.[0-9a-f]+\.png$/, '');
+  await page.route(/\/files\/(tiles_|music\.)/, async (route) => {
+    const name = path.basename(new URL(route.request().url()).pathname).replace(/\.[0-9a-f]+\.(png|ogg)$/, '');
+    if (!(name in askedAt)) askedAt[name] = Date.now();
+    if (name === 'music') {
+      await route.continue();
+      return;
+    }
     if (!asked.includes(name)) asked.push(name);
     if (name === 'tiles_gold' && goldTries.push(Date.now()) <= 2) {
       await route.fulfill({status: 503, body: ''});
@@ -842,19 +868,30 @@ async function loading() {
   await page.goto(url);
   await page.waitForFunction(() => window.pairfall && window.pairfall.drawn && window.pairfall.drawn.Loading !== undefined,
                              null, {timeout: 60000});
-  await page.waitForTimeout(300);
   const seen = await page.evaluate(() => ({
     start: window.__statusAtStart,
     now: getComputedStyle(document.getElementById('status')).display,
-    state: window.pairfall.state(),
   }));
   check(seen.start !== 'none', 'until the canvas draws, the page itself says it is loading');
   check(seen.now === 'none', 'once the loading screen is drawn it is the only loading indicator');
-  check(seen.state.scene === 'Loading' && seen.state.progress < 100,
-        `the loading screen waits for the first board's pictures (scene ${seen.state.scene}, progress ${seen.state.progress})`);
-  check(JSON.stringify(asked.sort()) === JSON.stringify(['tiles_animal_0', 'tiles_gold']),
-        `the pictures asked for before the first board are its set's first page and the gold tile (${asked.join(', ')})`);
   await page.screenshot({path: path.join(shotDir, 'phone-loading.png')});
+  let home = null;
+  try {
+    home = await waitForHome(page, 'with the tile pages held back');
+  } catch (e) {
+    check(false, e.message);
+  }
+  if (home) {
+    const drawn = await page.evaluate(() => ({game: performance.timeOrigin + window.pairfall.drawn.Game,
+                                              count: window.pairfall.drawn.Game - window.pairfall.drawn.Loading}));
+    check(home.home.active, 'with every tile page held back the loading screen counts to 100 and the home screen waits');
+    check(drawn.count >= 100 * 1000 / 61, `the count takes its 100 frames (${drawn.count.toFixed(0)} ms)`);
+    const early = Object.entries(askedAt).filter(([, t]) => t < drawn.game).map(([n]) => n);
+    check(early.length === 0, `no tile page and not the music is asked for before the home screen is drawn (${early.join(', ') || 'none'})`);
+  }
+  for (let i = 0; i < 100 && asked.length < 2; ++i) await page.waitForTimeout(100);
+  check(JSON.stringify(asked.slice(0, 2).sort()) === JSON.stringify(['tiles_animal_0', 'tiles_gold']),
+        `the first pictures asked for after the home screen are the first board's: its set's first page and the gold tile (${asked.join(', ')})`);
   for (let i = 0; i < 100 && goldTries.length < 3; ++i) await page.waitForTimeout(100);
   const gaps = goldTries.slice(1).map((t, i) => t - goldTries[i]);
   check(goldTries.length === 3 && gaps[0] >= 400 && gaps[1] >= gaps[0],
@@ -867,9 +904,9 @@ async function loading() {
         Object.values(AL.currentCtx.sources).some((s) => s.state === 0x1012 && s.looping && s.bufQueue.length > 0 &&
                                                         s.bufQueue[0].length > 44100 * 20),
         null, {timeout: 15000, polling: 100});
-    check(true, 'the music plays in a loop');
+    check('music' in askedAt, 'the music, asked for after the home screen, plays in a loop');
   } catch (e) {
-    check(false, 'the music plays in a loop');
+    check(false, 'the music, asked for after the home screen, plays in a loop');
   }
   // The browser reports the two refused tries itself.
   const errors = page.errors.filter((e) => !/status of 503/.test(e));
@@ -966,6 +1003,170 @@ async function offlineAndUpdate() {
   fs.rmSync(site2, {recursive: true, force: true});
 }
 
+// ---- what the player reads before a tap: the item buttons, the leaderboard, RATE ----
+
+// Presses a point of the board screen given in backing pixels, as a finger does.
+async function tapAt(page, px) {
+  const p = pagePoint(await canvasBox(page), {px});
+  await page.touchscreen.tap(p.x, p.y);
+}
+
+// Level 3 with no hint and no gold: the hint shows its video badge, the magic its lock; a tap before the
+// clock shakes the button and says why, and starts no video.
+async function itemBadges() {
+  const {context, page} = await openPage(phone);
+  await page.goto(url);
+  await waitForHome(page, 'item badges');
+  await page.evaluate(() => ['level', 'hint', 'gold'].forEach((w, i) => window.pairfall.set(w, [2, 0, 0][i])));
+  await waitForBoard(page, 'level 3');
+  const badges = () => page.evaluate(() => window.pairfall.state().items.map((i) => i.badge).join(' '));
+  await page.waitForFunction(() => window.pairfall.state().items[0].badge === 'video', null, {timeout: 10000, polling: 100})
+      .catch(() => {});
+  let state = await page.evaluate(() => window.pairfall.state());
+  check(state.items[0].badge === 'video' && state.items[1].badge === 'lock' && state.items[1].lock === 'Lv 9',
+        `an unaffordable item shows its video badge, a locked one its level (${await badges()}, ${state.items[1].lock})`);
+  await page.waitForTimeout(2500);  // the ready notice, then the notice of the hint opening here
+  await page.screenshot({path: path.join(shotDir, 'items-video-badge.png')});
+  await tapAt(page, state.items[0].at);
+  await page.waitForTimeout(120);
+  await page.screenshot({path: path.join(shotDir, 'items-tap-before-clock.png')});
+  state = await page.evaluate(() => window.pairfall.state());
+  check(state.notice.text === 'Hint works once the clock runs' && !state.video.showing,
+        `a tap before the clock says why and starts no video (notice "${state.notice.text}", video ${state.video.showing})`);
+  check(page.errors.length === 0, `item badges: no page errors (${page.errors.join(' | ') || 'none'})`);
+  await context.close();
+}
+
+// A backend (the test, in the server's place) whose leaderboard has seven players, the page's own first; the
+// player signs in through the game's dialog.
+async function leaderboardRows() {
+  const names = ['Zoe', 'Bea', 'Cy', 'Dee', 'Ed', 'Flo', 'Gustavo Adolfo Bécquer Junior'];
+  const reply = {
+    '/v1/login/device': {account_id: 'a1', ticket: 'T'.repeat(43), expires_in: 3600, created: true},
+    '/v1/cloud/SaveStats': {result: {}},
+    '/v1/account/username': {},
+    '/v1/account/display-name': {display_name: 'Zoe'},
+    '/v1/account/info': {account_id: 'a1', username: 'u1', display_name: 'Zoe'},
+    '/v1/leaderboard': {entries: names.map((n, i) => ({position: i, account_id: i ? `b${i}` : 'a1', display_name: n,
+                                                        value: 40 - 5 * i}))},
+  };
+  const backend = async (route) => {
+    const r = route.request();
+    const cors = {'access-control-allow-origin': '*', 'access-control-allow-headers': 'authorization, content-type',
+                  'access-control-allow-methods': 'GET, POST, OPTIONS'};
+    if (r.method() === 'OPTIONS') return route.fulfill({status: 204, headers: cors});
+    const where = new URL(r.url()).pathname;
+    // The board comes after the account's id, as a server that is slower to rank answers.
+    if (where === '/v1/leaderboard') await new Promise((done) => setTimeout(done, 400));
+    const body = where === '/health' ? {ok: true} : reply[where] || {};
+    route.fulfill({status: 200, contentType: 'application/json', headers: cors, body: JSON.stringify(body)});
+  };
+  const {context, page} = await openPage(phone, null, backend);
+  await page.route('**/config.json', (route) => route.fulfill({status: 200, contentType: 'application/json',
+                                                               body: JSON.stringify({backend: backendOrigin})}));
+  await page.goto(url);
+  await waitForHome(page, 'leaderboard');
+  await tapButton(page, 'Home', 'home.tab.1');
+  await page.waitForFunction(() => window.pairfall.state().views.Home.buttons['home.login'], null, {timeout: 10000});
+  await tapButton(page, 'Home', 'home.login');
+  await page.waitForFunction(() => window.pairfall.state().signIn, null, {timeout: 10000});
+  // The dialog's fields are the page's inputs over the canvas.
+  await page.waitForSelector('input[type=email]', {timeout: 10000});
+  await page.fill('input[type=text]', 'Zoe');
+  await page.fill('input[type=email]', 'zoe@example.org');
+  await page.press('input[type=email]', 'Enter');
+  let state;
+  try {
+    await page.waitForFunction(() => {
+      const s = window.pairfall.state();
+      return s.leaderboard.entries.length === 7 && s.leaderboard.rank === '1';
+    }, null, {timeout: 15000, polling: 100});
+  } catch (e) {}
+  state = await page.evaluate(() => window.pairfall.state());
+  const rows = state.leaderboard.rows;
+  check(rows.length >= 7 && names.every((n, i) => rows[i].name === n && rows[i].rank === String(i + 1)),
+        `the leaderboard shows every fetched row, ranked from 1 (${rows.map((r) => r.rank + ' ' + r.name).join(', ')})`);
+  check(state.leaderboard.rank === '1', `the top player's own rank reads 1 (${state.leaderboard.rank})`);
+  await page.waitForTimeout(300);
+  await page.screenshot({path: path.join(shotDir, 'leaderboard.png')});
+  // The wheel over the rows shows the ones below the window.
+  const box = await canvasBox(page);
+  await page.mouse.move(box.left + box.width / 2, box.top + box.height * 0.55);
+  await page.mouse.wheel(0, 400);
+  await page.waitForTimeout(200);
+  state = await page.evaluate(() => window.pairfall.state());
+  check(state.leaderboard.scroll > 0 && state.leaderboard.scroll === state.leaderboard.scrollMax,
+        `the wheel scrolls the rows to their end (${state.leaderboard.scroll} of ${state.leaderboard.scrollMax})`);
+  await page.screenshot({path: path.join(shotDir, 'leaderboard-scrolled.png')});
+  check(page.errors.length === 0, `leaderboard: no page errors (${page.errors.join(' | ') || 'none'})`);
+}
+
+// A screenshot as grey levels at CSS pixels (decoded by the browser).
+async function greyShot(page) {
+  const png = (await page.screenshot()).toString('base64');
+  return page.evaluate(async (data) => {
+    const bytes = Uint8Array.from(atob(data), (c) => c.charCodeAt(0));
+    const bitmap = await createImageBitmap(new Blob([bytes], {type: 'image/png'}));
+    const w = window.innerWidth, h = window.innerHeight;
+    const c = new OffscreenCanvas(w, h);
+    const g = c.getContext('2d');
+    g.drawImage(bitmap, 0, 0, w, h);
+    const px = g.getImageData(0, 0, w, h).data;
+    const grey = new Array(w * h);
+    for (let i = 0; i < w * h; ++i) grey[i] = 0.3 * px[4 * i] + 0.59 * px[4 * i + 1] + 0.11 * px[4 * i + 2];
+    return {w, h, grey};
+  }, png);
+}
+
+// Frames made late by the main thread (a busy page): the game lowers its canvas's backing scale a step at a
+// time and lays the picture out for it, which looks as it did, only with fewer pixels.
+async function backingScale() {
+  const {context, page} = await openPage(phone, null, null, true);
+  await page.goto(url);
+  await waitForHome(page, 'backing scale');
+  await page.waitForTimeout(500);
+  const before = await canvasBox(page);
+  const sharp = await greyShot(page);
+  await page.evaluate(() => {
+    window.__busy = true;
+    const spin = () => {
+      const t = performance.now();
+      while (performance.now() - t < 45) {}
+      if (window.__busy) requestAnimationFrame(spin);
+    };
+    requestAnimationFrame(spin);
+  });
+  let lowered = true;
+  await page.waitForFunction((w) => document.getElementById('canvas').width < w, before.backingW,
+                             {timeout: 15000, polling: 100}).catch(() => (lowered = false));
+  await page.evaluate(() => (window.__busy = false));
+  await page.waitForTimeout(300);
+  const after = await canvasBox(page);
+  const state = await page.evaluate(() => window.pairfall.state());
+  check(lowered && after.backingW < before.backingW && after.ratio < before.ratio && after.ratio >= 1,
+        `late frames lower the backing scale (${before.backingW}x${before.backingH} to ${after.backingW}x${after.backingH}, ratio ${after.ratio})`);
+  checkBacking(after, 'at the lowered scale');
+  const soft = await greyShot(page);
+  await page.screenshot({path: path.join(shotDir, 'home-lowered-scale.png')});
+  // The same picture, laid out for the new size: grey levels close pixel for pixel; and as sharp: the
+  // edges (differences of neighbours) keep most of their strength.
+  let diff = 0, edgesSharp = 0, edgesSoft = 0;
+  const {w, h} = sharp;
+  for (let y = 0; y < h - 1; ++y)
+    for (let x = 0; x < w - 1; ++x) {
+      const i = y * w + x;
+      diff += Math.abs(sharp.grey[i] - soft.grey[i]);
+      edgesSharp += Math.abs(sharp.grey[i + 1] - sharp.grey[i]) + Math.abs(sharp.grey[i + w] - sharp.grey[i]);
+      edgesSoft += Math.abs(soft.grey[i + 1] - soft.grey[i]) + Math.abs(soft.grey[i + w] - soft.grey[i]);
+    }
+  diff /= (w - 1) * (h - 1);
+  check(diff < 6 && edgesSoft > 0.85 * edgesSharp,
+        `at the lowered scale the home screen looks as it did (mean difference ${diff.toFixed(2)} grey levels, ` +
+        `edges at ${(100 * edgesSoft / edgesSharp).toFixed(0)} %)`);
+  check(state.scene === 'Game' && page.errors.length === 0, `backing scale: no page errors (${page.errors.join(' | ') || 'none'})`);
+  await context.close();
+}
+
 async function manifest() {
   const m = JSON.parse(fs.readFileSync(path.join(webDir, 'manifest.webmanifest'), 'utf8'));
   check(m.display === 'standalone' && m.orientation === 'portrait' && !!m.name, 'the manifest asks for a standalone portrait app');
@@ -983,7 +1184,10 @@ const timer = setTimeout(() => {
 try {
   await manifest();
   await loading();
+  await backingScale();
   await homeLevelCompletedHome();
+  await itemBadges();
+  await leaderboardRows();
   await keyboardLevel();
   await gamepadAndReducedMotion();
   await playPairAndReload();

@@ -319,6 +319,54 @@ TEST(Keyboard, TabAndArrowsWalkTheButtonsOfTheScreenOnTopInReadingOrder) {
   EXPECT_EQ(t.app().key_focus(), "completed.next");
 }
 
+// The focus follows a button that stops taking presses at the next frame, whichever way it stops, and the
+// button is in the order again once it takes presses again: the order kept between frames goes stale with
+// none of these.
+TEST(Keyboard, TheFocusLeavesAButtonThatStopsTakingPressesAndFindsItAgain) {
+  auto t = small_game();
+  t.launch();
+  ASSERT_TRUE(run_until(t, [&] { return t.app().settled(); }));
+  start(t, {{1, 1, 2, 2}, {3, 3, 4, 4}, {5, 5, 6, 6}, {7, 7, 8, 8}});
+  PCtr::_PCompleted(true);
+  t.frames(30);
+  auto* popup = PCtr::popCompleted->get<PCompleted>();
+  ASSERT_TRUE(popup && popup->btRate);
+  eng::Button& rate = *popup->btRate;
+  struct Change {
+    const char* what;
+    void (*stop)(eng::Button&);
+    void (*undo)(eng::Button&);
+  };
+  const Change changes[] = {
+      {"not interactable", [](eng::Button& b) { b.interactable = false; },
+       [](eng::Button& b) { b.interactable = true; }},
+      {"disabled", [](eng::Button& b) { b.set_enabled(false); }, [](eng::Button& b) { b.set_enabled(true); }},
+      {"hidden", [](eng::Button& b) { b.object().set_active(false); },
+       [](eng::Button& b) { b.object().set_active(true); }},
+      {"covered",
+       [](eng::Button& b) {
+         // A raycast image laid over the button, drawn after it, takes the press first.
+         auto& cover = b.object().add_child("cover");
+         cover.add<eng::RectTransform>().stretch();
+         cover.add<eng::Image>().raycast_target = true;
+       },
+       [](eng::Button& b) { b.engine().destroy(*b.object().find_child("cover")); }},
+  };
+  for (const Change& c : changes) {
+    for (int i = 0; i < 3 && t.app().key_focus() != std::optional<std::string>("completed.rate"); ++i) keys(t, {"tab"});
+    ASSERT_EQ(t.app().key_focus(), "completed.rate") << c.what;
+    c.stop(rate);
+    t.frame();
+    EXPECT_EQ(t.app().key_focus(), "completed.next") << c.what;
+    keys(t, {"tab"});
+    EXPECT_EQ(t.app().key_focus(), "completed.next") << c.what << ": the only button left";
+    c.undo(rate);
+    t.frame();
+    keys(t, {"tab"});
+    EXPECT_EQ(t.app().key_focus(), "completed.rate") << c.what << ": back in the order";
+  }
+}
+
 // The game's own sign-in dialog takes every key while it is open, typing included; the ring steps aside and
 // comes back when the dialog goes.
 TEST(Keyboard, TheSignInDialogKeepsTheKeysWhileItIsOpen) {
@@ -359,6 +407,7 @@ TEST(Keyboard, HMAndSUseTheItemsOnceTheClockRuns) {
   Heard heard;
   const std::int32_t hints = DT::ITEM_HINT, magic = DT::ITEM_MAGIC, shuffles = DT::ITEM_SHUFFLE;
   keys(t, {"h"});
+  t.frame();  // the refusal's notice is said as it shows
   heard.take(t);
   EXPECT_EQ(DT::ITEM_HINT, hints) << "the items wait for the clock";
   EXPECT_TRUE(heard.any("Hint works once the clock runs"));

@@ -171,7 +171,7 @@ TEST(Profile, SignInUploadsAndTheLeaderboardShowsThePlayersRank) {
   EXPECT_EQ(h.P[0]->child(2)->get<eng::Text>()->text, "9");
   // The player reached level 1 after "Slow" did: equal values keep the order they were reached in.
   EXPECT_EQ(h.P[2]->child(1)->get<eng::Text>()->text, "Ada");
-  EXPECT_EQ(h.boxInfor2->child(0)->get<eng::Text>()->text, "2");
+  EXPECT_EQ(h.boxInfor2->child(0)->get<eng::Text>()->text, "3") << "counted from 1, as the rows are";
   EXPECT_EQ(h.P[3]->child(1)->get<eng::Text>()->text, "-");  // rows past the answer keep their texts
   const auto& r = t.platform().backend().requests;
   EXPECT_NE(std::find(r.begin(), r.end(), "add_username_password"), r.end());

@@ -74,11 +74,12 @@ TEST(Startup, WithEverythingAtHandTheCountRunsFromOneToAHundredOneAFrame) {
 class ScriptedContent : public eng::ContentFiles {
  public:
   float share = 0;
-  std::vector<std::vector<std::string>> asked;
+  std::vector<std::vector<std::string>> asked, soon_asked;
   float want(const std::vector<std::string>& sprites) override {
     asked.push_back(sprites);
     return share;
   }
+  void soon(const std::vector<std::string>& sprites) override { soon_asked.push_back(sprites); }
 };
 
 TEST(Startup, TheCountWaitsForThePicturesOfTheFirstScreen) {
@@ -92,9 +93,8 @@ TEST(Startup, TheCountWaitsForThePicturesOfTheFirstScreen) {
   auto* label = t.app().engine().find("UI/tx")->get<eng::Text>();
   EXPECT_EQ(label->text, "1%") << "the first frame counts one, whatever has come";
   ASSERT_FALSE(content.asked.empty());
-  EXPECT_EQ(content.asked.front(),
-            (std::vector<std::string>{"bg/bg_0", "ui/tile_face", "tiles/gold", "tiles/food_00", "tiles/food_01",
-                                      "tiles/food_02", "tiles/food_03", "tiles/food_04"}));
+  // The home screen opens over the world: its background and interface, not the board's pictures.
+  EXPECT_EQ(content.asked.front(), (std::vector<std::string>{"bg/bg_0", "ui/tile_face"}));
 
   content.share = 0.42f;
   for (int k = 2; k <= 5; ++k) {
@@ -109,9 +109,14 @@ TEST(Startup, TheCountWaitsForThePicturesOfTheFirstScreen) {
   EXPECT_EQ(label->text, "43%");
   t.frames(80);
   EXPECT_EQ(label->text, "99%") << "100 waits for every picture";
+  EXPECT_TRUE(content.soon_asked.empty()) << "the board's pictures are not asked for before the home screen";
   content.share = 1;
   t.frame();
   EXPECT_EQ(t.app().engine().scene_name(), "Game");
+  // As the game scene opens, the first board's pictures are first in line after it, once.
+  EXPECT_EQ(content.soon_asked,
+            (std::vector<std::vector<std::string>>{
+                {"tiles/gold", "tiles/food_00", "tiles/food_01", "tiles/food_02", "tiles/food_03", "tiles/food_04"}}));
 }
 
 TEST(Startup, TheFirstBoardsPicturesAreTheResumedBoardsElseTheLevels) {

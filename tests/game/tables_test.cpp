@@ -84,6 +84,7 @@ TEST(Tables, MalformedRowsAreRefusedByKind) {
       {"x,4,4,0-1,0,0,0,3,0,100", RowError::Time},
       {"x,0,4,0-1,0,0,0,3,0,1:00", RowError::Size},
       {"x,20,10,0-1,0,0,0,3,0,1:00", RowError::TooLarge},
+      {"x,62,2,0-1,0,0,0,3,0,1:00", RowError::TooLarge},  // few cells, but a side past the path finder's
       {"x,4,4,0-1,0,0,0,-1,0,1:00", RowError::Picture},
       {"x,4,4,0-1,0,0,0,99,0,1:00", RowError::Picture},
       {"x,4,4,0-1,11,1-1-1-1-1-1-1-1-1-1-1,0,3,0,1:00", RowError::BombCount},

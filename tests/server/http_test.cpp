@@ -10,12 +10,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <poll.h>
+
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <fstream>
+#include <mutex>
+#include <regex>
 #include <sstream>
 #include <thread>
 
+#include "server/http_server.h"
 #include "server/secrets.h"
 #include "server/tools/client.h"
 #include "server/tools/launch.h"
@@ -87,6 +93,34 @@ std::pair<int, std::string> raw(int port, const std::string& bytes) {
   const auto body = in.find("\r\n\r\n");
   return {std::atoi(in.c_str() + 9), body == std::string::npos ? "" : in.substr(body + 4)};
 }
+
+// The whole answer (status line, headers, body) to bytes sent on a connection of their own.
+std::string answer_to(int port, const std::string& bytes) {
+  const int fd = connect_to(port);
+  if (fd < 0) return {};
+  ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+  std::string in = read_answer(fd);
+  ::close(fd);
+  return in;
+}
+
+int status_of(const std::string& answer) { return answer.starts_with("HTTP/1.1 ") ? std::atoi(answer.c_str() + 9) : 0; }
+
+std::string header_of(const std::string& answer, const std::string& name) {
+  const auto end = answer.find("\r\n\r\n");
+  const std::string needle = "\r\n" + name + ": ";
+  const auto at = answer.find(needle);
+  if (at == std::string::npos || at > end) return {};
+  const auto from = at + needle.size();
+  return answer.substr(from, answer.find("\r\n", from) - from);
+}
+
+std::string body_of(const std::string& answer) {
+  const auto end = answer.find("\r\n\r\n");
+  return end == std::string::npos ? std::string() : answer.substr(end + 4);
+}
+
+const std::string kHealth = "GET /health HTTP/1.1\r\nHost: x\r\n\r\n";
 
 std::string request(const std::string& path, const std::string& body, const std::string& extra_headers = "") {
   return "POST " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n" + extra_headers +
@@ -352,6 +386,59 @@ TEST_F(Http, BadInputIsRefusedWith4xxAndTheServerServesOn) {
   EXPECT_EQ(post(c, "/v1/statistics/get", json::object(), victim).status, 200) << "the victim's session still works";
 }
 
+// What a proxy in front may read differently from the server, and sizes the protocol names: each refused,
+// with the JSON error body and a request id, and the server serves on.
+TEST_F(Http, HeadersThatCouldBeReadTwoWaysAndOversizedOnesAreRefused) {
+  auto c = client(port());
+  const std::string ticket = tools::login(c, "device-" + unique());
+  ASSERT_FALSE(ticket.empty());
+  const std::string call = "POST /v1/statistics/get HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer " + ticket + "\r\n";
+  std::string many_headers;
+  for (int i = 0; i < 17; ++i) many_headers += "X-Pad-" + std::to_string(i) + ": " + std::string(1000, 'p') + "\r\n";
+  struct Case {
+    const char* what;
+    std::string bytes;
+    int status;
+  };
+  const Case cases[] = {
+      {"two Content-Lengths that differ", call + "Content-Length: 2\r\nContent-Length: 12\r\n\r\n{}", 400},
+      {"two Content-Lengths that agree", call + "Content-Length: 2\r\nContent-Length: 2\r\n\r\n{}", 400},
+      {"a Content-Length, then a Transfer-Encoding", call + "Content-Length: 2\r\nTransfer-Encoding: chunked\r\n\r\n{}",
+       400},
+      {"a chunked Transfer-Encoding, then a Content-Length",
+       call + "Transfer-Encoding: chunked\r\nContent-Length: 2\r\n\r\n2\r\n{}\r\n0\r\n\r\n", 400},
+      {"another Transfer-Encoding with a Content-Length",
+       call + "Transfer-Encoding: gzip\r\nContent-Length: 2\r\n\r\n{}", 400},
+      {"one header of 100 KB", call + "X-Big: " + std::string(100 * 1024, 'b') + "\r\nContent-Length: 2\r\n\r\n{}",
+       431},
+      {"17 headers of 1 KB", call + many_headers + "Content-Length: 2\r\n\r\n{}", 431},
+      {"a body one byte over 16 KiB", call + "Content-Length: 16385\r\n\r\n" + std::string(16385, ' '), 413},
+  };
+  for (const Case& k : cases) {
+    const std::string answer = answer_to(port(), k.bytes);
+    EXPECT_EQ(status_of(answer), k.status) << k.what << ": " << answer.substr(0, 300);
+    const json body = json::parse(body_of(answer), nullptr, false);
+    EXPECT_TRUE(body.is_object() && body["error"]["code"].is_string()) << k.what << ": " << body_of(answer);
+    EXPECT_FALSE(header_of(answer, "X-Request-Id").empty()) << k.what;
+    EXPECT_EQ(header_of(answer, "Access-Control-Allow-Origin"), "*") << k.what;
+    ASSERT_TRUE(healthy(port())) << "after " << k.what;
+  }
+  // At the limits is served: a body of exactly 16 KiB, headers of 15 KB.
+  std::string fifteen;
+  for (int i = 0; i < 15; ++i) fifteen += "X-Pad-" + std::to_string(i) + ": " + std::string(1000, 'p') + "\r\n";
+  EXPECT_EQ(status_of(answer_to(port(), call + fifteen + "Content-Length: 2\r\n\r\n{}")), 200);
+  EXPECT_EQ(status_of(answer_to(port(), request("/v1/account/display-name",
+                                                "{\"display_name\":\"ok\"}" + std::string(kMaxBody - 21, ' '),
+                                                "Authorization: Bearer " + ticket + "\r\n"))),
+            200);
+  // A Range asks nothing of a JSON call: the whole answer, as without it.
+  const std::string ranged = answer_to(port(), call + "Range: bytes=0-3\r\nContent-Length: 2\r\n\r\n{}");
+  EXPECT_EQ(status_of(ranged), 200) << ranged;
+  EXPECT_EQ(header_of(ranged, "Content-Range"), "");
+  EXPECT_EQ(header_of(ranged, "Content-Type"), "application/json");
+  EXPECT_TRUE(json::parse(body_of(ranged), nullptr, false).contains("statistics")) << ranged;
+}
+
 // A server of a test's own, on a database of its own (or the shared PostgreSQL one).
 struct Own {
   explicit Own(std::vector<std::string> args = {}, const std::string& db_name = "own.db")
@@ -539,6 +626,243 @@ TEST(Processes, RateLimitsOverHttpCountTheForwardedAddressOnlyWhenTrusted) {
     EXPECT_EQ(call_from("203.0.113.10").first, trusted ? 200 : 429);
     EXPECT_TRUE(healthy(own.server->port())) << "health checks are not limited";
   }
+}
+
+// A header sent a byte at a time is cut off by the header timeout, which counts from its first byte, not from
+// the last read; others are served meanwhile. An idle keep-alive connection ends at its own timeout.
+TEST(Timeouts, ASlowHeaderIsCutOffWhileOthersAreServed) {
+  Own own({"--header-timeout", "1", "--idle-timeout", "2"});
+  ASSERT_TRUE(own.server->started()) << own.server->log();
+  const int port = own.server->port();
+  const int slow = connect_to(port);
+  ASSERT_GE(slow, 0);
+  const auto began = std::chrono::steady_clock::now();
+  const std::string start = "POST /v1/statistics/get HTTP/1.1\r\nHost: x\r\nX-Slow: ";
+  ::send(slow, start.data(), start.size(), MSG_NOSIGNAL);
+  bool closed = false;
+  double health_ms_max = 0;
+  while (!closed && std::chrono::steady_clock::now() - began < std::chrono::seconds(6)) {
+    pollfd p{slow, POLLIN, 0};
+    if (::poll(&p, 1, 250) > 0) {
+      char byte;
+      closed = ::recv(slow, &byte, 1, MSG_DONTWAIT) <= 0;
+      break;
+    }
+    ::send(slow, "a", 1, MSG_NOSIGNAL);
+    const auto before = std::chrono::steady_clock::now();
+    EXPECT_TRUE(healthy(port));
+    health_ms_max = std::max(
+        health_ms_max, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - before).count());
+  }
+  const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+  ::close(slow);
+  EXPECT_TRUE(closed) << "the slow header's connection is closed";
+  EXPECT_GE(took, 0.9);
+  EXPECT_LT(took, 2.5) << "the timeout is for the whole header";
+  EXPECT_LT(health_ms_max, 500) << "/health from another connection is served meanwhile";
+
+  const int idle = connect_to(port);
+  ASSERT_GE(idle, 0);
+  ::send(idle, kHealth.data(), kHealth.size(), MSG_NOSIGNAL);
+  ASSERT_EQ(status_of(read_answer(idle)), 200);
+  const auto answered = std::chrono::steady_clock::now();
+  char byte;
+  EXPECT_LE(::recv(idle, &byte, 1, 0), 0) << "closed by the server";
+  const double idle_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - answered).count();
+  ::close(idle);
+  EXPECT_GE(idle_s, 1.8);
+  EXPECT_LT(idle_s, 4);
+}
+
+TEST(Limits, ConnectionsPastTheCapAreRefusedWithAnAnswer) {
+  Own own({"--max-connections", "3"});
+  ASSERT_TRUE(own.server->started()) << own.server->log();
+  const int port = own.server->port();
+  std::vector<int> held;
+  for (int i = 0; i < 3; ++i) {
+    held.push_back(connect_to(port));
+    ::send(held.back(), kHealth.data(), kHealth.size(), MSG_NOSIGNAL);
+    ASSERT_EQ(status_of(read_answer(held.back())), 200) << i;
+  }
+  const std::string refused = answer_to(port, kHealth);
+  EXPECT_EQ(status_of(refused), 503) << refused;
+  EXPECT_EQ(header_of(refused, "Retry-After"), "1");
+  EXPECT_EQ(json::parse(body_of(refused), nullptr, false)["error"]["code"], "unavailable") << refused;
+  ::close(held.back());
+  held.pop_back();
+  bool served = false;
+  for (int i = 0; i < 50 && !served; ++i) {
+    served = status_of(answer_to(port, kHealth)) == 200;
+    if (!served) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_TRUE(served) << "a connection that closes makes room";
+  for (const int fd : held) ::close(fd);
+}
+
+// One value of /metrics: the line that starts with series, or -1.
+double metric(int port, const std::string& series) {
+  const std::string text = body_of(answer_to(port, "GET /metrics HTTP/1.1\r\nHost: x\r\n\r\n"));
+  const auto at = text.find("\n" + series + " ");
+  return at == std::string::npos ? -1 : std::atof(text.c_str() + at + series.size() + 2);
+}
+
+TEST(Operations, RequestIdsMetricsAndAnAccessLogWithoutSecrets) {
+  tools::TempDir logs;
+  const std::string log_file = logs.path() + "/access.log";
+  Own own({"--access-log", log_file});
+  ASSERT_TRUE(own.server->started()) << own.server->log();
+  const int port = own.server->port();
+
+  // A sane id is taken and echoed; anything else is replaced by one of the server's.
+  const auto id_for = [&](const std::string& sent) {
+    return header_of(answer_to(port, "GET /health HTTP/1.1\r\nHost: x\r\nX-Request-Id: " + sent + "\r\n\r\n"),
+                     "X-Request-Id");
+  };
+  EXPECT_EQ(id_for("trace-42.a_B"), "trace-42.a_B");
+  const std::regex sane("[A-Za-z0-9._-]{1,64}");
+  for (const std::string& bad : {std::string("two words"), std::string(65, 'a'), std::string("a/b"), std::string("")}) {
+    const std::string id = id_for(bad);
+    EXPECT_NE(id, bad);
+    EXPECT_TRUE(std::regex_match(id, sane)) << id;
+  }
+  EXPECT_NE(id_for("x y"), id_for("x y")) << "a new id each call";
+
+  // Metrics count a call by route and status, and its latency.
+  const std::string series = R"(pairfall_http_requests_total{route="/v1/statistics/get",status="401"})";
+  const double before = std::max(0.0, metric(port, series));
+  const double count_before = metric(port, "pairfall_http_request_duration_seconds_count");
+  EXPECT_EQ(status_of(answer_to(port, request("/v1/statistics/get", "{}", "X-Request-Id: no-ticket-call\r\n"))), 401);
+  EXPECT_EQ(metric(port, series), before + 1);
+  EXPECT_GE(metric(port, "pairfall_http_request_duration_seconds_count"), count_before + 2) << "the call and /metrics";
+  EXPECT_GE(metric(port, "pairfall_http_connections_open"), 1);
+  EXPECT_GT(metric(port, "pairfall_pool_workers"), 0);
+  EXPECT_EQ(metric(port, "pairfall_database_errors_total"), 0);
+
+  // The log has a line a call and never a ticket or a password, also one sent in a query.
+  auto c = client(port);
+  const std::string name = unique();
+  const std::string password = "pw-" + unique();
+  const auto r = post(c, "/v1/register",
+                      {{"title", "pairfall"}, {"email", name + "@x.io"}, {"password", password}, {"username", name}});
+  ASSERT_EQ(r.status, 200) << r.body;
+  const std::string ticket = r.body["ticket"];
+  EXPECT_EQ(status_of(answer_to(port, request("/v1/statistics/get?ticket=" + ticket, "{}",
+                                              "Authorization: Bearer " + ticket + "\r\nX-Request-Id: with-query\r\n"))),
+            200);
+  std::string log;
+  for (int i = 0; i < 100 && log.find("with-query") == std::string::npos; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::ifstream in(log_file);
+    std::stringstream text;
+    text << in.rdbuf();
+    log = text.str();
+  }
+  EXPECT_EQ(log.find(ticket), std::string::npos) << log;
+  EXPECT_EQ(log.find(password), std::string::npos) << log;
+  const std::regex line(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z [A-Za-z0-9._-]+ [A-Z]+ \S+ \d{3} \d+us)");
+  std::istringstream lines(log);
+  std::size_t n = 0;
+  for (std::string l; std::getline(lines, l); ++n) EXPECT_TRUE(std::regex_match(l, line)) << l;
+  EXPECT_GE(n, 12u) << log;
+  EXPECT_NE(log.find(" no-ticket-call POST /v1/statistics/get 401 "), std::string::npos) << log;
+  EXPECT_NE(log.find(" with-query POST /v1/statistics/get 200 "), std::string::npos) << log;
+}
+
+// The HTTP layer in process, over a stand-in for the service whose calls wait until released.
+class Blocking {
+ public:
+  Blocking(int workers, int queue) {
+    HttpOptions o;
+    o.port = 0;
+    o.threads = workers;
+    o.max_queue = queue;
+    o.io_threads = 2;
+    server_ = std::make_unique<HttpServer>(Handlers{[this](const Call&) {
+                                                      std::unique_lock lock(mutex_);
+                                                      ++entered_;
+                                                      cv_.notify_all();
+                                                      cv_.wait(lock, [this] { return released_; });
+                                                      return Answer{200, "{}", {}};
+                                                    },
+                                                    [this] { return database_up_.load(); }},
+                                           o);
+    port_ = server_->bind();
+    serving_ = std::thread([this] { server_->run(); });
+  }
+  ~Blocking() {
+    release();
+    server_->stop();
+    serving_.join();
+  }
+  int port() const { return port_; }
+  bool wait_entered(int n) {
+    std::unique_lock lock(mutex_);
+    return cv_.wait_for(lock, std::chrono::seconds(5), [&] { return entered_ >= n; });
+  }
+  void release() {
+    std::lock_guard lock(mutex_);
+    released_ = true;
+    cv_.notify_all();
+  }
+  std::atomic<bool> database_up_{true};
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  int entered_ = 0;
+  bool released_ = false;
+  std::unique_ptr<HttpServer> server_;
+  int port_ = -1;
+  std::thread serving_;
+};
+
+TEST(Pool, HealthIsAnsweredWhileEveryWorkerIsBusyAndAFullQueueAnswers503) {
+  Blocking service(2, 2);
+  ASSERT_GT(service.port(), 0);
+  const std::string call = request("/v1/statistics/get", "{}");
+  std::vector<int> waiting;
+  for (int i = 0; i < 4; ++i) {
+    waiting.push_back(connect_to(service.port()));
+    ::send(waiting.back(), call.data(), call.size(), MSG_NOSIGNAL);
+    if (i == 1) {
+      ASSERT_TRUE(service.wait_entered(2)) << "both workers hold a call";
+    }
+  }
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (metric(service.port(), "pairfall_pool_queue_depth") != 2 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(metric(service.port(), "pairfall_pool_queue_depth"), 2);
+  EXPECT_EQ(metric(service.port(), "pairfall_pool_busy_workers"), 2);
+
+  const std::string refused = answer_to(service.port(), call);
+  EXPECT_EQ(status_of(refused), 503) << refused;
+  EXPECT_EQ(header_of(refused, "Retry-After"), "1");
+  EXPECT_EQ(json::parse(body_of(refused), nullptr, false)["error"]["code"], "unavailable") << refused;
+  EXPECT_EQ(metric(service.port(), "pairfall_pool_rejected_total"), 1);
+
+  const auto before = std::chrono::steady_clock::now();
+  const std::string health = answer_to(service.port(), kHealth);
+  EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(500));
+  EXPECT_EQ(status_of(health), 200) << health;
+  EXPECT_EQ(body_of(health), R"({"ok":true})");
+
+  service.release();
+  for (const int fd : waiting) {
+    EXPECT_EQ(status_of(read_answer(fd)), 200) << "every queued call is answered";
+    ::close(fd);
+  }
+
+  // /ready asks the database now; /health tells what its last check found, a second old at most.
+  service.database_up_ = false;
+  EXPECT_EQ(status_of(answer_to(service.port(), "GET /ready HTTP/1.1\r\nHost: x\r\n\r\n")), 503);
+  int status = 200;
+  for (int i = 0; i < 60 && status == 200; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    status = status_of(answer_to(service.port(), kHealth));
+  }
+  EXPECT_EQ(status, 503) << "/health follows the database";
+  service.database_up_ = true;
+  EXPECT_EQ(status_of(answer_to(service.port(), "GET /ready HTTP/1.1\r\nHost: x\r\n\r\n")), 200);
 }
 
 // SQLite only below: the tests reach into the file.

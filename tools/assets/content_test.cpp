@@ -212,12 +212,12 @@ TEST(Content, TilePagesHoldPaddedPicturesOfBothSetsInOrder) {
 
 TEST(Content, InterfaceAtlasHasEveryShape) {
   const CheckedAtlas ui = checkAtlas("ui");
-  std::vector<std::string> wanted = {"tile_face",   "tile_shadow",    "tile_pick",  "tile_hint",      "board_frame",
-                                     "panel_top",   "panel_bottom",   "button",     "badge_count_bg", "warning",
-                                     "coin",        "break_particle", "spark",      "noti_banner",    "gear",
-                                     "lock",        "clock",          "white",      "circle",         "tile_bomb",
-                                     "bomb_tag",    "bomb_tag_hot",   "slide_chip", "slide_left",     "slide_up",
-                                     "slide_right", "slide_down",     "key_cursor", "focus_ring",     "mark_gold"};
+  std::vector<std::string> wanted = {
+      "tile_face",    "tile_shadow",    "tile_pick",  "tile_hint", "board_frame",    "panel_top",  "panel_bottom",
+      "button",       "badge_count_bg", "warning",    "coin",      "break_particle", "spark",      "noti_banner",
+      "gear",         "lock",           "clock",      "white",     "circle",         "tile_bomb",  "bomb_tag",
+      "bomb_tag_hot", "slide_chip",     "slide_left", "slide_up",  "slide_right",    "slide_down", "key_cursor",
+      "focus_ring",   "mark_gold",      "video"};
   for (int i = 0; i <= 9; ++i) wanted.push_back("icon_" + std::to_string(i));
   for (int i = 0; i < 6; ++i) wanted.push_back("mark_" + std::to_string(i));
   for (const std::string& name : wanted) {

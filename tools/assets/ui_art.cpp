@@ -378,6 +378,18 @@ void badges(std::vector<Sprite>& out) {
     out.push_back(sprite("coin", c));
   }
   {
+    // A play mark on a coral disc: the item button's offer of a free use for a video.
+    Canvas c(64, 64);
+    const Sdf disc = circle({32, 32}, 27);
+    softFill(c, moved(disc, {0, 2}), Colour::hex("#000000", 0.3f), 2);
+    fill(c, offset(disc, 2.5f), palette::white);
+    fill(c, disc, vertical(palette::coral, palette::coralLow, 6, 58));
+    const Sdf play = offset(polygonShape({{25, 19}, {46, 32}, {25, 45}}), 1.5f);
+    fill(c, moved(play, {0, 1.5f}), palette::coralLip.withAlpha(0.6f));
+    fill(c, play, palette::white);
+    out.push_back(sprite("video", c));
+  }
+  {
     Canvas c(32, 32);
     const Sdf s = offset(star({16, 17}, 13.5f, 6, 5), -0.5f);
     fill(c, offset(s, 1.0f), palette::white.withAlpha(0.35f));

@@ -1,14 +1,15 @@
 // Benchmarks of the path finder on the board model against a breadth-first reference: the pair test, the
 // whole-board first pair, and "any move" on boards that have none, on boards of 8 x 10, 18 x 8 and 24 x 12 at
-// three fills. Run by hand on an optimised build: build/tools/bench/pairfall_bench. Before any timing both
-// searches must give the same answers on every board; the run ends with a table of times and allocations per
-// call.
+// three fills, each row over a seeded set of 200 boards, one call on each in turn. Run by hand on an optimised build:
+// build/tools/bench/pairfall_bench. Before any timing both searches must give the same answers on every board; the run
+// ends with a table of times and allocations per call.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -110,51 +111,73 @@ void check(const Size& s, Fill f, const board::Board& live, const std::vector<Te
       fail("a partner of cell " + std::to_string(i) + " on " + where(s, f, "dead"));
 }
 
-// Kept alive for the benchmarks, which hold references.
-std::vector<board::Board> g_boards;
-std::vector<std::vector<TestPair>> g_pairs;
+// A row's boards: a seeded set, so that a row measures the searches over many boards rather than one board
+// the branch predictor learns.
+constexpr int kBoardsPerRow = 200;
+
+// Kept alive for the benchmarks, which hold references (a deque: its elements stay where they are).
+std::deque<std::vector<board::Board>> g_live, g_dead;
+std::deque<std::vector<std::vector<TestPair>>> g_pairs;
 
 void register_all() {
-  g_boards.reserve(2 * std::size(bench::kSizes) * std::size(bench::kFills));
-  g_pairs.reserve(std::size(bench::kSizes) * std::size(bench::kFills));
   for (const Size& s : bench::kSizes)
     for (const Fill f : bench::kFills) {
-      const unsigned seed = static_cast<unsigned>(s.W * 100 + s.H) + static_cast<unsigned>(f);
-      auto dead = bench::dead_board(s, f, seed, g_reference);
-      if (!dead) {
-        std::fprintf(stderr, "pairfall_bench: no board without a move found for %s %s\n", s.name, bench::fill_name(f));
-        std::exit(1);
+      const unsigned base = static_cast<unsigned>(s.W * 100 + s.H) * 1000 + static_cast<unsigned>(f) * 100000;
+      std::vector<board::Board>& live = g_live.emplace_back();
+      std::vector<board::Board>& dead = g_dead.emplace_back();
+      std::vector<std::vector<TestPair>>& pairs = g_pairs.emplace_back();
+      std::size_t pair_count = 0;
+      int tiles = 0, dead_tiles = 0;
+      for (unsigned seed = base; static_cast<int>(dead.size()) < kBoardsPerRow; ++seed) {
+        if (seed - base > 20 * kBoardsPerRow) {
+          std::fprintf(stderr, "pairfall_bench: too few boards without a move found for %s %s\n", s.name,
+                       bench::fill_name(f));
+          std::exit(1);
+        }
+        auto none = bench::dead_board(s, f, seed, g_reference);
+        if (!none) continue;
+        live.push_back(bench::live_board(s, f, seed));
+        dead.push_back(*none);
+        pairs.push_back(same_kind_pairs(live.back()));
+        check(s, f, live.back(), pairs.back(), dead.back());
+        pair_count += pairs.back().size();
+        tiles += live.back().shown_count();
+        dead_tiles += dead.back().shown_count();
       }
-      const board::Board& live = g_boards.emplace_back(bench::live_board(s, f, seed));
-      const board::Board& none = g_boards.emplace_back(*dead);
-      const std::vector<TestPair>& pairs = g_pairs.emplace_back(same_kind_pairs(live));
-      check(s, f, live, pairs, none);
-      int kinds = 0, repeated = 0;
-      std::map<std::int32_t, int> copies;
-      for (int i = 0; i < none.size(); ++i)
-        if (none.shown(i)) ++copies[none.type(i)];
-      for (const auto& [k, n] : copies) kinds += 1, repeated += n > 1;
       std::printf(
-          "%-6s %-12s live: %3d tiles, %3zu same-kind pairs; no move: %3d tiles of %2d kinds (%2d of them "
-          "two to four times)\n",
-          s.name, bench::fill_name(f), live.shown_count(), pairs.size(), none.shown_count(), kinds, repeated);
+          "%-6s %-12s %d boards: %5.1f tiles and %6.1f same-kind pairs a live board, %5.1f tiles a board "
+          "with no move\n",
+          s.name, bench::fill_name(f), kBoardsPerRow, static_cast<double>(tiles) / kBoardsPerRow,
+          static_cast<double>(pair_count) / kBoardsPerRow, static_cast<double>(dead_tiles) / kBoardsPerRow);
 
       const std::string fill = bench::fill_name(f);
-      const int n = static_cast<int>(pairs.size());
       add_row(
-          s.name, fill, "connect", n,
+          s.name, fill, "connect", static_cast<int>(pair_count),
           [&live, &pairs] {
-            for (const TestPair& p : pairs) benchmark::DoNotOptimize(board::connect(live, p.a, p.b));
+            for (std::size_t k = 0; k < live.size(); ++k)
+              for (const TestPair& p : pairs[k]) benchmark::DoNotOptimize(board::connect(live[k], p.a, p.b));
           },
           [&live, &pairs] {
-            for (const TestPair& p : pairs) benchmark::DoNotOptimize(g_reference.connect(live, p.a, p.b));
+            for (std::size_t k = 0; k < live.size(); ++k)
+              for (const TestPair& p : pairs[k]) benchmark::DoNotOptimize(g_reference.connect(live[k], p.a, p.b));
+          });
+      // One call on each board in turn: single calls, not one board asked again and again.
+      add_row(
+          s.name, fill, "first_pair", kBoardsPerRow,
+          [&live] {
+            for (const board::Board& b : live) benchmark::DoNotOptimize(board::first_pair(b));
+          },
+          [&live] {
+            for (const board::Board& b : live) benchmark::DoNotOptimize(g_reference.first_pair(b));
           });
       add_row(
-          s.name, fill, "first_pair", 1, [&live] { benchmark::DoNotOptimize(board::first_pair(live)); },
-          [&live] { benchmark::DoNotOptimize(g_reference.first_pair(live)); });
-      add_row(
-          s.name, fill, "any_move (none)", 1, [&none] { benchmark::DoNotOptimize(board::any_move(none)); },
-          [&none] { benchmark::DoNotOptimize(g_reference.any_move(none)); });
+          s.name, fill, "any_move (none)", kBoardsPerRow,
+          [&dead] {
+            for (const board::Board& b : dead) benchmark::DoNotOptimize(board::any_move(b));
+          },
+          [&dead] {
+            for (const board::Board& b : dead) benchmark::DoNotOptimize(g_reference.any_move(b));
+          });
     }
 }
 
@@ -204,6 +227,18 @@ void print_table() {
                 ref, ratio, ratio < 3 ? " (below 3)" : "", r.allocs[0], r.allocs[1]);
   }
   std::printf("\n%d of %d rows reach a ratio of 3.\n", complete - short_rows, complete);
+  // The whole-board searches on their own: the first pair and "any move".
+  double lowest = 0;
+  bool any = false;
+  for (const Row& r : g_rows) {
+    if (r.ns[0].empty() || r.ns[1].empty() || r.op == "connect") continue;
+    const double ratio = median(r.ns[1]) / median(r.ns[0]);
+    lowest = any ? std::min(lowest, ratio) : ratio;
+    any = true;
+  }
+  if (any)
+    std::printf("whole-board searches (first_pair, any_move): lowest ratio %.1f, target >= 3: %s\n", lowest,
+                lowest >= 3 ? "met" : "not met");
 }
 
 }  // namespace
