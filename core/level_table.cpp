@@ -47,6 +47,36 @@ std::vector<std::string> split(std::string_view s, char sep) {
   }
 }
 
+std::vector<std::string> split_fields(std::string_view row) {
+  std::vector<std::string> out;
+  std::string field;
+  std::size_t i = 0;
+  for (;;) {
+    field.clear();
+    if (i < row.size() && row[i] == '"') {
+      // Quoted: up to the closing quote, then whatever follows it up to the next comma.
+      ++i;
+      while (i < row.size()) {
+        if (row[i] == '"') {
+          if (i + 1 < row.size() && row[i + 1] == '"') {
+            field += '"';
+            i += 2;
+            continue;
+          }
+          ++i;
+          break;
+        }
+        field += row[i++];
+      }
+    }
+    const std::size_t e = row.find(',', i);
+    field.append(row.substr(i, e == std::string_view::npos ? std::string_view::npos : e - i));
+    out.push_back(field);
+    if (e == std::string_view::npos) return out;
+    i = e + 1;
+  }
+}
+
 std::vector<Line> filter_lines(const std::vector<std::string>& lines, const std::string& package_id) {
   std::vector<Line> out;
   for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -75,7 +105,7 @@ RowError parse_level_row(std::string_view row, LevelRow& out, std::string& error
     error = "empty line";
     return RowError::Empty;
   }
-  const auto cols = split(row, ',');
+  const auto cols = split_fields(row);
   if (cols.size() < 10) {
     error = "expected 10 columns, found " + std::to_string(cols.size());
     return RowError::Columns;
@@ -98,6 +128,11 @@ RowError parse_level_row(std::string_view row, LevelRow& out, std::string& error
     if (!d || !t) {
       error = "column 3 (gravity program): entry '" + entry + "' is not direction-count";
       return RowError::Gravity;
+    }
+    if (*d < 0 || *d > 4) {
+      error = "column 3 (gravity program): direction " + std::to_string(*d) + " in '" + entry +
+              "' is not a gravity code (0 to 4)";
+      return RowError::GravityCode;
     }
     r.align_dir.push_back(*d);
     r.align_turn.push_back(*t);

@@ -15,6 +15,10 @@ std::optional<std::int32_t> parse_int(std::string_view s);
 
 std::vector<std::string> split(std::string_view s, char sep);
 
+// The comma-separated fields of a row as a spreadsheet writes them: a field in double quotes may hold
+// commas, and a doubled quote inside it stands for one quote. Unquoted fields are taken as they are.
+std::vector<std::string> split_fields(std::string_view row);
+
 struct Line {
   std::string text;
   int number;  // 1-based line number in the text asset
@@ -37,6 +41,7 @@ enum class RowError {
   Columns,
   NotANumber,
   Gravity,
+  GravityCode,  // a direction the gravity step does not know (codes are 0 to 4)
   BombCounters,
   Time,
   Size,

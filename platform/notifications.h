@@ -27,6 +27,11 @@ class LocalNotifications {
   virtual void cancel(int id) = 0;
   // Replaces a pending notification of the same id.
   virtual void send(const Notification& n, const std::string& channel) = 0;
+  // The system has not yet asked the player whether the game may notify (a browser's permission); asking
+  // would show its prompt. A device that needs no permission, or has its answer, says false.
+  virtual bool permission_unasked() const { return false; }
+  // Shows the system's prompt; the answer comes later, in status().
+  virtual void ask_permission() {}
 };
 
 }  // namespace eng

@@ -105,6 +105,10 @@ class Text : public Component {
   enum class Overflow { Fit, Ellipsis };
   Overflow overflow = Overflow::Fit;
   bool bold = false;
+  // A rim of this colour round every glyph, outline_width canvas units wide (none while transparent): keeps a
+  // title legible on any background.
+  Color outline{0, 0, 0, 0};
+  float outline_width = 0;
   void set_int(long long v) { text = std::to_string(v); }
 };
 

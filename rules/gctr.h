@@ -301,6 +301,8 @@ class GCtr : public eng::Component {
 
   // ---- notices and transitions ----
   static void ShowNoti(int id);
+  // The banner's words for notice `id` in the player's language.
+  static std::string notice_text(int id);
   // A notice of the game's own, beyond the numbered ones: its text as given (already in the player's
   // language), recorded as "notice KEY TEXT".
   static void ShowNotice(const std::string& key, const std::string& text);

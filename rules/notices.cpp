@@ -2,6 +2,8 @@
 #include "rules/gctr.h"
 #include "platform/log.h"
 #include "platform/tween.h"
+#include "state/dt.h"
+#include "state/lm.h"
 
 void GCtr::ShowNoti(int id) {
   GCtr* g = ins;
@@ -10,8 +12,18 @@ void GCtr::ShowNoti(int id) {
   g->boxNoti->set_active(false);
   g->boxNoti->set_active(true);
   if (eng::Object* c = g->boxNoti->child(0))
-    if (auto* t = c->get<eng::Text>()) t->text = strNoti[static_cast<std::size_t>(id)];
+    if (auto* t = c->get<eng::Text>()) t->text = notice_text(id);
   record("notice " + std::to_string(id) + " " + strNoti[static_cast<std::size_t>(id)]);
+}
+
+std::string GCtr::notice_text(int id) {
+  if (id < 0 || id >= static_cast<int>(strNoti.size())) return {};
+  // English shows the banner's own words (with their colour marks); another language its row of the table.
+  if (DT::LANGUAGE != 0) {
+    std::string said = LM::GV("noti_" + std::to_string(id));
+    if (!said.empty()) return said;
+  }
+  return strNoti[static_cast<std::size_t>(id)];
 }
 
 void GCtr::ShowNotice(const std::string& key, const std::string& text) {

@@ -12,6 +12,7 @@
 #include "platform/platform.h"
 #include "platform/storage.h"
 #include "state/config.h"
+#include "state/languages.h"
 #include "state/secret.h"
 
 using eng::record::Absent;
@@ -558,7 +559,18 @@ void saveSystem::SaveSetting() { write_record(setting_file(), SETTINGClass().to_
 
 void saveSystem::LoadSetting() {
   // A first run takes what the device asks for before the file is written; afterwards the file decides.
-  if (!storage().exists(setting_file()))
-    if (const eng::Device* d = eng::Engine::current().platform().device) DT::REDUCED_MOTION = d->prefers_reduced_motion;
+  const eng::Device* d = eng::Engine::current().platform().device;
+  if (d && !storage().exists(setting_file())) {
+    DT::REDUCED_MOTION = d->prefers_reduced_motion;
+    const int spoken =
+        lang::first_supported(d->languages.empty() ? std::vector<std::string>{d->language} : d->languages);
+    DT::LANGUAGE = spoken < 0 ? 0 : spoken;
+  }
   load_record<SETTINGClass>(setting_file(), "SETTINGClass", SaveSetting);
+  // A language named on the command line is the player's choice now, kept for the runs after.
+  if (d && d->language_chosen)
+    if (const int named = lang::find(d->language); named >= 0 && named != DT::LANGUAGE) {
+      DT::LANGUAGE = named;
+      SaveSetting();
+    }
 }

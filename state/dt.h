@@ -47,7 +47,7 @@ struct BoardInPlay {
 // The store's component: placed in the first scene, it loads both files when it is created.
 class DT : public eng::Component {
  public:
-  enum class CHECKCALLONE : std::int32_t { FirstSetup = 0 };
+  enum class CHECKCALLONE : std::int32_t { FirstSetup = 0, RemindersOffered = 1 };
 
   // The store's fields; their defaults and files are in the field tables (dt.cpp).
   static inline std::vector<CHECKCALLONE> CheckCallOne{};

@@ -11,6 +11,7 @@
 #include "state/config.h"
 #include "state/dt.h"
 #include "state/fscript.h"
+#include "state/languages.h"
 #include "state/lctr.h"
 
 LM* LM::ins = nullptr;
@@ -60,14 +61,12 @@ void LM::loadTX() {
 
 void LM::AddLibrary() {
   localizedText.clear();
-  int lang = DT::LANGUAGE;
-  if (lang < 0 || lang >= NL) {
-    // Nothing offers another language, so only an edited settings file gets here: show the first one.
-    eng::log_line("settings: language " + std::to_string(lang) + " is not in the table; language 0 is used");
-    lang = 0;
-  }
-  if (strL.empty()) return;
-  const auto& column = strL[static_cast<std::size_t>(lang)];
+  if (DT::LANGUAGE < 0 || DT::LANGUAGE >= lang::count())
+    // Only an edited settings file gets here: show the first language.
+    eng::log_line("settings: language " + std::to_string(DT::LANGUAGE) + " is not in the table; language 0 is used");
+  const int col = lang::of(DT::LANGUAGE).column - 1;
+  if (col < 0 || col >= static_cast<int>(strL.size())) return;
+  const auto& column = strL[static_cast<std::size_t>(col)];
   for (std::size_t i = 0; i < strId.size(); ++i) {
     if (!localizedText.emplace(strId[i], column[i]).second) {
       eng::log_line("LANGUAGE: key '" + strId[i] + "' repeats at row " + std::to_string(i + 1) +

@@ -93,6 +93,8 @@ struct AppOptions {
   std::uint64_t seed = 1;
   int width = 1080, height = 1920;
   std::string language = "English";
+  std::vector<std::string> languages;  // the system's preferred ones
+  bool language_chosen = false;        // as --language: wins over the saved choice
   bool online = false;
   std::optional<std::string> levels;  // LEVEL.csv content
   std::optional<std::string> items;   // ITEMS.csv content
@@ -113,6 +115,8 @@ class Game {
     h.data_dir = data_.str();
     h.seed = options_.seed + launches_++;
     h.language = options_.language;
+    h.languages = options_.languages;
+    h.language_chosen = options_.language_chosen;
     h.online = options_.online;
     h.tables_dir = tables_.str();
     h.screen_width = options_.width;

@@ -51,6 +51,7 @@ const Entry kEntries[] = {
     {"settings.marks", "Settings", [] { return PCtr::popSetting; }, "panel/btMarks"},
     {"settings.motion", "Settings", [] { return PCtr::popSetting; }, "panel/btMotion"},
     {"settings.zoom", "Settings", [] { return PCtr::popSetting; }, "panel/btZoom"},
+    {"settings.language", "Settings", [] { return PCtr::popSetting; }, "panel/btLanguage"},
     {"revive.ad", "Reviva", [] { return PCtr::popReviva; }, "panel/btAd"},
     {"revive.no", "Reviva", [] { return PCtr::popReviva; }, "panel/btNo"},
     {"completed.next", "Completed", [] { return PCtr::popCompleted; }, "panel/btPlayNext"},

@@ -6,6 +6,7 @@
 
 #include "platform/engine.h"
 #include "platform/ui.h"
+#include "ui/words.h"
 
 namespace pairfall::kit {
 
@@ -34,6 +35,14 @@ inline eng::Text& text(Object& o, const std::string& s, float size, Color c = en
   t.font_size = size;
   t.color = c;
   t.bold = bold;
+  localize(t);
+  return t;
+}
+
+// A title drawn straight on a theme's background gets a dark rim, so that it reads on the palest of them.
+inline eng::Text& outlined(eng::Text& t, float width) {
+  t.outline = {0.14f, 0.15f, 0.31f, 0.92f};
+  t.outline_width = width;
   return t;
 }
 

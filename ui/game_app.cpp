@@ -12,6 +12,7 @@
 #include "state/config.h"
 #include "state/dt.h"
 #include "state/fscript.h"
+#include "state/languages.h"
 #include "state/lctr.h"
 #include "services/screenshot.h"
 #include "ui/buttons.h"
@@ -120,7 +121,17 @@ bool GameApp::takes_keys() const {
 
 std::vector<SpokenCue> GameApp::take_spoken() { return spoken_->take_for_front_end(); }
 
-std::string GameApp::language_tag() const { return DT::LANGUAGE == 1 ? "fr" : "en"; }
+std::string GameApp::language_tag() const { return lang::of(DT::LANGUAGE).tag; }
+
+GameApp::Backdrop GameApp::backdrop() const {
+  Backdrop b;
+  b.theme = std::clamp<int>(DT::ID_THEME, 0, 4);
+  if (!game_started()) return b;
+  for (auto& [name, o] : PCtr::slots())
+    if (o && o->active_in_hierarchy())
+      if (const auto* img = o->get<eng::Image>()) b.dim = std::max(b.dim, std::clamp(img->color.a, 0.0f, 1.0f));
+  return b;
+}
 
 bool GameApp::open_popup(const std::string& which, int mode) {
   if (!game_started()) return false;

@@ -109,6 +109,13 @@ class GameApp {
   std::vector<SpokenCue> take_spoken();
   // The language the game shows and speaks, as a language tag for the page ("en", "fr").
   std::string language_tag() const;
+  // What a page lays round the game's column: the theme on screen (0 to 4) and how far the popups on top dim
+  // the screen (their backdrop's opacity, 0 to 1), so that the page's margins look and dim as the game does.
+  struct Backdrop {
+    int theme = 0;
+    float dim = 0;
+  };
+  Backdrop backdrop() const;
   // Opens a popup that nothing in the game opens: "confirm" (with its mode), "rating" or "stage". False
   // for another name or while the game scene is not up.
   bool open_popup(const std::string& which, int mode = 0);

@@ -12,6 +12,7 @@
 #include "state/lctr.h"
 #include "ui/pctr.h"
 #include "ui/phome.h"
+#include "ui/words.h"
 
 PHome* PHome::ins = nullptr;
 
@@ -83,7 +84,7 @@ void PHome::on_enable() { start_sequence(fo()); }
 eng::Sequence PHome::fo() {
   opened_ = false;
   ChangeTab(0);
-  if (txLvl) txLvl->text = "Lvl." + std::to_string(DT::LEVEL + 1);
+  if (txLvl) txLvl->text = pairfall::words("ui_lvl", "Lvl.{0}", std::to_string(DT::LEVEL + 1));
   if (txGold) txGold->set_int(DT::GOLD);
   if (DT::ID_THEME >= 0 && DT::ID_THEME < static_cast<int>(btSelect.size()))
     move_check_to(imgCheckBox, btSelect[static_cast<std::size_t>(DT::ID_THEME)]);
@@ -122,6 +123,14 @@ eng::Sequence PHome::fo() {
   // The gift animation counts its ten steps from 0 whichever of the two 0.1 s waits ends first.
   if (!animating_) ntemp = 0;
   opened_ = true;
+  offer_reminders_when_idle();
+}
+
+void PHome::offer_reminders_when_idle() {
+  // Not over the gift box's filling: the offer's pause would hold it, and the box with it.
+  if (!PCtr::reminders_after_home || !opened_ || animating_ || lockButton) return;
+  PCtr::reminders_after_home = false;
+  PCtr::offer_reminders();
 }
 
 void PHome::ChangeTab(int tab) {
@@ -178,6 +187,7 @@ eng::Sequence PHome::boxGiftAdd() {
   lockButton = false;
   DT::GIFT_VALUE_OLD = DT::GIFT_VALUE;
   saveSystem::SaveData();
+  offer_reminders_when_idle();
 }
 
 void PHome::pay_out() {

@@ -1,4 +1,5 @@
 // The observable state of the app as one line of JSON, for the headless driver and browser tests.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <optional>
@@ -11,6 +12,7 @@
 #include "platform/ads.h"
 #include "platform/notifications.h"
 #include "platform/social_login.h"
+#include "platform/ui.h"
 #include "services/reminders.h"
 #include "services/playfab_ctr.h"
 #include "state/dt.h"
@@ -225,6 +227,27 @@ void collect_texts(Json& j, const eng::Object& o, const std::string& path) {
   }
 }
 
+// Each title on a screen ("title" objects: the game's name, the tabs' and the popups' headings) with its box
+// (pixels, y down: left, top, width, height) and its colour (0 to 255), for contrast checks on the pixels.
+void collect_titles(Json& j, const eng::Object& o, const std::string& path) {
+  for (std::size_t i = 0;; ++i) {
+    const eng::Object* c = o.child(i);
+    if (!c) break;
+    if (!c->active_self()) continue;
+    const std::string p = path.empty() ? c->name() : path + "/" + c->name();
+    eng::UiLayout l;
+    if (const auto* t = c->get<eng::Text>(); t && !t->text.empty() && c->name() == "title" && eng::ui_layout(*c, l)) {
+      const float h = static_cast<float>(c->engine().screen_height);
+      const eng::Rect& r = l.screen_rect;
+      auto byte = [](float v) { return static_cast<int>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255)); };
+      j.key(p.c_str()).open('{').key("box").open('[').real(r.x).real(h - r.y - r.h).real(r.w).real(r.h).close(']');
+      j.key("colour").open('[').num(byte(t->color.r)).num(byte(t->color.g)).num(byte(t->color.b)).close(']');
+      j.close('}');
+    }
+    collect_titles(j, *c, p);
+  }
+}
+
 // The settings switches, the language, the login, the leaderboard as the game last read it, and the status
 // of the five reminders.
 void write_services(Json& j, eng::Platform& p) {
@@ -305,6 +328,9 @@ void write_views(Json& j, const GameApp& app) {
     j.key(name.c_str()).open('{');
     j.key("texts").open('{');
     collect_texts(j, *o, "");
+    j.close('}');
+    j.key("titles").open('{');
+    collect_titles(j, *o, "");
     j.close('}');
     j.key("buttons").open('{');
     for (const NamedButton& b : buttons)

@@ -1,12 +1,17 @@
 // Popup manager and the flags of the popup protocol.
 #include "ui/pctr.h"
 
+#include <algorithm>
+#include <cctype>
+
 #include "rules/gctr.h"
 #include "platform/device.h"
 #include "state/audio_ctr.h"
 #include "state/fscript.h"
+#include "state/languages.h"
 #include "state/lm.h"
 #include "ui/phome.h"
+#include "ui/words.h"
 #include "platform/animator.h"
 #include "platform/ui.h"
 
@@ -21,6 +26,7 @@ eng::Object* PCtr::popRating = nullptr;
 eng::Object* PCtr::popHome = nullptr;
 eng::Object* PCtr::popChoiceStage = nullptr;
 bool PCtr::gamePause = false;
+bool PCtr::reminders_after_home = false;
 
 namespace {
 
@@ -96,6 +102,7 @@ void PSettings::setUI(int _sw) {
     show_option(btMarks, DT::COLOR_MARKS);
     show_option(btMotion, DT::REDUCED_MOTION);
     show_option(btZoom, DT::LARGE_TILES);
+    show_language();
     auto* d = engine().platform().device;
     if (txVer) txVer->text = "Ver: " + (d ? d->version : std::string());
     fire(object(), GCtr::popShow);
@@ -159,7 +166,35 @@ void PSettings::show_option(eng::Button* bt, bool on) {
   if (auto* img = bt->object().get<eng::Image>())
     img->color = on ? eng::Color{0.3f, 0.75f, 0.35f, 1} : eng::Color{0.5f, 0.5f, 0.58f, 1};
   if (eng::Object* state = bt->object().find_child("state"))
-    if (auto* t = state->get<eng::Text>()) t->text = on ? "ON" : "OFF";
+    if (auto* t = state->get<eng::Text>())
+      t->text = on ? pairfall::words("ui_on", "ON") : pairfall::words("ui_off", "OFF");
+}
+
+void PSettings::show_language() {
+  if (eng::Object* state = btLanguage ? btLanguage->object().find_child("state") : nullptr)
+    if (auto* t = state->get<eng::Text>()) {
+      std::string code = lang::of(DT::LANGUAGE).code;
+      for (char& c : code) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+      t->text = code;
+    }
+}
+
+void PSettings::BTLanguage() {
+  AudioCtr::Plays(AudioCtr::NameSd::_bt);
+  const int next = (std::clamp(DT::LANGUAGE, 0, lang::count() - 1) + 1) % lang::count();
+  DT::GAMESETTING("LANGUAGE", next, false);
+  LM::AddLibrary();
+  pairfall::relabel(engine());
+  // What is written from the game's state rather than from the layout.
+  for (auto [bt, key] : {std::pair{btMusic, "pp_music"}, std::pair{btSound, "pp_sound"}})
+    if (eng::Object* c = bt ? bt->object().find_child("caption") : nullptr)
+      if (auto* t = c->get<eng::Text>(); t && !LM::GV(key).empty()) t->text = LM::GV(key);
+  show_option(btMarks, DT::COLOR_MARKS);
+  show_option(btMotion, DT::REDUCED_MOTION);
+  show_option(btZoom, DT::LARGE_TILES);
+  show_language();
+  // The item buttons' labels are written from the store: written again.
+  if (GCtr::ins) GCtr::SetUIBtItem(0);
 }
 
 void PSettings::toggle(eng::Button* bt, const char* field, bool& value) {

@@ -41,6 +41,11 @@ class PCtr : public eng::Component {
   static void _PRating(bool sw);
   // The confirm popup in mode csw, faded in over the whole screen; false fades it out (csw is then ignored).
   static void _PConfirm(bool sw, int csw);
+  // After the first level is won, the confirm popup (mode 3) asks whether the game may send reminders,
+  // when the device has not asked the player yet; the system's prompt follows a yes. True when shown.
+  static bool offer_reminders();
+  // A level was won since the home screen last opened: the offer waits for it to open (not over the result).
+  static bool reminders_after_home;
 
   void start() override { ins = this; }
   // Hands a closed video of codes 3 to 5 to the popup that asked for it.
@@ -130,6 +135,7 @@ class PSettings : public Popup {
   eng::Button* btMarks = nullptr;
   eng::Button* btMotion = nullptr;
   eng::Button* btZoom = nullptr;
+  eng::Button* btLanguage = nullptr;
   std::array<std::string, 4> iconBt;  // music on, music off, sound on, sound off
   void setUI(int _sw) override;
   void BTBack();
@@ -141,6 +147,8 @@ class PSettings : public Popup {
   void BTMarks();
   void BTMotion();
   void BTZoom();
+  // The next language of the table: saved, and every text on screen and spoken after it follows at once.
+  void BTLanguage();
   // After a hide that skipped setUI(1) (the confirm popup's no in mode 0): game time and the clock go on;
   // the pause flag is the confirm popup's to clear when its fade-out ends.
   void closed_without_animation();
@@ -149,6 +157,7 @@ class PSettings : public Popup {
   void set_icon(eng::Button* bt, std::size_t i);
   void toggle(eng::Button* bt, const char* field, bool& value);
   static void show_option(eng::Button* bt, bool on);
+  void show_language();
 };
 
 // The stage selection: a page of stage buttons and a back button, whose sequence returns to the home screen

@@ -72,6 +72,8 @@ class PHome : public eng::Component {
   void show_leaderboard_entry(const eng::LeaderboardEntry& entry, int row, bool own);
   // The opening sequence has run to its end since the screen last became active.
   bool opened() const { return opened_; }
+  // The reminder offer of a level won, once the screen is open and its gift box still.
+  void offer_reminders_when_idle();
 
  private:
   void pay_out();

@@ -178,9 +178,12 @@ eng::Prefab settings_prefab() {
             auto& p = o.add<PSettings>();
             p.anim = &o.add<eng::Animator>();
             popup_clips(*p.anim, &p);
-            p.iconBt = {"tiles/music_on", "tiles/music_off", "tiles/sound_on", "tiles/sound_off"};
-            p.btMusic = &switch_button(panel, "btMusic", "MUSIC", {-150, -290}, [&p] { p.BTMusic(); });
-            p.btSound = &switch_button(panel, "btSound", "SOUND", {150, -290}, [&p] { p.BTSound(); });
+            p.iconBt = {"ui/music_on", "ui/music_off", "tiles/sound_on", "tiles/sound_off"};
+            p.btMusic = &switch_button(panel, "btMusic", "MUSIC", {-290, -290}, [&p] { p.BTMusic(); });
+            p.btSound = &switch_button(panel, "btSound", "SOUND", {0, -290}, [&p] { p.BTSound(); });
+            p.btLanguage = &switch_button(panel, "btLanguage", "LANGUAGE", {290, -290}, [&p] { p.BTLanguage(); });
+            // The language's own short name in the well, where the other two show an icon.
+            text(ui_node(p.btLanguage->object(), "state", {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 3}, {170, 110}), "EN", 64);
             p.btMarks = &option_switch(panel, "btMarks", "COLOUR AID", {-290, -510}, [&p] { p.BTMarks(); });
             p.btMotion = &option_switch(panel, "btMotion", "LESS MOTION", {0, -510}, [&p] { p.BTMotion(); });
             p.btZoom = &option_switch(panel, "btZoom", "BIG TILES", {290, -510}, [&p] { p.BTZoom(); });
@@ -282,7 +285,7 @@ eng::Prefab confirm_prefab() {
             Object& panel = ui_node(o, "panel", {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 40}, {920, 820});
             image(panel, "ui/panel_bottom");
             auto& p = o.add<PConfirm>();
-            p.sprIcon = {"ui/icon_0", "ui/icon_6", "ui/gear"};
+            p.sprIcon = {"ui/icon_0", "ui/icon_6", "ui/gear", "tiles/gift_box"};
             Object& icon = top_node(panel, "imgIcon", {0, -170}, {120, 120});
             p.imgIcon = &image(icon, "tiles/star");
             Object& content = top_node(panel, "txContent", {0, -390}, {820, 200});
@@ -410,7 +413,7 @@ void top_page(Object& page, PHome& h) {
 }
 
 void theme_page(Object& page, PHome& h) {
-  text_child(page, "title", {0.5f, 1}, {0, -90}, {900, 80}, "THEMES", 64, kGold);
+  outlined(*text_child(page, "title", {0.5f, 1}, {0, -90}, {900, 80}, "THEMES", 64, kGold).get<eng::Text>(), 6);
   const Vec2 places[5] = {{-330, -420}, {0, -420}, {330, -420}, {-165, -890}, {165, -890}};
   for (int i = 0; i < 5; ++i) {
     Object& b = top_node(page, "theme" + std::to_string(i), places[i], {280, 420});
@@ -419,8 +422,8 @@ void theme_page(Object& page, PHome& h) {
     image(lock, "ui/white", {0.04f, 0.05f, 0.12f, 0.6f});
     Object& lock_icon = ui_node(lock, "icon", {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 30}, {110, 110});
     image(lock_icon, "ui/lock");
-    text_child(lock, "level", {0.5f, 0.5f}, {0, -70}, {260, 60}, "Lvl." + std::to_string(PHome::kThemeLevel[i]), 40,
-               eng::colors::white);
+    Object& lvl = text_child(lock, "level", {0.5f, 0.5f}, {0, -70}, {260, 60}, "", 40, eng::colors::white);
+    localize(*lvl.get<eng::Text>(), "ui_lvl", std::to_string(PHome::kThemeLevel[i]));
     if (i == 0) lock.set_active(false);
     auto& thumb = b.add<eng::RawImage>();
     thumb.texture = "bg/bg_small_" + std::to_string(i);
@@ -461,7 +464,7 @@ PHome& build_home_screen(Object& root) {
   // Title, level and gold along the top.
   Object& top = ui_node(o, "top", {0.5f, 1}, {0.5f, 1}, {0, 0}, {1080, 420});
   Object& title = top_node(top, "title", {0, -170}, {1000, 180});
-  text(title, "Pairfall", 150, {1, 0.93f, 0.6f, 1});
+  outlined(text(title, "Pairfall", 150, {1, 0.93f, 0.6f, 1}), 6);
   Object& lvl = ui_node(top, "lvl", {0, 1}, {0.5f, 0.5f}, {190, -330}, {300, 100});
   image(lvl, "ui/pill", {0.08f, 0.1f, 0.24f, 0.7f});
   Object& lvl_text = ui_node(lvl, "txLvl", {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 2}, {300, 90});

@@ -123,6 +123,7 @@ void PCompleted::BTPlayNext() {
   if (g && g->screenWait) g->screenWait->set_active(false);
   GCtr::leave_level();
   // The next level starts from the home screen's play button.
+  PCtr::reminders_after_home = true;
   if (PHome::ins) PHome::ins->object().set_active(true);
 }
 

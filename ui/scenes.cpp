@@ -50,7 +50,7 @@ class LevelName : public eng::Component {
     const long n = std::strtol(shown_.c_str(), nullptr, 10);
     t->text.clear();
     if (n >= 1 && n <= static_cast<long>(GCtr::_strLevel.size())) {
-      const auto fields = table::split(GCtr::_strLevel[static_cast<std::size_t>(n - 1)], ',');
+      const auto fields = table::split_fields(GCtr::_strLevel[static_cast<std::size_t>(n - 1)]);
       if (!fields.empty()) t->text = fields[0];
     }
   }
@@ -88,11 +88,22 @@ std::string sprite_name(const char* atlas, const char* stem, int i) {
 constexpr int kThemes = 5;
 const char* const kPictureSets[] = {"animal", "food"};
 
-// What the game scene draws first, for the loading screen to wait for: the home screen over the world, which
-// shows the theme's background and the interface.
+}  // namespace
+
+// What the game scene draws first, for the loading screen to wait for: the theme's background, the interface
+// and the home screen's own pictures (it opens first: a flat square in place of the gift box is what a player
+// would see otherwise). The board's pictures are not among them: they come next (first_board_sprites).
 std::vector<std::string> first_screen_sprites() {
-  return {"bg/bg_" + std::to_string(std::clamp<int>(DT::ID_THEME, 0, kThemes - 1)), "ui/tile_face"};
+  std::vector<std::string> out = {"bg/bg_" + std::to_string(std::clamp<int>(DT::ID_THEME, 0, kThemes - 1)),
+                                  "ui/tile_face"};
+  for (const char* s : {"tiles/gift_box", "tiles/tab_home", "tiles/tab_top", "tiles/tab_theme", "ui/badge_count_bg",
+                        "ui/pill", "ui/white", "ui/coin", "ui/panel_bottom", "ui/circle", "ui/lock", "ui/panel_top",
+                        "ui/clock", "ui/gear", "ui/video"})
+    out.emplace_back(s);
+  return out;
 }
+
+namespace {
 
 // What the play button shows next: the gold tile and the pictures the first board can show.
 std::vector<std::string> first_board_sprites() {
@@ -511,7 +522,7 @@ void build_loading_scene(eng::Engine& e) {
   bg.get<eng::RectTransform>()->stretch();
   bg.add<eng::RawImage>().texture = "bg/bg_0";
   Object& title = ui_node(ui, "title", {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 260}, {1000, 200});
-  text(title, "Pairfall", 150, {1, 0.93f, 0.6f, 1});
+  outlined(text(title, "Pairfall", 150, {1, 0.93f, 0.6f, 1}), 6);
   Object& bar_bg = ui_node(ui, "barBg", {0.5f, 0.5f}, {0.5f, 0.5f}, {0, -120}, {640, 44});
   image(bar_bg, "ui/pill", {0.1f, 0.2f, 0.45f, 0.45f});
   Object& bar = ui_node(bar_bg, "bar", {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {620, 28});

@@ -1,6 +1,8 @@
 // The confirm builder of the popup manager and the confirm, claim and rating popups.
 #include <memory>
 
+#include "platform/notifications.h"
+#include "platform/platform.h"
 #include "platform/tween.h"
 #include "rules/gctr.h"
 #include "state/audio_ctr.h"
@@ -119,6 +121,9 @@ void PConfirm::setUI(int _sw) {
     picture(1, 1.5f);
   } else if (confirmSw == 1) {
     if (txContent) txContent->text = LM::GV("pp_8");
+  } else if (confirmSw == 3) {
+    if (txContent) txContent->text = LM::GV("pp_remind");
+    picture(3, 1.2f);
   }
   // The icon's rectangle is laid out at the picture's native size by the scene; nothing to resize here.
 }
@@ -127,7 +132,18 @@ void PConfirm::BTYes() {
   if (confirmSw == 2) FScript::ShowRewardBasedVideo(1);
   else if (confirmSw == 1) FScript::OpenLink();
   else if (confirmSw == 0) FScript::ShowInterstitial(1);
+  else if (confirmSw == 3)
+    if (auto* n = eng::Engine::current().platform().notifications) n->ask_permission();
   PCtr::_PConfirm(false, 0);
+}
+
+bool PCtr::offer_reminders() {
+  // Asked once, after a first win: the player knows the game by then, and the line says what it is for.
+  auto* n = eng::Engine::current().platform().notifications;
+  if (!n || !n->permission_unasked() || DT::LEVEL < 1) return false;
+  if (!FScript::checkCallOnce(DT::CHECKCALLONE::RemindersOffered)) return false;
+  _PConfirm(true, 3);
+  return true;
 }
 
 void PConfirm::BTNo() {

@@ -15,6 +15,7 @@
 #include "ui/notice_banner.h"
 #include "ui/pctr.h"
 #include "ui/phome.h"
+#include "ui/words.h"
 
 namespace pairfall {
 
@@ -137,7 +138,8 @@ std::string button_description(const std::string& name) {
   if (name == "confirm.yes" || name == "confirm.no") return sentence("cue_button", {label_text()});
   if (name == "sponsor.close")
     return sentence("cue_button",
-                    {sentence(label_text() == "CONTINUE" ? "btn_sponsor.continue" : "btn_sponsor.close")});
+                    {sentence(label_text() == pairfall::words("ui_continue", "CONTINUE") ? "btn_sponsor.continue"
+                                                                                         : "btn_sponsor.close")});
   const std::string label = sentence("btn_" + std::string(name == "login" ? "home.login" : name));
   const bool music = DT::MUSIC == 1 || DT::MUSIC == 3, sound = DT::MUSIC == 2 || DT::MUSIC == 3;
   const std::pair<const char*, bool> switches[] = {{"settings.music", music},
@@ -263,8 +265,10 @@ void Commentary::watch(const std::string& top) {
       banner && banner->shown_at > notice_at_ && g->boxNoti->active_in_hierarchy()) {
     notice_at_ = banner->shown_at;
     const std::string shown = text_of(g->boxNoti->child(0));
-    const auto it = std::find(GCtr::strNoti.begin(), GCtr::strNoti.end(), shown);
-    const std::string key = it == GCtr::strNoti.end() ? "" : "noti_" + std::to_string(it - GCtr::strNoti.begin());
+    std::string key;
+    for (int i = 0; i < static_cast<int>(GCtr::strNoti.size()) && key.empty(); ++i)
+      if (shown == GCtr::strNoti[static_cast<std::size_t>(i)] || shown == GCtr::notice_text(i))
+        key = "noti_" + std::to_string(i);
     std::string said = key.empty() ? "" : LM::GV(key);
     if (said.empty()) said = plain(shown);
     say(said, key == "noti_7");  // "No more move": the level cannot go on

@@ -7,6 +7,7 @@
 #include "core/utf8.h"
 #include "state/lctr.h"
 #include "ui/content_kit.h"
+#include "ui/words.h"
 
 namespace pairfall {
 
@@ -99,7 +100,7 @@ void SponsorBreak::pump() {
     if (count_) count_->text = two_digits(left);
     if (left == 0 && !rewarded_) {
       rewarded_ = true;
-      if (close_label_) close_label_->text = "CONTINUE";
+      if (close_label_) close_label_->text = words("ui_continue", "CONTINUE");
       queued_.emplace_back([this] {
         if (events_.rewarded) events_.rewarded();
       });

@@ -66,6 +66,7 @@ void visit(V& v) {
   v("AudioCtr::ins", AudioCtr::ins, static_cast<AudioCtr*>(nullptr));
   v("AudioCtr::nMusic", AudioCtr::nMusic, 0);
   v("PCtr::ins", PCtr::ins, static_cast<PCtr*>(nullptr));
+  v("PCtr::reminders_after_home", PCtr::reminders_after_home, false);
   v("PCtr::popConfirm", PCtr::popConfirm, static_cast<eng::Object*>(nullptr));
   v("PCtr::popGameOver", PCtr::popGameOver, static_cast<eng::Object*>(nullptr));
   v("PCtr::popSetting", PCtr::popSetting, static_cast<eng::Object*>(nullptr));

@@ -179,6 +179,8 @@ DesktopPlatform::DesktopPlatform(const Options& o, const std::string& content_di
   keys_ = std::make_unique<eng::FileKeyStorage>(key_dir_for(o, data_dir_), *strong_);
   log_.echo = o.log;
   device_.language = o.language;
+  device_.languages = o.languages;
+  device_.language_chosen = o.language_chosen;
   device_.reachable = network_up();
   device_.device_id = installation_id(*storage_, *strong_);
 

@@ -19,6 +19,7 @@
 #include "app/desktop/desktop_platform.h"
 #include "app/desktop/options.h"
 #include "platform/gl/renderer.h"
+#include "state/languages.h"
 #include "state/lctr.h"
 #include "ui/game_app.h"
 
@@ -321,6 +322,11 @@ int main(int argc, char** argv) {
     std::fputs(desktop::usage(), stdout);
     return 0;
   }
+  if (!o.language_chosen) {
+    // Without --language the system's locale speaks, as it does for any program run there.
+    o.languages = lang::system_preferences();
+    if (!o.languages.empty()) o.language = lang::platform_name(o.languages.front());
+  }
   {
     // The server may come from the environment or the built-in setting too: a URL the client refuses is an
     // error there as well, before any window opens.
@@ -502,6 +508,13 @@ int main(int argc, char** argv) {
           std::fprintf(stderr, "pairfall: cannot write %s\n", o.screenshot.c_str());
           ok = false;
         }
+      }
+      if (ok && !o.state_file.empty()) {
+        std::FILE* f = std::fopen(o.state_file.c_str(), "wb");
+        const std::string json = app.state_json();
+        ok = f && std::fwrite(json.data(), 1, json.size(), f) == json.size();
+        if (f) ok = std::fclose(f) == 0 && ok;
+        if (!ok) std::fprintf(stderr, "pairfall: cannot write %s\n", o.state_file.c_str());
       }
       exit_code = ok ? 0 : 1;
     } else {

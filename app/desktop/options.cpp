@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "state/languages.h"
+
 namespace desktop {
 
 namespace {
@@ -22,7 +24,7 @@ bool to_long(const char* s, long& out) {
 const char* usage() {
   return "usage: pairfall [--size WxH] [--data DIR] [--content DIR] [--seed N] [--language NAME] [--log] [--help]\n"
          "                [--backend URL|none]\n"
-         "                [--frames N --screenshot FILE.png]\n"
+         "                [--frames N --screenshot FILE.png --state FILE.json]\n"
          "                [--tap C R | --press X Y | --pairs N | --button NAME | --open POPUP | --key NAME |\n"
          "                 --key-pairs N]...\n"
          "                [--tap-gap FRAMES]\n"
@@ -30,6 +32,7 @@ const char* usage() {
          "                  in-process stand-in plays. Else $PAIRFALL_BACKEND, else the built-in setting\n"
          "  --frames N      run N frames of 1/60 s (after the scripted input, if any), then exit\n"
          "  --screenshot F  write the framebuffer after the last frame as a PNG\n"
+         "  --state F       write the game's state (as pairfall-sim's state prints it) after the last frame\n"
          "  scripted input, in order, each once the board (or the button) takes presses, then --tap-gap frames:\n"
          "  --tap C R       tap board cell C,R\n"
          "  --press X Y     press framebuffer pixel X,Y (y down), e.g. an item button\n"
@@ -73,7 +76,11 @@ bool parse_options(int argc, const char* const* argv, Options& o, std::string& e
       o.content_dir = argv[++i];
     } else if (a == "--language") {
       if (!need(1)) return false;
-      o.language = argv[++i];
+      const std::string named = argv[++i];
+      const int known = lang::find(named);
+      o.language = known >= 0 ? lang::of(known).name : named;
+      o.languages = {named};
+      o.language_chosen = true;
     } else if (a == "--seed") {
       if (!need(1)) return false;
       const char* s = argv[++i];
@@ -94,6 +101,9 @@ bool parse_options(int argc, const char* const* argv, Options& o, std::string& e
     } else if (a == "--screenshot") {
       if (!need(1)) return false;
       o.screenshot = argv[++i];
+    } else if (a == "--state") {
+      if (!need(1)) return false;
+      o.state_file = argv[++i];
     } else if (a == "--tap") {
       if (!need(2)) return false;
       if (!to_long(argv[i + 1], v) || !to_long(argv[i + 2], w) || v < 0 || w < 0) {
@@ -162,6 +172,10 @@ bool parse_options(int argc, const char* const* argv, Options& o, std::string& e
       error = "unknown option " + a;
       return false;
     }
+  }
+  if (!o.state_file.empty() && o.frames < 0) {
+    error = "--state needs --frames";
+    return false;
   }
   if (!o.screenshot.empty() && o.frames < 0) {
     error = "--screenshot needs --frames";

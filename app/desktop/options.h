@@ -22,10 +22,13 @@ struct Options {
   std::string data_dir;       // empty: the XDG data folder
   std::string content_dir;    // empty: found from the binary's folder (find_content_dir)
   std::string language = "English";
+  std::vector<std::string> languages;  // the system's preferred ones, most wanted first
+  bool language_chosen = false;        // --language given: it wins over the saved choice
   std::optional<std::uint64_t> seed;
   // Scripted runs (screenshots, tests): fixed 1/60 s frames, then a PNG of the framebuffer.
   long frames = -1;  // -1: interactive
   std::string screenshot;
+  std::string state_file;  // the game's state JSON after the last frame, as the driver's `state` prints it
   std::vector<Action> actions;
   long tap_gap = 12;  // frames after each scripted tap
   bool log = false;

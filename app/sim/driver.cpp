@@ -11,6 +11,7 @@
 
 #include "core/level_table.h"
 #include "platform/json.h"
+#include "state/languages.h"
 
 const std::map<std::string, std::string>& pairfall_shipped_assets();
 
@@ -129,7 +130,11 @@ bool Driver::parse_options(int argc, char** argv, eng::headless::Options& o, std
       o.screen_width = static_cast<int>(w);
       o.screen_height = static_cast<int>(h);
     } else if (a == "--language") {
-      if (!value(o.language)) return false;
+      if (!value(v)) return false;
+      const int known = lang::find(v);
+      o.language = known >= 0 ? lang::of(known).name : v;
+      o.languages = {v};
+      o.language_chosen = true;
     } else if (a == "--online") {
       if (!value(v)) return false;
       if (v != "yes" && v != "no") {

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/sim/driver.h"
+#include "state/languages.h"
 
 namespace {
 const char* const kUsage =
@@ -22,6 +23,11 @@ int main(int argc, char** argv) {
   if (!sim::Driver::parse_options(argc, argv, options, script, error)) {
     std::cerr << "pairfall-sim: " << error << "\n" << kUsage;
     return 2;
+  }
+  if (!options.language_chosen) {
+    // Without --language the system's locale speaks, as it would for any program run there.
+    options.languages = lang::system_preferences();
+    if (!options.languages.empty()) options.language = lang::platform_name(options.languages.front());
   }
   std::ifstream file;
   if (!script.empty()) {

@@ -16,6 +16,7 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,7 @@
 #include "platform/json.h"
 #include "platform/local_backend.h"
 #include "platform/openal/openal_audio.h"
+#include "state/languages.h"
 #include "state/lctr.h"
 #include "ui/game_app.h"
 #ifdef PAIRFALL_WEB_RENDERER
@@ -46,6 +48,9 @@ void pairfall_js_backing_size(int* width, int* height);
 float pairfall_js_device_ratio();
 void pairfall_js_set_backing_scale(float ratio);
 int pairfall_js_language(char* out, int capacity);
+int pairfall_js_permission_unasked();
+void pairfall_js_ask_permission();
+void pairfall_js_set_backdrop(int theme, float dim);
 int pairfall_js_online();
 int pairfall_js_backend(char* out, int capacity, char* source, int source_capacity, char* error, int error_capacity);
 void pairfall_js_started();
@@ -166,6 +171,8 @@ class WebNotifications : public eng::LocalNotifications {
     }
   }
   void cancel(int id) override { pairfall_js_reminder_cancel(id); }
+  bool permission_unasked() const override { return pairfall_js_permission_unasked() != 0; }
+  void ask_permission() override { pairfall_js_ask_permission(); }
   void send(const eng::Notification& n, const std::string& channel) override {
     pairfall_js_reminder_send(n.id, channel.c_str(), n.title.c_str(), n.body.c_str(), n.has_fire_time ? 1 : 0,
                               static_cast<double>(n.fire_time));
@@ -221,34 +228,6 @@ class FetchTransport : public eng::HttpTransport {
   std::vector<std::pair<int, eng::HttpReply>> arrived_;
 };
 FetchTransport* g_fetch = nullptr;  // the page's one transport, for the replies from web_glue.js
-
-// The browser reports a language tag ("pt-BR"); the game wants the engine's language names.
-std::string language_name(std::string tag) {
-  std::transform(tag.begin(), tag.end(), tag.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  const std::string base = tag.substr(0, tag.find_first_of("-_"));
-  if (base == "zh") {
-    const bool traditional = tag.find("hant") != std::string::npos || tag.find("-tw") != std::string::npos ||
-                             tag.find("-hk") != std::string::npos || tag.find("-mo") != std::string::npos;
-    return traditional ? "ChineseTraditional" : "ChineseSimplified";
-  }
-  static const std::map<std::string, std::string> names = {
-      {"af", "Afrikaans"},     {"ar", "Arabic"},        {"eu", "Basque"},        {"be", "Belarusian"},
-      {"bg", "Bulgarian"},     {"ca", "Catalan"},       {"cs", "Czech"},         {"da", "Danish"},
-      {"nl", "Dutch"},         {"en", "English"},       {"et", "Estonian"},      {"fo", "Faroese"},
-      {"fi", "Finnish"},       {"fr", "French"},        {"de", "German"},        {"el", "Greek"},
-      {"he", "Hebrew"},        {"iw", "Hebrew"},        {"is", "Icelandic"},     {"id", "Indonesian"},
-      {"in", "Indonesian"},    {"it", "Italian"},       {"ja", "Japanese"},      {"ko", "Korean"},
-      {"lv", "Latvian"},       {"lt", "Lithuanian"},    {"no", "Norwegian"},     {"nb", "Norwegian"},
-      {"nn", "Norwegian"},     {"pl", "Polish"},        {"pt", "Portuguese"},    {"ro", "Romanian"},
-      {"ru", "Russian"},       {"sr", "SerboCroatian"}, {"hr", "SerboCroatian"}, {"bs", "SerboCroatian"},
-      {"sh", "SerboCroatian"}, {"sk", "Slovak"},        {"sl", "Slovenian"},     {"es", "Spanish"},
-      {"sv", "Swedish"},       {"th", "Thai"},          {"tr", "Turkish"},       {"uk", "Ukrainian"},
-      {"vi", "Vietnamese"},    {"hu", "Hungarian"},
-  };
-  auto it = names.find(base);
-  return it == names.end() ? "Unknown" : it->second;
-}
 
 std::uint32_t random_seed(eng::StrongRandom& strong) {
   std::uint32_t s = 0;
@@ -325,9 +304,12 @@ struct WebServices {
   eng::Platform platform;
 
   WebServices() {
-    char tag[64] = {0};
-    pairfall_js_language(tag, sizeof tag);
-    device.language = language_name(tag);
+    char tags[512] = {0};
+    pairfall_js_language(tags, sizeof tags);
+    std::istringstream lines(tags);
+    for (std::string tag; std::getline(lines, tag);)
+      if (!tag.empty()) device.languages.push_back(tag);
+    device.language = lang::platform_name(device.languages.empty() ? "en" : device.languages.front());
     network = pairfall_js_online() != 0;
     device.reachable = network;
     device.prefers_reduced_motion = pairfall_js_prefers_reduced_motion() != 0;
@@ -428,6 +410,7 @@ struct WebApp {
   std::string drawn_scene;
   std::string lang;           // the language the page was last told
   std::string fields = "[]";  // the text fields the page was last told of
+  int backdrop = -1;          // the theme and dim the page was last told
   std::unique_ptr<WebServices> services;
   std::unique_ptr<pairfall::GameApp> game;
 #ifdef PAIRFALL_WEB_RENDERER
@@ -510,6 +493,12 @@ void speak_and_listen() {
   pairfall::GameApp& g = *app->game;
   g.gamepad(pad_of(pairfall_js_gamepad()));
   for (const pairfall::SpokenCue& c : g.take_spoken()) pairfall_js_speak(c.text.c_str(), c.assertive ? 1 : 0);
+  // The page's margins beside the column: the theme's colours, dimmed with the popups (in steps of 1/64).
+  const pairfall::GameApp::Backdrop b = g.backdrop();
+  if (const int key = b.theme * 100 + static_cast<int>(b.dim * 64); key != app->backdrop) {
+    app->backdrop = key;
+    pairfall_js_set_backdrop(b.theme, b.dim);
+  }
   if (const std::string tag = g.language_tag(); tag != app->lang) {
     app->lang = tag;
     pairfall_js_set_lang(tag.c_str());

@@ -183,10 +183,14 @@ mergeInto(LibraryManager.library, {
       // Timers past about 24 days fire at once; a long wait is taken in steps.
       if (next !== Infinity) PF.reminderTimer = setTimeout(PF.checkReminders, Math.min((next - now) * 1000 + 50, 0x7fffffff));
     },
-    // Asked only from a tap, never on its own: browsers refuse (or penalise) a prompt without a gesture.
+    // The browser has not asked the player yet: the game offers reminders (after a first win) before this.
+    permissionUnasked: function() {
+      return !PF.permissionAsked && typeof Notification !== 'undefined' && Notification.permission === 'default';
+    },
+    // Asked only when the player said yes to the game's own question, from that tap: browsers refuse (or
+    // penalise) a prompt without a gesture, and a prompt at a first tap says nothing of what it is for.
     askPermission: function() {
-      if (PF.permissionAsked || typeof Notification === 'undefined' || Notification.permission !== 'default') return;
-      if (!PF.loadReminders().some(function(r) { return !r.delivered; })) return;
+      if (!PF.permissionUnasked()) return;
       PF.permissionAsked = true;
       try {
         var asked = Notification.requestPermission(function() {});
@@ -319,7 +323,6 @@ mergeInto(LibraryManager.library, {
     canvas.addEventListener('pointerdown', function(e) {
       if (!e.isPrimary || e.button !== 0) return;
       e.preventDefault();
-      PF.askPermission();
       var r = canvas.getBoundingClientRect();
       if (r.width <= 0 || r.height <= 0) return;
       _pairfall_press((e.clientX - r.left) * canvas.width / r.width, (e.clientY - r.top) * canvas.height / r.height);
@@ -528,11 +531,25 @@ mergeInto(LibraryManager.library, {
     return lengthBytesUTF8(b.url);
   },
 
+  // The browser's preferred languages, most wanted first, one tag a line.
   pairfall_js_language: function(out, capacity) {
-    var tag = (navigator.languages && navigator.languages[0]) || navigator.language || 'en';
-    stringToUTF8(tag, out, capacity);
+    var tags = navigator.languages && navigator.languages.length ? navigator.languages : [navigator.language || 'en'];
+    stringToUTF8(Array.prototype.join.call(tags, '\n'), out, capacity);
     return 0;
   },
+
+  // ---- the page round the game's column: the theme's colours, dimmed with the game's popups ----
+  pairfall_js_set_backdrop: function(theme, dim) {
+    document.body.dataset.theme = String(theme);
+    var shade = document.getElementById('dim');
+    if (shade) shade.style.opacity = String(Math.max(0, Math.min(1, dim)));
+  },
+
+  // ---- the notification permission, asked through the game's own question ----
+  pairfall_js_permission_unasked__deps: ['$PF'],
+  pairfall_js_permission_unasked: function() { return PF.permissionUnasked() ? 1 : 0; },
+  pairfall_js_ask_permission__deps: ['$PF'],
+  pairfall_js_ask_permission: function() { PF.askPermission(); },
 
   pairfall_js_started__deps: ['$PF'],
   pairfall_js_started: function() {

@@ -719,7 +719,7 @@ void Painter::emit(const LaidText& t, float left, float right, float baseline, T
 }
 
 void Painter::text_in_box(std::string_view text, const Box& b, float px, Text::Align align, Color c,
-                          Text::Overflow overflow) {
+                          Text::Overflow overflow, bool flat) {
   if (!font_.ok() || px < 1 || text.empty()) return;
   LaidText t;
   if (overflow == Text::Overflow::Ellipsis) {
@@ -735,6 +735,8 @@ void Painter::text_in_box(std::string_view text, const Box& b, float px, Text::A
   } else {
     layout(text, px, b.w(), b.h(), c, t);
   }
+  if (flat)
+    for (RichGlyph& g : t.glyphs) g.color = c;
   const float block = static_cast<float>(t.lines.size() - 1) * t.line_h + t.cap;
   const float top = (b.y0 + b.y1) / 2 + block / 2 - t.cap;
   emit(t, b.x0, b.x1, top, align);

@@ -89,8 +89,9 @@ class Painter {
   void bar(Vec2 a, Vec2 b, float width, Color c, float glow = 0, float softness = 0);
 
   // Text: in a box (wraps at its width and shrinks to fit, like best-fit), or centred on a point.
+  // `flat`: every glyph in c, colour marks of the text ignored (a text's outline pass).
   void text_in_box(std::string_view text, const Box& b, float px, Text::Align align, Color c,
-                   Text::Overflow overflow = Text::Overflow::Fit);
+                   Text::Overflow overflow = Text::Overflow::Fit, bool flat = false);
   void text_at(std::string_view text, Vec2 anchor, float px, Text::Align align, Color c);
 
   // Covers the box except a disc around centre (pixels).

@@ -485,8 +485,19 @@ void Renderer::Impl::draw_ui(Object& o, const Xform& parent, Engine& e) {
   }
   if (auto* raw = o.get<RawImage>(); raw && raw->enabled() && !raw->texture.empty())
     painter.sprite_box(painter.sprite(raw->texture), b, shade(raw->color, x.disabled));
-  if (auto* t = o.get<Text>(); t && t->enabled() && !t->text.empty())
+  if (auto* t = o.get<Text>(); t && t->enabled() && !t->text.empty()) {
+    if (t->outline.a > 0 && t->outline_width > 0) {
+      // The outline: the text in its colour at eight offsets around, under the text itself.
+      const float w = t->outline_width * unit_y;
+      for (int k = 0; k < 8; ++k) {
+        const float a = static_cast<float>(k) * 0.7853982f;
+        const float dx = std::cos(a) * w, dy = std::sin(a) * w;
+        painter.text_in_box(t->text, {b.x0 + dx, b.y0 + dy, b.x1 + dx, b.y1 + dy}, t->font_size * unit_y, t->align,
+                            shade(t->outline, x.disabled), t->overflow, true);
+      }
+    }
     painter.text_in_box(t->text, b, t->font_size * unit_y, t->align, shade(t->color, x.disabled), t->overflow);
+  }
 
   // A scroll view shows its content only inside its own rectangle (and any view around it).
   const auto* view = o.get<ScrollView>();

@@ -93,6 +93,8 @@ HeadlessPlatform::HeadlessPlatform(const Options& options, const std::map<std::s
   keys_ = std::make_unique<FileKeyStorage>(key_folder_for(options.data_dir), *strong_);
   log_.echo = options.echo_log;
   device_.language = options.language;
+  device_.languages = options.languages;
+  device_.language_chosen = options.language_chosen;
   device_.reachable = options.online;
   platform_.audio = &audio_;
   platform_.storage = &storage_;

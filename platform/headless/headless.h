@@ -135,6 +135,11 @@ class RecordingNotifications : public LocalNotifications {
   std::vector<NotificationChannel> channels;
   std::vector<std::pair<Notification, std::string>> pending;  // with their channel, in send order
   bool available = true;
+  // The permission as a browser's: unasked until ask_permission(), which counts the prompts shown.
+  bool permission_needed = false;
+  int prompts = 0;
+  bool permission_unasked() const override { return permission_needed && prompts == 0; }
+  void ask_permission() override { ++prompts; }
 
  private:
   const Device& device_;
@@ -157,6 +162,8 @@ struct Options {
   std::string data_dir = "pairfall-data";
   std::optional<std::uint64_t> seed;
   std::string language = "English";
+  std::vector<std::string> languages;  // the system's preferred ones (Device::languages)
+  bool language_chosen = false;        // named on the command line: wins over a saved choice
   bool online = false;
   std::string tables_dir;
   int screen_width = 1080;

@@ -10,6 +10,8 @@ rm -rf "$out"
 mkdir -p "$out"
 # A silent sound device; Mesa's llvmpipe gives the GLES2 context.
 export ALSOFT_DRIVERS=null
+# What the game says is checked in English: the game takes the system's locale on a first run.
+export LANGUAGE= LC_ALL=C
 
 shoot() {  # name WxH data-dir [pairfall options...]
   name=$1 size=$2 data=$3
@@ -52,5 +54,19 @@ for line in "said: Play button" "said: Level 1. " " picked" " pair removed" "sai
             "said: Level 1 clear!" "said: Next level button" "said: Home screen. Level 2."; do
   grep -q -F -- "$line" "$out/keys-home.log" || { echo "FAIL: the keyboard level never said \"$line\""; exit 1; }
 done
+
+# Every theme's titles against the pixels behind them (WCAG 3:1 for large text), on the themes tab of a player
+# far enough on to have them all; and the settings popup's (its title, the music and language switches).
+printf 'launch\ngoto 130\nquit\n' | LC_ALL=C "$sim" --data "$out/data-themes" > /dev/null
+for n in 0 1 2 3 4; do
+  xvfb-run -a -s "-screen 0 1080x1920x24" "$bin" --size 1080x1920 --data "$out/data-themes" --seed 7 \
+    --button home.tab.2 --button home.theme.$n --frames 40 --screenshot "$out/theme-$n.png" \
+    --state "$out/theme-$n.json" > "$out/theme-$n.log" 2>&1 || { cat "$out/theme-$n.log"; echo "FAIL: theme $n did not run"; exit 1; }
+  python3 "$here/title_contrast.py" "$out/theme-$n.png" "$out/theme-$n.json" --name "theme $n"
+done
+xvfb-run -a -s "-screen 0 1080x1920x24" "$bin" --size 1080x1920 --data "$out/data-themes" --seed 7 \
+  --button home.play --button settings --frames 40 --screenshot "$out/settings.png" --state "$out/settings.json" \
+  > "$out/settings.log" 2>&1 || { cat "$out/settings.log"; echo "FAIL: the settings popup did not run"; exit 1; }
+python3 "$here/title_contrast.py" "$out/settings.png" "$out/settings.json" --name "settings"
 
 echo "screenshots in $out"

@@ -300,6 +300,7 @@ async function homeLevelCompletedHome() {
   await page.bringToFront();
   await page.screenshot({path: path.join(shotDir, 'completed-rated.png')});
   await tapButton(page, 'Completed', 'completed.next');
+  await declineReminderOffer(page);
   await waitForHome(page, 'back home');
   state = await page.evaluate(() => window.pairfall.state());
   check(state.home.level === 'Lvl.2' && state.home.gift === '10%',
@@ -372,6 +373,7 @@ async function keyboardLevel() {
   check(state.LEVEL === 1, `keys alone clear level 1 (LEVEL ${state.LEVEL}, ${picks} picks)`);
   await page.screenshot({path: path.join(shotDir, 'keyboard-completed.png')});
   await press('Escape');
+  await declineReminderOffer(page, true);
   await waitForHome(page, 'keyboard: back home');
   state = await page.evaluate(() => window.pairfall.state());
   check(state.home.level === 'Lvl.2', `Escape on the completed popup goes home (${state.home.level})`);
@@ -386,6 +388,97 @@ async function keyboardLevel() {
   for (const line of said) if (k < wanted.length && line.includes(wanted[k])) ++k;
   check(k === wanted.length, `the live region reads as the game goes (${k === wanted.length ? 'all' : 'stopped before "' + wanted[k] + '"'})`);
   check(page.errors.length === 0, `no page errors (${page.errors.join(' | ') || 'none'})`);
+  await context.close();
+}
+
+// Home after a first win, the game asks whether it may send reminders (while the browser has not asked the
+// player): a check not about reminders says no, by a tap or by Escape.
+async function declineReminderOffer(page, byKey = false) {
+  const up = await page.waitForFunction(() => {
+    const v = window.pairfall.state().views.Confirm;
+    return !!v && !!v.buttons['confirm.no'];
+  }, null, {timeout: 4000, polling: 100}).then(() => true, () => false);
+  if (!up) return;
+  if (byKey) await page.keyboard.press('Escape');
+  else await tapButton(page, 'Confirm', 'confirm.no');
+  await page.waitForFunction(() => window.pairfall.state().popups.length === 0, null, {timeout: 5000});
+}
+
+// Plays the level on screen to its completed popup by touch, the joinable pair each time.
+async function clearLevelByTouch(page) {
+  const box = await canvasBox(page);
+  for (let moves = 0; moves < 40; ++moves) {
+    const state = await page.evaluate(() => window.pairfall.state());
+    if (state.popups.includes('Completed') || !state.joinable) break;
+    for (const [c, r] of state.joinable) {
+      const p = pagePoint(box, state.board.cells[c * state.board.h + r]);
+      await page.touchscreen.tap(p.x, p.y);
+    }
+    await page.waitForFunction(() => {
+      const s = window.pairfall.state();
+      return s.popups.includes('Completed') || (!s.lockClickBlock && s.blockA === null);
+    }, null, {timeout: 10000, polling: 50});
+  }
+  await page.waitForFunction(() => window.pairfall.state().popups.includes('Completed'), null, {timeout: 10000});
+}
+
+// A French browser gets French on its first run; the settings popup's language switch turns every text on
+// screen, the spoken cues and the page's lang over at once, and the choice outlives a reload.
+async function playersLanguage() {
+  const phone = {viewport: {width: 412, height: 915}, deviceScaleFactor: 2.625, isMobile: true, hasTouch: true,
+                 locale: 'fr-FR'};
+  const {context, page} = await openPage(phone);
+  await page.addInitScript(() => {
+    window.__said = [];
+    document.addEventListener('DOMContentLoaded', () => {
+      for (const id of ['spoken-polite', 'spoken-assertive'])
+        new MutationObserver((changes) => {
+          for (const c of changes) for (const n of c.addedNodes) window.__said.push(n.textContent);
+        }).observe(document.getElementById(id), {childList: true});
+    });
+  });
+  await page.goto(url);
+  let state = await waitForHome(page, 'French: home screen');
+  const texts = (s, screen) => (s.views[screen] || {}).texts || {};
+  const lang = async () => page.evaluate(() => document.documentElement.lang);
+  let home = texts(state, 'Home');
+  check(state.settings.language === 1 && (await lang()) === 'fr' && home['pages/tab_home/btPlay/label'] === 'JOUER' &&
+        home['tabBar/btTheme/label'] === 'THÈMES' && state.home.level === 'Niv.1',
+        `a French browser gets French on its first run (language ${state.settings.language}, lang ${await lang()}, ` +
+        `${home['pages/tab_home/btPlay/label']}, ${home['tabBar/btTheme/label']}, ${state.home.level})`);
+  await page.waitForTimeout(300);
+  await page.screenshot({path: path.join(shotDir, 'language-french-home.png')});
+  await waitForBoard(page, 'French: level 1');
+  await page.keyboard.press('Escape');
+  await page.waitForFunction(() => window.pairfall.state().popups.includes('Settings') &&
+                             !!window.pairfall.state().views.Settings.at['settings.language'], null, {timeout: 5000});
+  await page.waitForTimeout(400);
+  state = await page.evaluate(() => window.pairfall.state());
+  const before = texts(state, 'Settings');
+  await page.screenshot({path: path.join(shotDir, 'language-settings-french.png')});
+  await page.evaluate(() => { window.__said = []; });
+  await tapButton(page, 'Settings', 'settings.language');
+  await page.waitForFunction(() => window.pairfall.state().settings.language === 0, null, {timeout: 5000}).catch(() => {});
+  await page.keyboard.press('Tab');
+  await page.waitForTimeout(300);
+  state = await page.evaluate(() => window.pairfall.state());
+  const after = texts(state, 'Settings');
+  const turned = ['panel/title', 'panel/btBack/label', 'panel/btAgain/label', 'panel/btHome/label', 'panel/btMusic/caption',
+                  'panel/btLanguage/caption', 'panel/btMarks/caption', 'panel/btMarks/state'];
+  const unchanged = turned.filter((k) => !before[k] || before[k] === after[k]);
+  check(state.settings.language === 0 && (await lang()) === 'en' && after['panel/btBack/label'] === 'RESUME' &&
+        after['panel/title'] === 'PAUSED' && unchanged.length === 0,
+        `the settings switch turns every text of the popup over at once (${turned.map((k) => `${before[k]} -> ${after[k]}`).join(', ')})`);
+  const said = await page.evaluate(() => window.__said);
+  check(said.some((l) => / button$/.test(l)) && !said.some((l) => /^bouton /.test(l)),
+        `the spoken cues follow the switch (${said.join(' | ')})`);
+  await page.screenshot({path: path.join(shotDir, 'language-settings-switched.png')});
+  await page.reload();
+  state = await waitForHome(page, 'French browser, English chosen: reload');
+  home = texts(state, 'Home');
+  check(state.settings.language === 0 && home['pages/tab_home/btPlay/label'] === 'PLAY' && (await lang()) === 'en',
+        `the choice wins over the browser's language after the first run (${home['pages/tab_home/btPlay/label']})`);
+  check(page.errors.length === 0, `language: no page errors (${page.errors.join(' | ') || 'none'})`);
   await context.close();
 }
 
@@ -548,7 +641,24 @@ async function reminders() {
         `the page never asks for permission without a tap (${permission})`);
   const box = await canvasBox(page);
   for (let i = 0; i < 2; ++i) await page.touchscreen.tap(box.left + box.width / 2, box.top + 4);
-  check(await page.evaluate(() => window.permissionAsks) === 1, 'the first tap asks for permission, once');
+  check(await page.evaluate(() => window.permissionAsks) === 0, 'the first taps ask nothing');
+  // After the first win the game asks in its own words; the browser's prompt follows its yes, once.
+  await waitForBoard(page, 'reminders: level 1');
+  await clearLevelByTouch(page);
+  check(await page.evaluate(() => window.permissionAsks) === 0, 'winning the level asks nothing by itself');
+  await page.waitForTimeout(400);
+  await tapButton(page, 'Completed', 'completed.next');
+  await page.waitForFunction(() => !!(window.pairfall.state().views.Confirm || {}).at &&
+                             !!window.pairfall.state().views.Confirm.at['confirm.yes'], null, {timeout: 5000}).catch(() => {});
+  await page.waitForTimeout(600);
+  let state = await page.evaluate(() => window.pairfall.state());
+  const offer = ((state.views.Confirm || {}).texts || {})['panel/txContent'];
+  check(offer === 'Get a reminder when your gift box is full?' && await page.evaluate(() => window.permissionAsks) === 0,
+        `after the first win the game says why before any prompt ("${offer}")`);
+  await page.screenshot({path: path.join(shotDir, 'reminder-offer.png')});
+  if (offer) await tapButton(page, 'Confirm', 'confirm.yes');
+  await page.waitForTimeout(300);
+  check(await page.evaluate(() => window.permissionAsks) === 1, 'its yes brings the browser\'s prompt, once');
   check(page.errors.length === 0, `reminders: no page errors (${page.errors.join(' | ') || 'none'})`);
   await context.close();
 
@@ -845,15 +955,18 @@ async function loading() {
       window.__statusAtStart = getComputedStyle(document.getElementById('status')).display;
     });
   });
-  // Every tile page is held back until the home screen has been looked at; the gold tile's fails twice
-  // first, as on a flaky network.
-  const asked = [], goldTries = [], askedAt = {};
+  // Every board's tile page is held back until the home screen has been looked at; the gold tile's fails
+  // twice first, as on a flaky network.
+  const asked = [], goldTries = [], askedAt = {}, homePages = [];
   let release;
   const gate = new Promise((resolve) => (release = resolve));
   await page.route(/\/files\/(tiles_|music\.)/, async (route) => {
     const name = path.basename(new URL(route.request().url()).pathname).replace(/\.[0-9a-f]+\.(png|ogg)$/, '');
     if (!(name in askedAt)) askedAt[name] = Date.now();
-    if (name === 'music') {
+    // The home screen's own pictures (the gift box, the tab icons) come before it, so that it never shows a
+    // flat square in their place; every other tile page and the music wait for it.
+    if (name === 'music' || /^tiles_(gift_box|tab_)/.test(name)) {
+      if (name !== 'music' && !homePages.includes(name)) homePages.push(name);
       await route.continue();
       return;
     }
@@ -886,8 +999,10 @@ async function loading() {
                                               count: window.pairfall.drawn.Game - window.pairfall.drawn.Loading}));
     check(home.home.active, 'with every tile page held back the loading screen counts to 100 and the home screen waits');
     check(drawn.count >= 100 * 1000 / 61, `the count takes its 100 frames (${drawn.count.toFixed(0)} ms)`);
-    const early = Object.entries(askedAt).filter(([, t]) => t < drawn.game).map(([n]) => n);
-    check(early.length === 0, `no tile page and not the music is asked for before the home screen is drawn (${early.join(', ') || 'none'})`);
+    const early = Object.entries(askedAt).filter(([n, t]) => t < drawn.game && !homePages.includes(n)).map(([n]) => n);
+    check(early.length === 0, `no board's tile page and not the music is asked for before the home screen is drawn (${early.join(', ') || 'none'})`);
+    check(['tiles_gift_box', 'tiles_tab_home', 'tiles_tab_theme', 'tiles_tab_top'].every((n) => askedAt[n] < drawn.game),
+          `the home screen's own pictures come before it (${homePages.join(', ')})`);
   }
   for (let i = 0; i < 100 && asked.length < 2; ++i) await page.waitForTimeout(100);
   check(JSON.stringify(asked.slice(0, 2).sort()) === JSON.stringify(['tiles_animal_0', 'tiles_gold']),
@@ -1189,6 +1304,7 @@ try {
   await itemBadges();
   await leaderboardRows();
   await keyboardLevel();
+  await playersLanguage();
   await gamepadAndReducedMotion();
   await playPairAndReload();
   await screens();

@@ -278,8 +278,9 @@ TEST(Keyboard, TabAndArrowsWalkTheButtonsOfTheScreenOnTopInReadingOrder) {
             (std::vector<std::string>{"item.hint", "item.magic", "item.shuffle", "settings"}));
   keys(t, {"escape"});
   t.frames(30);
-  const std::vector<std::string> settings{"settings.music", "settings.sound",  "settings.marks", "settings.motion",
-                                          "settings.zoom",  "settings.resume", "settings.again", "settings.home"};
+  const std::vector<std::string> settings{"settings.music",  "settings.sound",  "settings.language",
+                                          "settings.marks",  "settings.motion", "settings.zoom",
+                                          "settings.resume", "settings.again",  "settings.home"};
   EXPECT_EQ(probe.focus_order("Settings"), settings);
   EXPECT_EQ(t.app().key_focus(), "settings.resume") << "a popup's focus starts on its main button";
   // Tab runs through them all and comes round; Shift+Tab goes back.
@@ -289,13 +290,15 @@ TEST(Keyboard, TabAndArrowsWalkTheButtonsOfTheScreenOnTopInReadingOrder) {
     seen.push_back(*t.app().key_focus());
   }
   EXPECT_EQ(seen, (std::vector<std::string>{"settings.again", "settings.home", "settings.music", "settings.sound",
-                                            "settings.marks", "settings.motion", "settings.zoom", "settings.resume"}));
+                                            "settings.language", "settings.marks", "settings.motion", "settings.zoom",
+                                            "settings.resume"}));
   keys(t, {"shift+tab"});
   EXPECT_EQ(t.app().key_focus(), "settings.zoom");
   // The arrows go to the nearest button that way.
-  const std::pair<const char*, const char*> steps[] = {
-      {"left", "settings.motion"}, {"up", "settings.music"},   {"right", "settings.sound"}, {"down", "settings.zoom"},
-      {"down", "settings.resume"}, {"down", "settings.again"}, {"right", "settings.again"}};
+  const std::pair<const char*, const char*> steps[] = {{"left", "settings.motion"},    {"up", "settings.sound"},
+                                                       {"right", "settings.language"}, {"down", "settings.zoom"},
+                                                       {"down", "settings.resume"},    {"down", "settings.again"},
+                                                       {"right", "settings.again"}};
   for (auto [key, want] : steps) {
     keys(t, {key});
     EXPECT_EQ(t.app().key_focus(), want) << key;

@@ -67,9 +67,9 @@ TEST(Settings, SwitchesWalkTheAudioValueAndKeepIt) {
   }
   EXPECT_EQ(raw_texture(s->btSound), "tiles/sound_on");  // 3: both on
   EXPECT_EQ(s->btMusic->object().find_child("caption")->get<eng::Text>()->text, "MUSIC");
-  EXPECT_EQ(raw_texture(s->btMusic), "tiles/music_on");
+  EXPECT_EQ(raw_texture(s->btMusic), "ui/music_on");
   press(t, "settings.music");
-  EXPECT_EQ(raw_texture(s->btMusic), "tiles/music_off");
+  EXPECT_EQ(raw_texture(s->btMusic), "ui/music_off");
   t.launch();
   EXPECT_EQ(DT::MUSIC, 2);  // the settings file keeps it
 }

@@ -1,4 +1,5 @@
 // The loading screen: engine settings, the screen-shape flag, the progress count and plugin starts.
+#include <algorithm>
 #include <functional>
 
 #include "harness.h"
@@ -93,8 +94,12 @@ TEST(Startup, TheCountWaitsForThePicturesOfTheFirstScreen) {
   auto* label = t.app().engine().find("UI/tx")->get<eng::Text>();
   EXPECT_EQ(label->text, "1%") << "the first frame counts one, whatever has come";
   ASSERT_FALSE(content.asked.empty());
-  // The home screen opens over the world: its background and interface, not the board's pictures.
-  EXPECT_EQ(content.asked.front(), (std::vector<std::string>{"bg/bg_0", "ui/tile_face"}));
+  const std::vector<std::string> wanted = content.asked.front();
+  auto asked_for = [&](const std::string& s) { return std::find(wanted.begin(), wanted.end(), s) != wanted.end(); };
+  // The home screen opens over the world: its background, the interface and its own pictures; not the
+  // board's pictures, which come after it.
+  for (const char* s : {"bg/bg_0", "ui/tile_face", "tiles/gift_box"}) EXPECT_TRUE(asked_for(s)) << s;
+  for (const char* s : {"tiles/gold", "tiles/food_00"}) EXPECT_FALSE(asked_for(s)) << s;
 
   content.share = 0.42f;
   for (int k = 2; k <= 5; ++k) {
@@ -117,6 +122,16 @@ TEST(Startup, TheCountWaitsForThePicturesOfTheFirstScreen) {
   EXPECT_EQ(content.soon_asked,
             (std::vector<std::vector<std::string>>{
                 {"tiles/gold", "tiles/food_00", "tiles/food_01", "tiles/food_02", "tiles/food_03", "tiles/food_04"}}));
+  // The home screen opens first: every picture it draws was waited for, so none shows as a flat square.
+  t.frames(5);
+  std::vector<std::string> drawn;
+  t.app().engine().visit([&](eng::Object& o) {
+    if (!o.active_in_hierarchy()) return;
+    if (auto* i = o.get<eng::Image>(); i && !i->sprite.empty()) drawn.push_back(i->sprite);
+    if (auto* r = o.get<eng::RawImage>(); r && !r->texture.empty()) drawn.push_back(r->texture);
+  });
+  ASSERT_FALSE(drawn.empty());
+  for (const std::string& s : drawn) EXPECT_TRUE(asked_for(s)) << s << " is drawn but was not waited for";
 }
 
 TEST(Startup, TheFirstBoardsPicturesAreTheResumedBoardsElseTheLevels) {

@@ -1,6 +1,7 @@
 // Level and item tables: line splitting, the package filter, number parsing, row checks and the shipped rows.
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <filesystem>
 
 #include "core/level_table.h"
@@ -62,6 +63,30 @@ TEST(Tables, RowsAreReadColumnByColumn) {
   EXPECT_EQ(r.time_play, (std::vector<std::int32_t>{1, 5}));
 }
 
+// A spreadsheet quotes a field that holds a comma or a quote, and doubles the quotes inside it.
+TEST(Tables, QuotedFieldsAreOneField) {
+  struct Case {
+    const char* row;
+    std::vector<std::string> fields;
+  };
+  const Case cases[] = {
+      {"a,b", {"a", "b"}},
+      {"\"a, b\",c", {"a, b", "c"}},
+      {"\"say \"\"hi\"\"\",", {"say \"hi\"", ""}},
+      {"\"\",x", {"", "x"}},
+      {"x\"y,z", {"x\"y", "z"}},  // a quote inside an unquoted field is text
+      {"\"open, never closed", {"open, never closed"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(table::split_fields(c.row), c.fields) << c.row;
+  table::LevelRow r;
+  std::string error;
+  ASSERT_EQ(table::parse_level_row("\"Left, then right\",6,8,1-2_3-2,2,5-8,2,9,0,2:30", r, error),
+            table::RowError::None)
+      << error;
+  EXPECT_EQ(r.W, 6);
+  EXPECT_EQ(r.time_play, (std::vector<std::int32_t>{2, 30}));
+}
+
 TEST(Tables, MalformedRowsAreRefusedByKind) {
   using table::RowError;
   struct Case {
@@ -78,6 +103,9 @@ TEST(Tables, MalformedRowsAreRefusedByKind) {
       {"x,3,3,0-1,0,0,0,3,0,1:00", RowError::OddCells},
       {"x,4,4,0-1,2,9,0,3,0,1:00", RowError::FewerCounters},
       {"x,4,4,0,0,0,0,3,0,1:00", RowError::Gravity},
+      {"x,4,4,0-1_5-1,0,0,0,3,0,1:00", RowError::GravityCode},
+      {"x,4,4,9-2,0,0,0,3,0,1:00", RowError::GravityCode},
+      {"\"x,4,4,0-1,0,0,0,3,0,1:00", RowError::Columns},
       {"x,4,4,0-1,0,a-b,0,3,0,1:00", RowError::BombCounters},
       {"x,2,2,0-1,1,0,0,1,0,1:00", RowError::BombCounters},
       {"x,4,4,0-1,2,5-0-9,0,3,0,1:00", RowError::BombCounters},
@@ -195,7 +223,13 @@ TEST(Tables, LevelTextShowsTheLevelNumber) {
   test::Game t;
   t.play();
   EXPECT_EQ(t.g().txLevel->text, "1");
-  EXPECT_EQ(t.g().txTime->text, "03:00");
+  // The clock shows the first row's limit before it starts.
+  table::LevelRow r;
+  std::string error;
+  ASSERT_EQ(table::parse_level_row(GCtr::_strLevel[0], r, error), table::RowError::None) << error;
+  char shown[16];
+  std::snprintf(shown, sizeof shown, "%02d:%02d", r.time_play[0], r.time_play[1]);
+  EXPECT_EQ(t.g().txTime->text, shown);
 }
 
 }  // namespace

@@ -26,11 +26,14 @@ expect(0 "level 4: warning: bomb 1 counts 2: it goes off unless" check ${DIR}/wa
 expect(0 "level 5: warning: 2.5 seconds a pair" check ${DIR}/warnings.csv)
 expect(0 "5 levels, 0 faulty, 5 warnings" check ${DIR}/warnings.csv)
 expect(1 "no level rows" ${DIR}/header_only.csv)
-# An empty line is a row the game refuses; the one a final line feed leaves is named as such.
+# An empty line is a row the game refuses and is named so; the one a final line feed leaves is skipped.
 expect(1 "empty_lines.csv:3: level 2: empty line\n" check ${DIR}/empty_lines.csv)
-expect(1 "empty_lines.csv:5: level 4: empty line after the last row \\(the file ends with a line feed\\)\n"
-       check ${DIR}/empty_lines.csv)
-expect(1 "\n4 levels, 2 faulty" check ${DIR}/empty_lines.csv)
+expect(1 "\n3 levels, 1 faulty" check ${DIR}/empty_lines.csv)
+# Gravity codes past the five the game moves by are refused; a quoted name with a comma is one field.
+expect(1 "gravity.csv:2: level 1: column 3 \\(gravity program\\): direction 5 in '5-1' is not a gravity code \\(0 to 4\\)\n"
+       check ${DIR}/gravity.csv)
+expect(1 "gravity.csv:4: level 3: .*direction 9 in '9-2'.*\n3 levels, 2 faulty" check ${DIR}/gravity.csv)
+expect(0 "^2 levels, 0 faulty\n$" check ${DIR}/quoted.csv)
 expect(1 "price cannot be negative" ${DIR}/good_levels.csv ${DIR}/negative_price.csv)
 expect(1 "time must be at least 0:01" ${DIR}/zero_time.csv)
 expect(1 "picture set must be 0 or 1" ${DIR}/picture_set.csv)

@@ -13,6 +13,7 @@
 #include "core/path_finder.h"
 #include "tools/levels/bot.h"
 #include "tools/levels/economy.h"
+#include "tools/levels/report.h"
 #include "tools/levels/plot_font.h"
 #include "tools/levels/solver.h"
 
@@ -257,6 +258,132 @@ TEST(Economy, GoldPairsAndAGiftBoxEveryTenLevels) {
   EXPECT_DOUBLE_EQ(e.gold_earned, 25 * 2 + e.gift_gold);
   EXPECT_DOUBLE_EQ(e.final_gold, e.gold_earned);  // nothing needed buying
   EXPECT_DOUBLE_EQ(e.stuck_levels, 0);
+}
+
+// The casual player takes longer over a board than the good one, and slows down more when few moves are open.
+TEST(Bot, TheCasualPlayerIsSlowerAndHesitatesWhenFewMovesAreOpen) {
+  const Level lv = level_of(4, 4);
+  const auto b = make({{1, 1, 2, 2}, {3, 3, 4, 4}, {5, 5, 6, 6}, {7, 7, 8, 8}});
+  auto used = [&](const PlayerModel& p) {
+    double s = 0;
+    for (std::uint64_t seed = 1; seed <= 8; ++seed) {
+      const TryResult t = play_deal(lv, unlocked_at(1), dealt(b), seed, p);
+      EXPECT_TRUE(t.won);
+      s += t.clock - t.time_left;
+    }
+    return s;
+  };
+  const double good = used(good_player()), casual = used(casual_player());
+  EXPECT_GT(casual, 1.5 * good);
+  // The same pace with more hesitation: the board never offers sixteen moves, so it shows (the seeds draw the
+  // same noise for both).
+  EXPECT_GT(used(casual_player(kGoodPace)), 1.02 * good);
+}
+
+TEST(Solve, ADealDeadWithinItsFirstRemovalsIsNamed) {
+  const Level lv = level_of(12, 1);
+  // Past the shuffle's unlock the only removal leaves a dead board.
+  EXPECT_TRUE(dead_within(start_game(lv, unlocked_at(1), make(kDeadAfterTheCs)), 3));
+  // Before it the game reshuffles the board itself, and a board that clears is never dead.
+  EXPECT_FALSE(dead_within(start_game(lv, unlocked_at(30), make(kDeadAfterTheCs)), 3));
+  EXPECT_FALSE(dead_within(start_game(level_of(4, 1), unlocked_at(1), make({{1, 1, 2, 2}})), 3));
+}
+
+// A level no try can pass is where the campaign is blocked; the player goes on and passes the rest.
+TEST(Economy, TheCampaignNamesWhereItIsBlocked) {
+  std::vector<Level> table;
+  for (int i = 1; i <= 3; ++i) table.push_back(level_of(4, 4, {0}, {1}, {9, 0}, i));
+  // Two bombs that go off at the first removal, which can take only one of them.
+  table[1].row.W = 8;
+  table[1].row.H = 10;
+  table[1].row.max_num_img = 35;
+  table[1].row.num_bomb = 2;
+  table[1].row.turn_bomb = {1, 1};
+  EconomyOptions o;
+  o.runs = 2;
+  o.tries = 3;
+  const EconomyResult e = run_economy(table, unlocked_at(1), o);
+  EXPECT_EQ(e.blocked, (std::vector<int>{2}));
+  EXPECT_DOUBLE_EQ(e.levels[1].tries, 3);
+  EXPECT_DOUBLE_EQ(e.levels[2].stuck, 0);
+  // A first run's three of each, never more: nothing was given.
+  EXPECT_DOUBLE_EQ(e.peak_items[kShuffle], 3);
+  EXPECT_EQ(e.tries, 3);
+}
+
+const TargetResult* find_target(const std::vector<TargetResult>& all, const std::string& start) {
+  for (const TargetResult& t : all)
+    if (t.name.rfind(start, 0) == 0) return &t;
+  return nullptr;
+}
+
+// The targets read each row by its role and place in the table.
+TEST(Targets, HoldEachRowToItsRoleAndPlace) {
+  std::vector<Level> levels;
+  for (int i = 1; i <= 160; ++i) {
+    Level l = level_of(8, 10, {0}, {1}, {2, 0}, i);
+    l.note = i % 10 == 5 ? "hard" : "";
+    levels.push_back(l);
+  }
+  auto rows_of = [&](double late_hard, double early_casual) {
+    std::vector<Row> rows(levels.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      Row& r = rows[i];
+      r.level = &levels[i];
+      r.played = true;
+      const int L = levels[i].number;
+      const double w = is_hard(levels[i]) ? (L > 120 ? late_hard : hard_line(L)) : ordinary_line(L);
+      for (PlayRow* p : {&r.play, &r.casual}) {
+        p->deals = 100;
+        p->wins = static_cast<int>(std::lround(100 * w));
+        p->wins_items = std::max(p->wins, 90);
+        p->free_p90 = 100;  // against the rows' 119 s
+      }
+      if (L < 9) r.casual.wins = 100;
+      if (L == 9) r.casual.wins = static_cast<int>(std::lround(100 * early_casual));
+    }
+    return rows;
+  };
+  const Targets t;
+  {
+    const auto all = check_targets(rows_of(0.50, 0.97), nullptr, nullptr, t);
+    for (const char* name : {"good player, no items: hard rows within", "good player, no items: hard rows past 120",
+                             "good player, no items: ordinary rows past 120", "good player, no items: the mean",
+                             "the first row a casual player can lose", "clocks from the casual"}) {
+      const TargetResult* r = find_target(all, name);
+      ASSERT_NE(r, nullptr) << name;
+      EXPECT_TRUE(r->met) << name << ": " << r->detail;
+    }
+  }
+  // Late hard rows too easy; no loss before level 11; a casual player with items under the floor.
+  auto rows = rows_of(0.70, 1.0);
+  rows[40].casual.wins_items = 50;
+  const auto all = check_targets(rows, nullptr, nullptr, t);
+  EXPECT_FALSE(find_target(all, "good player, no items: hard rows past 120")->met);
+  EXPECT_FALSE(find_target(all, "the first row a casual player can lose")->met);
+  const TargetResult* casual = find_target(all, "casual player with items");
+  EXPECT_FALSE(casual->met);
+  EXPECT_NE(casual->detail.find("41 test 50%"), std::string::npos) << casual->detail;
+  // The first clock row brings the clock and nothing more; a clock row that brings a bomb misses.
+  const std::string one = "one new thing a row";
+  rows[23].firsts = {"clock"};
+  levels[23].note = "clock";
+  const auto clock_first = check_targets(rows, nullptr, nullptr, t);
+  EXPECT_TRUE(find_target(clock_first, one)->met);
+  rows[23].firsts = {"bomb"};
+  const auto bomb_first = check_targets(rows, nullptr, nullptr, t);
+  const TargetResult* bomb = find_target(bomb_first, one);
+  EXPECT_FALSE(bomb->met);
+  EXPECT_NE(bomb->detail.find("24 test is a clock row"), std::string::npos) << bomb->detail;
+  // A campaign blocked somewhere misses its target and says where.
+  EconomyResult blocked;
+  blocked.tries = 10;
+  blocked.blocked = {40};
+  const auto with_campaign = check_targets(rows, nullptr, &blocked, t);
+  const TargetResult* c = find_target(with_campaign, "casual player's campaign");
+  ASSERT_NE(c, nullptr);
+  EXPECT_FALSE(c->met);
+  EXPECT_EQ(c->detail, "blocked at 40");
 }
 
 // A TrueType font of our own, laid out without padding so that any cut lands inside a table: glyph 0 and 3

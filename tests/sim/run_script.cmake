@@ -1,6 +1,9 @@
 # Runs a driver script and checks every "# expect: REGEX" line of it against the output; no error lines.
 # -DSIM=driver -DSCRIPT=file -DTABLES=dir -DDATA=dir
 file(REMOVE_RECURSE ${DATA} ${DATA}.keys)
+# The scripts expect English: the driver takes the system's locale on a first run.
+set(ENV{LANGUAGE} "")
+set(ENV{LC_ALL} "C")
 execute_process(COMMAND ${SIM} --seed 7 --data ${DATA} --tables ${TABLES} --script ${SCRIPT}
                 OUTPUT_VARIABLE out RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)

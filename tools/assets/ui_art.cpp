@@ -405,7 +405,48 @@ void badges(std::vector<Sprite>& out) {
   }
 }
 
+// Two beamed notes: heads tilted as engraved, stems up from their right side, one thick beam.
+std::vector<Part> noteParts(Paint paint) {
+  std::vector<Part> p;
+  const Sdf note = [](Vec2 q) {
+    auto head = [&q](Vec2 c) { return sdf::ellipse(rotate(q - c, 0.38f), {0, 0}, {12.5f, 9}); };
+    const float heads = sdf::unite(head({30, 72}), head({70, 64}));
+    const float stems =
+        sdf::unite(sdf::capsule(q, {40, 70}, {40, 26}, 3.6f), sdf::capsule(q, {80, 62}, {80, 18}, 3.6f));
+    const std::vector<Vec2> beamCorners{{36.4f, 19}, {83.6f, 9}, {83.6f, 23}, {36.4f, 33}};
+    const float beam = sdf::polygon(q, beamCorners);
+    return sdf::unite(sdf::unite(heads, stems), beam);
+  };
+  p.push_back({note, paint});
+  return p;
+}
+
+// The music switch: bright gold notes when it plays; the same notes greyed and struck through when it is off,
+// so that off never reads as merely dim.
+void musicIcons(std::vector<Sprite>& out) {
+  {
+    Canvas c(112, 96);
+    sticker(c, noteParts(vertical(Colour::hex("#FFF3A0"), palette::goldLow, 10, 84)), 3.5f, false);
+    fill(
+        c,
+        [](Vec2 q) {
+          return sdf::ellipse(q, {27, 68}, {4.5f, 3});
+        },
+        palette::white.withAlpha(0.8f));
+    out.push_back(sprite("music_on", c));
+  }
+  {
+    Canvas c(112, 96);
+    sticker(c, noteParts(vertical(Colour::hex("#D9DBE6"), Colour::hex("#9A9DB0"), 10, 84)), 3.5f, true);
+    const Sdf bar = [](Vec2 q) { return sdf::capsule(q, {16, 14}, {96, 84}, 6); };
+    fill(c, offset(bar, 3.5f), palette::ink);
+    fill(c, bar, vertical(Colour::hex("#FF6B60"), palette::danger, 14, 84));
+    out.push_back(sprite("music_off", c));
+  }
+}
+
 void smallIcons(std::vector<Sprite>& out) {
+  musicIcons(out);
   {
     Canvas c(64, 64);
     const Sdf gear = [](Vec2 p) {

@@ -19,6 +19,20 @@ const char* loss_name(Loss l) {
   return "?";
 }
 
+PlayerModel good_player(double pace) {
+  PlayerModel p;
+  p.pace = pace;
+  p.hesitation = kGoodHesitation;
+  return p;
+}
+
+PlayerModel casual_player(double pace) {
+  PlayerModel p;
+  p.pace = pace;
+  p.hesitation = kCasualHesitation;
+  return p;
+}
+
 double removal_seconds(int direction) {
   // The removal waits 0.1 s, the gravity step 0.1 s; a moving code lands its tiles 0.2 s later.
   return direction >= 1 && direction <= 4 ? 0.4 : 0.2;
@@ -33,6 +47,7 @@ constexpr double kPressSeconds = 1.2;   // a tap on an item button, and a look a
 constexpr double kHintedSeconds = 0.8;  // a move the hint shows
 constexpr std::size_t kBeam = 6;        // first moves looked at a second removal deep
 constexpr int kShufflesInARow = 8;      // between two removals, before the player tries a magic
+constexpr int kKeptBack = 3;            // items of a kind a player holds on to; more are spent freely
 
 // What the player makes of a board: open moves are good, a bomb that no move can reach is bad, the worse
 // the closer it is to going off, and one that goes off with the next removal is as good as lost.
@@ -83,6 +98,13 @@ class Bot {
           continue;
         }
         if (r_.cause == Loss::Time) return lose(Loss::Time);
+      }
+      if (ms.size() <= 1 && spare(kMagic) && items_.unlocked(kMagic, level_.number) && started_ && pay(kMagic)) {
+        // One move left to find and magics to spare: the magic takes a pair at once.
+        if (!spend(kPressSeconds)) return lose(Loss::Time);
+        const Settle s = magic(g_, shuffle, &r_.auto_shuffles);
+        if (s == Settle::Cleared) return win();
+        continue;
       }
       if (!spend(think(static_cast<int>(ms.size())))) return lose(Loss::Time);
       const int dir = g_.program.current();
@@ -149,10 +171,13 @@ class Bot {
   // Seconds to see a move: longer when few are open, and never the same twice.
   double think(int open) {
     std::lognormal_distribution<double> noise(-0.06, 0.35);
-    double t = player_.pace * (0.7 + 1.2 / std::sqrt(static_cast<double>(std::max(1, open)))) * noise(rng_);
+    const double few = std::max(0.0, 1.0 / std::sqrt(static_cast<double>(std::max(1, open))) - 0.25);
+    double t = player_.pace * (1.0 + player_.hesitation * few) * noise(rng_);
     // With few moves open and the clock short, a player with hints asks for one.
     const int pairs_left = g_.board.shown_count() / 2;
-    if (player_.use_items && started_ && open <= 2 && left_ < pairs_left * player_.pace * 1.6 &&
+    // A player with hints to spare asks for one whenever the board is hard to read.
+    const bool short_clock = left_ < pairs_left * player_.pace * 1.6;
+    if (player_.use_items && started_ && open <= 2 && (short_clock || spare(kHint)) &&
         items_.unlocked(kHint, level_.number) && pay(kHint))
       t = kPressSeconds + kHintedSeconds;
     return t;
@@ -163,6 +188,11 @@ class Bot {
     if (!started_) return true;
     left_ -= seconds;
     return left_ > 0;
+  }
+
+  // More of an item owned than the player keeps back for an emergency.
+  bool spare(int item) const {
+    return player_.wallet && player_.wallet->items[static_cast<std::size_t>(item)] > kKeptBack;
   }
 
   bool pay(int item) {

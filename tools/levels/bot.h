@@ -17,12 +17,21 @@ struct Wallet {
 };
 
 struct PlayerModel {
-  // Seconds a move takes when the board offers plenty; fewer open moves take longer to see.
+  // Seconds a move takes when the board offers plenty (16 open moves or more); fewer take longer to see,
+  // the more so the higher the hesitation: with one move open, pace * (1 + 0.75 * hesitation).
   double pace = 2.0;
+  double hesitation = 1.2;
   bool use_items = false;
   // With items: paid from this wallet (owned items first, then gold), or without limit when it is null.
   Wallet* wallet = nullptr;
 };
+
+// The two players every row is measured for: a good one, and a casual one who is slower and slows down
+// more when few moves are open.
+inline constexpr double kGoodPace = 2.0, kGoodHesitation = 1.2;
+inline constexpr double kCasualPace = 3.2, kCasualHesitation = 2.0;
+PlayerModel good_player(double pace = kGoodPace);
+PlayerModel casual_player(double pace = kCasualPace);
 
 enum class Loss { None, Time, Bomb, Dead, Short };
 const char* loss_name(Loss l);

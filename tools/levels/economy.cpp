@@ -1,6 +1,7 @@
 // The economy run: one player's wallet through the whole table.
 #include "tools/levels/economy.h"
 
+#include <algorithm>
 #include <random>
 
 #include "tools/levels/parallel.h"
@@ -24,6 +25,7 @@ struct Run {
   std::array<long long, 4> gift{};  // gold, hint, magic, shuffle received from gift boxes
   int gifts = 0;
   Wallet wallet;
+  std::array<int, 3> peak{};
 };
 
 std::uint64_t seed_of(std::uint64_t base, int run, int level, int attempt) {
@@ -38,7 +40,9 @@ Run one_run(const std::vector<Level>& levels, const ItemTable& items, const Econ
   int gift_value = 0;
   PlayerModel player;
   player.pace = o.pace;
+  player.hesitation = o.hesitation;
   player.use_items = true;
+  r.peak = r.wallet.items;
   player.wallet = &r.wallet;
   for (std::size_t li = 0; li < levels.size(); ++li) {
     const Level& lv = levels[li];
@@ -67,6 +71,7 @@ Run one_run(const std::vector<Level>& levels, const ItemTable& items, const Econ
     rl.spent = gold_before + earned - r.wallet.gold;
     rl.gold_after = r.wallet.gold;
     rl.owned_after = r.wallet.items;
+    for (std::size_t k = 0; k < 3; ++k) r.peak[k] = std::max(r.peak[k], r.wallet.items[k]);
     r.levels.push_back(rl);
   }
   return r;
@@ -79,6 +84,7 @@ EconomyResult run_economy(const std::vector<Level>& levels, const ItemTable& ite
   parallel_for(o.runs, o.threads, [&](int i) { runs[static_cast<std::size_t>(i)] = one_run(levels, items, o, i); });
   EconomyResult out;
   out.runs = o.runs;
+  out.tries = o.tries;
   out.levels.resize(levels.size());
   const double n = o.runs > 0 ? o.runs : 1;
   for (const Run& r : runs) {
@@ -89,6 +95,10 @@ EconomyResult run_economy(const std::vector<Level>& levels, const ItemTable& ite
       out.final_items[k] += r.wallet.items[k] / n;
     }
     out.final_gold += static_cast<double>(r.wallet.gold) / n;
+    for (std::size_t k = 0; k < 3; ++k) {
+      out.peak_items[k] += r.peak[k] / n;
+      out.peak_items_max[k] = std::max(out.peak_items_max[k], static_cast<double>(r.peak[k]));
+    }
     for (std::size_t li = 0; li < r.levels.size(); ++li) {
       const RunLevel& rl = r.levels[li];
       LevelEconomy& e = out.levels[li];
@@ -111,6 +121,8 @@ EconomyResult run_economy(const std::vector<Level>& levels, const ItemTable& ite
       for (std::size_t k = 0; k < 3; ++k) out.used[k] += rl.used[k] / n;
     }
   }
+  for (std::size_t li = 0; li < levels.size(); ++li)
+    if (out.levels[li].stuck > 0) out.blocked.push_back(levels[li].number);
   return out;
 }
 

@@ -11,9 +11,9 @@
 namespace levels {
 
 struct EconomyOptions {
-  int runs = 20;  // players, each through the whole table
-  int tries = 8;  // tries at a level before the player is counted stuck there (and moves on)
-  double pace = 2.0;
+  int runs = 20;   // players, each through the whole table
+  int tries = 10;  // tries at a level before the player is counted blocked there (and moves on)
+  double pace = kGoodPace, hesitation = kGoodHesitation;
   std::uint64_t seed = 1;
   int threads = 1;
 };
@@ -42,7 +42,11 @@ struct EconomyResult {
   std::array<double, 3> used{};
   double final_gold = 0;
   std::array<double, 3> final_items{};
-  int runs = 0;
+  std::array<double, 3> peak_items{};      // the most of each item a player held unused at once, mean over runs
+  std::array<double, 3> peak_items_max{};  // the same, the highest over runs
+  std::vector<int> blocked;                // level numbers some player did not pass in its tries
+  int runs = 0, tries = 0;
+  double spent_share() const { return gold_earned > 0 ? gold_spent / gold_earned : 0; }
 };
 
 // The gift box's reward rows: gold, hint, magic, shuffle.

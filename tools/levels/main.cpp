@@ -26,8 +26,8 @@ const char* kUsage =
     "       pairfall-levels check LEVEL.csv [ITEMS.csv]           rows the game refuses; warnings\n"
     "       pairfall-levels deal LEVEL.csv [ITEMS.csv] LEVEL SEED the deal of a seed and a line that clears it\n"
     "       pairfall-levels solve LEVEL.csv ITEMS.csv [options]   share of deals clearable without items\n"
-    "       pairfall-levels play LEVEL.csv ITEMS.csv [options]    the good player's bot, without and with items\n"
-    "       pairfall-levels economy LEVEL.csv ITEMS.csv [options] the whole table in order, one wallet\n"
+    "       pairfall-levels play LEVEL.csv ITEMS.csv [options]    both players' bots, without and with items\n"
+    "       pairfall-levels economy LEVEL.csv ITEMS.csv [options] each player's campaign: the whole table, one wallet\n"
     "       pairfall-levels report LEVEL.csv ITEMS.csv [options]  solve, play and economy; CSV and plot\n"
     "options:\n"
     "  --deals N         seeded deals per row (seeds from --seed on; default 50)\n"
@@ -36,10 +36,13 @@ const char* kUsage =
     "  --threads N       worker threads (default: every core)\n"
     "  --nodes N         solve: node limit of one deal's search (default 1000000); past it a deal is unknown\n"
     "  --max-failures K  solve: fail (exit 1) when a row has more than K deals not shown clearable\n"
-    "  --pace S          play, economy: seconds a move takes on an open board (default 2.0)\n"
+    "  --pace S          play, economy: the good player's seconds a move on an open board (default 2.0)\n"
+    "  --casual-pace S   play, economy: the casual player's seconds a move on an open board (default 3.2)\n"
+    "  --player P        play, economy: good, casual or both (default both)\n"
     "  --runs N          economy: players through the whole table (default 20)\n"
-    "  --tries N         economy: tries at a level before the player is counted stuck (default 8)\n"
-    "  --targets         play, report: fail (exit 1) when a row misses its targets\n"
+    "  --tries N         economy: tries at a level before the player is counted blocked (default 10)\n"
+    "  --min-win W       play: only the tries with items; fail (exit 1) when the casual player wins a row below W\n"
+    "  --targets         play, report: print every target of the table, met or not; fail (exit 1) on a miss\n"
     "  --json FILE       write the JSON lines to FILE instead of standard output\n"
     "  --csv FILE        write one CSV row per level\n"
     "  --png FILE        draw the plot (play, report)\n"
@@ -53,8 +56,10 @@ struct Options {
   int threads = default_threads();
   long long nodes = 1000000;
   int max_failures = -1;
-  double pace = 2.0;
-  int runs = 20, tries = 8;
+  double pace = kGoodPace, casual_pace = kCasualPace;
+  bool good = true, casual = true;
+  double min_win = -1;
+  int runs = 20, tries = 10;
   bool targets = false;
   std::string json, csv, png, font = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 };
@@ -114,12 +119,29 @@ bool parse_options(const std::vector<std::string>& a, std::size_t from, Options&
     } else if (k == "--max-failures") {
       if (!whole(0, 100000)) return false;
       o.max_failures = static_cast<int>(n);
-    } else if (k == "--pace") {
+    } else if (k == "--pace" || k == "--casual-pace") {
       if (!value(v)) return false;
       char* end = nullptr;
-      o.pace = std::strtod(v.c_str(), &end);
-      if (v.empty() || *end || !(o.pace > 0 && o.pace < 60)) {
-        error = "--pace needs seconds above 0";
+      const double p = std::strtod(v.c_str(), &end);
+      if (v.empty() || *end || !(p > 0 && p < 60)) {
+        error = k + " needs seconds above 0";
+        return false;
+      }
+      (k == "--pace" ? o.pace : o.casual_pace) = p;
+    } else if (k == "--player") {
+      if (!value(v)) return false;
+      if (v != "good" && v != "casual" && v != "both") {
+        error = "--player needs good, casual or both";
+        return false;
+      }
+      o.good = v != "casual";
+      o.casual = v != "good";
+    } else if (k == "--min-win") {
+      if (!value(v)) return false;
+      char* end = nullptr;
+      o.min_win = std::strtod(v.c_str(), &end);
+      if (v.empty() || *end || !(o.min_win >= 0 && o.min_win <= 1)) {
+        error = "--min-win needs a share from 0 to 1";
         return false;
       }
     } else if (k == "--runs") {
@@ -300,16 +322,20 @@ std::uint64_t deal_seed(const Options& o, int k) { return o.seed + static_cast<s
 void run_solve(Job& job) {
   const int deals = job.o.deals, n = static_cast<int>(job.rows.size());
   std::vector<SolveResult> res(static_cast<std::size_t>(n) * static_cast<std::size_t>(deals));
-  std::vector<int> start_shuffles(res.size(), 0);
+  std::vector<int> start_shuffles(res.size(), 0), early(res.size(), 0);
   parallel_for(n * deals, job.o.threads, [&](int k) {
     const Level& lv = *job.rows[static_cast<std::size_t>(k / deals)].level;
     const Deal d = deal_for_seed(lv.row, deal_seed(job.o, k % deals));
     start_shuffles[static_cast<std::size_t>(k)] = d.start_shuffles;
     if (d.stuck) {
       res[static_cast<std::size_t>(k)].verdict = Verdict::Unwinnable;
+      early[static_cast<std::size_t>(k)] = 1;
       return;
     }
-    res[static_cast<std::size_t>(k)] = solve(start_game(lv, job.tables.items, d.board), {job.o.nodes});
+    const Game g = start_game(lv, job.tables.items, d.board);
+    res[static_cast<std::size_t>(k)] = solve(g, {job.o.nodes});
+    if (res[static_cast<std::size_t>(k)].verdict != Verdict::Clearable)
+      early[static_cast<std::size_t>(k)] = dead_within(g, 3);
   });
   for (int i = 0; i < n; ++i) {
     SolveRow& s = job.rows[static_cast<std::size_t>(i)].solve;
@@ -324,34 +350,59 @@ void run_solve(Job& job) {
       s.nodes_mean += static_cast<double>(r.nodes) / deals;
       s.nodes_max = std::max(s.nodes_max, r.nodes);
       s.start_shuffles += static_cast<double>(start_shuffles[k]) / deals;
+      s.dead_early += early[k];
       if (r.verdict != Verdict::Clearable) s.failing.push_back(deal_seed(job.o, j));
     }
     job.rows[static_cast<std::size_t>(i)].solved = true;
   }
 }
 
-void run_play(Job& job) {
+// Seconds on the clock a try took.
+double used_seconds(const TryResult& t) { return t.clock - t.time_left; }
+
+double percentile(std::vector<double> v, int pct) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  return v[std::min(v.size() - 1, v.size() * static_cast<std::size_t>(pct) / 100)];
+}
+
+// A clock no try runs out of, to see how long a player takes.
+constexpr std::int32_t kFreeMinutes = 99;
+
+// One player's tries at every row: without items, with items, and with items on a clock that never stops it.
+void play_player(Job& job, const PlayerModel& model, bool casual) {
   const int deals = job.o.deals, n = static_cast<int>(job.rows.size());
-  std::vector<TryResult> plain(static_cast<std::size_t>(n) * static_cast<std::size_t>(deals)), with(plain.size());
-  parallel_for(2 * n * deals, job.o.threads, [&](int k) {
-    const bool items = k >= n * deals;
-    const int idx = items ? k - n * deals : k;
-    const Level& lv = *job.rows[static_cast<std::size_t>(idx / deals)].level;
-    PlayerModel p;
-    p.pace = job.o.pace;
-    p.use_items = items;
-    (items ? with : plain)[static_cast<std::size_t>(idx)] =
+  const std::size_t all = static_cast<std::size_t>(n) * static_cast<std::size_t>(deals);
+  std::vector<TryResult> plain(all), with(all), free(all);
+  std::vector<Level> unclocked;
+  for (const Row& r : job.rows) {
+    unclocked.push_back(*r.level);
+    unclocked.back().row.time_play = {kFreeMinutes, 0};
+  }
+  // A sample held to --min-win needs only the tries with items.
+  const bool items_only = job.o.min_win >= 0;
+  parallel_for((items_only ? 1 : 3) * n * deals, job.o.threads, [&](int k) {
+    const int mode = items_only ? 1 : k / (n * deals), idx = k % (n * deals);
+    const std::size_t row = static_cast<std::size_t>(idx / deals);
+    PlayerModel p = model;
+    p.use_items = mode > 0;
+    const Level& lv = mode == 2 ? unclocked[row] : *job.rows[row].level;
+    (mode == 0   ? plain
+     : mode == 1 ? with
+                 : free)[static_cast<std::size_t>(idx)] =
         play_try(lv, job.tables.items, deal_seed(job.o, idx % deals), p);
   });
   for (int i = 0; i < n; ++i) {
-    PlayRow& p = job.rows[static_cast<std::size_t>(i)].play;
+    Row& row = job.rows[static_cast<std::size_t>(i)];
+    PlayRow& p = casual ? row.casual : row.play;
     p = PlayRow{};
     p.deals = deals;
-    std::vector<double> used;
+    std::vector<double> used, free_used;
     for (int j = 0; j < deals; ++j) {
       const std::size_t k = static_cast<std::size_t>(i) * static_cast<std::size_t>(deals) + static_cast<std::size_t>(j);
       const TryResult &a = plain[k], &b = with[k];
-      if (a.won) used.push_back(a.clock - a.time_left);
+      if (a.won) used.push_back(used_seconds(a));
+      if (free[k].won) free_used.push_back(used_seconds(free[k]));
       p.wins += a.won;
       p.wins_items += b.won;
       if (a.won && a.clock > 0) {
@@ -367,12 +418,17 @@ void run_play(Job& job) {
     if (p.wins) {
       p.time_left /= p.wins;
       p.time_left_s /= p.wins;
-      std::sort(used.begin(), used.end());
-      p.used_p50 = used[used.size() / 2];
-      p.used_p95 = used[std::min(used.size() - 1, used.size() * 95 / 100)];
+      p.used_p50 = percentile(used, 50);
+      p.used_p95 = percentile(used, 95);
     }
-    job.rows[static_cast<std::size_t>(i)].played = true;
+    p.free_p90 = percentile(free_used, 90);
+    row.played = true;
   }
+}
+
+void run_play(Job& job) {
+  if (job.o.good) play_player(job, good_player(job.o.pace), false);
+  if (job.o.casual) play_player(job, casual_player(job.o.casual_pace), true);
 }
 
 std::vector<Level> job_levels(const Job& job) {
@@ -381,21 +437,21 @@ std::vector<Level> job_levels(const Job& job) {
   return out;
 }
 
-bool write_outputs(Job& job, const EconomyResult* economy) {
+bool write_outputs(Job& job, const EconomyResult* economy, const EconomyResult* casual) {
   if (!job.o.csv.empty()) {
     std::ofstream out(job.o.csv);
     if (!out) {
       std::cerr << "pairfall-levels: cannot write " << job.o.csv << "\n";
       return false;
     }
-    write_csv(out, job.rows, economy);
+    write_csv(out, job.rows, economy, casual);
   }
   if (!job.o.png.empty()) {
     std::string error;
     char caption[160];
-    std::snprintf(caption, sizeof caption, "%d deals a row from seed %llu, a move every %.1f s on an open board",
-                  job.o.deals, static_cast<unsigned long long>(job.o.seed), job.o.pace);
-    if (!write_plot(job.o.png, job.rows, job.tables.items, caption, job.o.font, error)) {
+    std::snprintf(caption, sizeof caption, "%d deals a row from seed %llu; a move every %.1f s (good), %.1f s (casual)",
+                  job.o.deals, static_cast<unsigned long long>(job.o.seed), job.o.pace, job.o.casual_pace);
+    if (!write_plot(job.o.png, job.rows, job.tables.items, casual, caption, job.o.font, error)) {
       std::cerr << "pairfall-levels: " << error << "\n";
       return false;
     }
@@ -418,51 +474,101 @@ int solve_cmd(const std::vector<std::string>& a) {
       ++failed;
     }
   }
-  if (!write_outputs(job, nullptr)) return 2;
+  if (!write_outputs(job, nullptr, nullptr)) return 2;
   return failed ? 1 : 0;
 }
 
-int summarize_targets(const Job& job) {
-  const auto missed = missed_targets(job.rows, Targets{});
-  for (const auto& m : missed) std::cerr << "target: " << m << "\n";
-  std::cerr << "targets: " << job.rows.size() - std::min(job.rows.size(), missed.size()) << " of " << job.rows.size()
-            << " rows without a miss (" << missed.size() << " misses)\n";
-  return job.o.targets && !missed.empty() ? 1 : 0;
+int summarize_targets(const Job& job, const EconomyResult* good, const EconomyResult* casual) {
+  if (!job.o.targets) return 0;
+  const auto results = check_targets(job.rows, good, casual, Targets{});
+  int missed = 0;
+  for (const auto& t : results) {
+    std::cerr << "target " << (t.met ? "met" : "NOT met") << ": " << t.name << (t.detail.empty() ? "" : " (")
+              << t.detail << (t.detail.empty() ? "" : ")") << "\n";
+    missed += !t.met;
+  }
+  std::cerr << "targets: " << results.size() - static_cast<std::size_t>(missed) << " of " << results.size() << " met\n";
+  return missed ? 1 : 0;
+}
+
+// The floor CI holds a short sample to: the casual player with items on every row.
+int check_min_win(const Job& job) {
+  if (job.o.min_win < 0 || !job.o.casual) return 0;
+  int failed = 0;
+  for (const Row& r : job.rows)
+    if (r.casual.win_items() < job.o.min_win) {
+      std::cerr << "FAIL level " << r.level->number << " (" << r.level->name << "): the casual player with items wins "
+                << r.casual.wins_items << " of " << r.casual.deals << " tries\n";
+      ++failed;
+    }
+  return failed ? 1 : 0;
 }
 
 int play_cmd(const std::vector<std::string>& a) {
   Job job;
   if (!open_job(a, job)) return 2;
   run_play(job);
-  for (const Row& r : job.rows) write_play_json(*job.json, r);
-  if (!write_outputs(job, nullptr)) return 2;
-  return summarize_targets(job);
+  for (const Row& r : job.rows) {
+    if (job.o.good) write_player_row(*job.json, r, false);
+    if (job.o.casual) write_player_row(*job.json, r, true);
+  }
+  if (!write_outputs(job, nullptr, nullptr)) return 2;
+  const int floor = check_min_win(job);
+  return summarize_targets(job, nullptr, nullptr) | floor;
 }
 
-EconomyResult run_economy_of(const Job& job) {
+EconomyResult run_economy_of(const Job& job, const PlayerModel& player) {
   EconomyOptions eo;
   eo.runs = job.o.runs;
   eo.tries = job.o.tries;
-  eo.pace = job.o.pace;
+  eo.pace = player.pace;
+  eo.hesitation = player.hesitation;
   eo.seed = job.o.seed;
   eo.threads = job.o.threads;
   return run_economy(job_levels(job), job.tables.items, eo);
 }
 
-void economy_summary(const EconomyResult& e) {
+void economy_summary(const EconomyResult& e, const char* who) {
+  std::string blocked;
+  for (std::size_t i = 0; i < e.blocked.size(); ++i) blocked += (i ? "," : " ") + std::to_string(e.blocked[i]);
   std::fprintf(stderr,
-               "economy: per player %.1f gift boxes, %.0f gold earned, %.0f spent; items used %.1f hint %.1f magic "
-               "%.1f shuffle; %.2f tries lost for want of an item, %.2f levels not passed in the tries\n",
-               e.gifts, e.gold_earned, e.gold_spent, e.used[0], e.used[1], e.used[2], e.short_tries, e.stuck_levels);
+               "campaign, %s player: per player %.1f gift boxes, %.0f gold given, %.0f spent (%.0f%%); items used %.1f "
+               "hint %.1f magic %.1f shuffle, most held at once %.1f %.1f %.1f; %.2f tries lost for want of an item, "
+               "%.2f levels not passed in %d tries; blocked at:%s\n",
+               who, e.gifts, e.gold_earned, e.gold_spent, 100 * e.spent_share(), e.used[0], e.used[1], e.used[2],
+               e.peak_items[0], e.peak_items[1], e.peak_items[2], e.short_tries, e.stuck_levels, e.tries,
+               blocked.empty() ? " none" : blocked.c_str());
+}
+
+struct Campaigns {
+  EconomyResult good, casual;
+  bool have_good = false, have_casual = false;
+  const EconomyResult* good_or_null() const { return have_good ? &good : nullptr; }
+  const EconomyResult* casual_or_null() const { return have_casual ? &casual : nullptr; }
+};
+
+Campaigns run_campaigns(Job& job) {
+  Campaigns c;
+  if (job.o.good) {
+    c.good = run_economy_of(job, good_player(job.o.pace));
+    c.have_good = true;
+    write_economy_json(*job.json, job_levels(job), c.good, "good");
+    economy_summary(c.good, "good");
+  }
+  if (job.o.casual) {
+    c.casual = run_economy_of(job, casual_player(job.o.casual_pace));
+    c.have_casual = true;
+    write_economy_json(*job.json, job_levels(job), c.casual, "casual");
+    economy_summary(c.casual, "casual");
+  }
+  return c;
 }
 
 int economy_cmd(const std::vector<std::string>& a) {
   Job job;
   if (!open_job(a, job)) return 2;
-  const EconomyResult e = run_economy_of(job);
-  write_economy_json(*job.json, job_levels(job), e);
-  economy_summary(e);
-  return write_outputs(job, &e) ? 0 : 2;
+  const Campaigns c = run_campaigns(job);
+  return write_outputs(job, c.good_or_null(), c.casual_or_null()) ? 0 : 2;
 }
 
 int report_cmd(const std::vector<std::string>& a) {
@@ -471,17 +577,16 @@ int report_cmd(const std::vector<std::string>& a) {
   const auto t0 = std::chrono::steady_clock::now();
   run_solve(job);
   run_play(job);
-  const EconomyResult e = run_economy_of(job);
   for (const Row& r : job.rows) {
     write_solve_json(*job.json, r);
-    write_play_json(*job.json, r);
+    if (job.o.good) write_player_row(*job.json, r, false);
+    if (job.o.casual) write_player_row(*job.json, r, true);
   }
-  write_economy_json(*job.json, job_levels(job), e);
-  economy_summary(e);
+  const Campaigns c = run_campaigns(job);
   std::fprintf(stderr, "report: %zu rows in %.1f s\n", job.rows.size(),
                std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
-  if (!write_outputs(job, &e)) return 2;
-  return summarize_targets(job);
+  if (!write_outputs(job, c.good_or_null(), c.casual_or_null())) return 2;
+  return summarize_targets(job, c.good_or_null(), c.casual_or_null());
 }
 
 }  // namespace

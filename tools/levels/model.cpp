@@ -41,7 +41,7 @@ bool read_tables(const std::string& level_path, const std::string& items_path, T
     lv.number = static_cast<int>(i);
     lv.line = lines[i].number;
     std::string why;
-    const auto cols = table::split(lines[i].text, ',');
+    const auto cols = table::split_fields(lines[i].text);
     lv.name = cols.empty() ? std::string() : cols[0];
     if (cols.size() > 10) {
       lv.note = cols[10];
@@ -49,15 +49,17 @@ bool read_tables(const std::string& level_path, const std::string& items_path, T
     }
     const table::RowError kind = table::parse_level_row(lines[i].text, lv.row, why);
     if (kind != table::RowError::None) {
-      // The game counts an empty line as a level too; the usual one is an editor's final line feed.
-      if (kind == table::RowError::Empty && lv.line == last_line)
-        why += " after the last row (the file ends with a line feed)";
+      // An editor's final line feed leaves an empty last line: not a row anyone wrote, so not a fault.
+      if (kind == table::RowError::Empty && lv.line == last_line) {
+        out.trailing_line_feed = true;
+        continue;
+      }
       out.faults.push_back({lv.line, lv.number, why});
       continue;
     }
     out.levels.push_back(std::move(lv));
   }
-  out.rows = lines.empty() ? 0 : static_cast<int>(lines.size()) - 1;
+  out.rows = lines.empty() ? 0 : static_cast<int>(lines.size()) - 1 - (out.trailing_line_feed ? 1 : 0);
   if (items_path.empty()) return true;
   if (!read_text(items_path, text)) {
     error = "cannot read " + items_path;

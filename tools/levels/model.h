@@ -41,6 +41,8 @@ struct Tables {
   std::vector<Level> levels;     // the playable rows, in order
   std::vector<RowFault> faults;  // rows the game would refuse
   int rows = 0;                  // level rows after the header, faulty ones included
+  // The file ends with a line feed: the game reads an empty row after the last, which the tool skips.
+  bool trailing_line_feed = false;
   ItemTable items;
   bool have_items = false;
 };

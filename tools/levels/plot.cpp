@@ -20,6 +20,7 @@ struct Rgb {
 
 constexpr Rgb kWhite{255, 255, 255}, kInk{40, 40, 48}, kGrid{222, 222, 228}, kMuted{120, 120, 130};
 constexpr Rgb kWin{38, 110, 200}, kWinItems{40, 160, 80}, kSolve{150, 150, 160}, kTime{235, 140, 30};
+constexpr Rgb kCasual{200, 50, 90}, kCasualItems{150, 90, 200}, kGold{190, 150, 20};
 constexpr Rgb kHard{252, 226, 226}, kBreather{226, 244, 230};
 // Gravity codes: none, left, up, right, down.
 constexpr Rgb kDir[5] = {{200, 200, 205}, {66, 133, 244}, {52, 168, 83}, {251, 140, 0}, {156, 39, 176}};
@@ -106,7 +107,8 @@ class Font {
 }  // namespace
 
 bool write_plot(const std::string& png_path, const std::vector<Row>& rows, const ItemTable& items,
-                const std::string& caption, const std::string& font_path, std::string& error) {
+                const EconomyResult* casual, const std::string& caption, const std::string& font_path,
+                std::string& error) {
   Font font;
   std::string why;
   if (!font.load(font_path, why)) {
@@ -115,7 +117,7 @@ bool write_plot(const std::string& png_path, const std::vector<Row>& rows, const
   }
   const int n = static_cast<int>(rows.size());
   const double step = std::clamp(1500.0 / std::max(n, 1), 9.0, 40.0);
-  const double left = 150, right = 30, top = 70, chart_h = 380;
+  const double left = 150, right = 80, top = 70, chart_h = 380;
   const int lanes = 6;
   const double lane_h = 24, lane_gap = 6, lanes_top = top + chart_h + 34;
   // The labels of what each row brings first, read upward under the lanes: as tall as the longest.
@@ -132,17 +134,22 @@ bool write_plot(const std::string& png_path, const std::vector<Row>& rows, const
   auto x_of = [&](int i) { return left + step * (i + 0.5); };
   auto y_of = [&](double share) { return top + chart_h * (1 - share); };
 
-  font.draw(cv, "Pairfall levels: the bot's win rate and the time it has left, level by level", left, 28, 20, kInk);
-  font.draw(cv, caption,
-            left + font.width("Pairfall levels: the bot's win rate and the time it has left, level by level", 20) + 24,
-            28, 14, kMuted);
+  font.draw(cv, "Pairfall levels: both players' win rates, level by level", left, 28, 20, kInk);
+  font.draw(cv, caption, left + font.width("Pairfall levels: both players' win rates, level by level", 20) + 24, 28, 14,
+            kMuted);
   struct Key {
     const char* text;
     Rgb c;
   };
-  const Key keys[] = {
-      {"win, no items", kWin},      {"win, with items", kWinItems}, {"clearable (exact search)", kSolve},
-      {"clock left (wins)", kTime}, {"hard row", {240, 170, 170}},  {"breather", {160, 210, 170}}};
+  const Key keys[] = {{"good, no items", kWin},
+                      {"good, items", kWinItems},
+                      {"casual, no items", kCasual},
+                      {"casual, items", kCasualItems},
+                      {"clearable", kSolve},
+                      {"casual's clock left", kTime},
+                      {"casual campaign's gold (right axis)", kGold},
+                      {"hard", {240, 170, 170}},
+                      {"breather", {160, 210, 170}}};
   double kx = left;
   for (const Key& k : keys) {
     cv.rect(kx, 42, kx + 18, 52, k.c);
@@ -164,7 +171,7 @@ bool write_plot(const std::string& png_path, const std::vector<Row>& rows, const
   }
   for (double target : {0.5, 0.7, 0.9}) cv.line(left, y_of(target), left + step * n, y_of(target), kMuted, 1.2, true);
 
-  auto series = [&](auto value, bool (*has)(const Row&), Rgb c, double width) {
+  auto series = [&](auto value, bool (*has)(const Row&), Rgb c, double width, bool dashed = false) {
     bool have_prev = false;
     double px = 0, py = 0;
     for (int i = 0; i < n; ++i) {
@@ -174,8 +181,8 @@ bool write_plot(const std::string& png_path, const std::vector<Row>& rows, const
         continue;
       }
       const double x = x_of(i), y = y_of(value(r));
-      if (have_prev) cv.line(px, py, x, y, c, width);
-      cv.dot(x, y, width, c);
+      if (have_prev) cv.line(px, py, x, y, c, width, dashed);
+      if (!dashed) cv.dot(x, y, width, c);
       px = x;
       py = y;
       have_prev = true;
@@ -184,9 +191,25 @@ bool write_plot(const std::string& png_path, const std::vector<Row>& rows, const
   auto solved = [](const Row& r) { return r.solved; };
   auto played = [](const Row& r) { return r.played; };
   series([](const Row& r) { return r.solve.share(); }, solved, kSolve, 1.6);
-  series([](const Row& r) { return r.play.time_left; }, played, kTime, 2.0);
-  series([](const Row& r) { return r.play.win_items(); }, played, kWinItems, 2.0);
-  series([](const Row& r) { return r.play.win(); }, played, kWin, 2.4);
+  series([](const Row& r) { return r.casual.time_left; }, played, kTime, 1.6);
+  // The casual campaign's gold held after each level, on its own scale (the right axis).
+  if (casual && !casual->levels.empty()) {
+    double most = 1;
+    for (const LevelEconomy& e : casual->levels) most = std::max(most, e.gold_after);
+    most = std::ceil(most / 50) * 50;
+    for (std::size_t i = 0; i + 1 < casual->levels.size() && i + 1 < rows.size(); ++i)
+      cv.line(x_of(static_cast<int>(i)), y_of(casual->levels[i].gold_after / most), x_of(static_cast<int>(i) + 1),
+              y_of(casual->levels[i + 1].gold_after / most), kGold, 1.6, true);
+    for (int k = 0; k <= 2; ++k) {
+      const std::string s = std::to_string(static_cast<int>(most * k / 2)) + " gold";
+      font.draw(cv, s, left + step * n + 6, y_of(k / 2.0) + 5, 12, kGold);
+    }
+  }
+  // The casual player's lines over the good one's, thinner, so that both show where they agree.
+  series([](const Row& r) { return r.play.win_items(); }, played, kWinItems, 2.6);
+  series([](const Row& r) { return r.play.win(); }, played, kWin, 3.0);
+  series([](const Row& r) { return r.casual.win_items(); }, played, kCasualItems, 1.4);
+  series([](const Row& r) { return r.casual.win(); }, played, kCasual, 1.6);
 
   // The level axis.
   const double axis_y = top + chart_h;

@@ -127,4 +127,24 @@ SolveResult solve(const Game& start, const SolveOptions& options) {
   return Search(start, options).run();
 }
 
+namespace {
+bool survives(const Game& g, int removals, Rng& rng) {
+  if (removals == 0) return true;
+  std::vector<Move> ms;
+  moves_of(g.board, ms);
+  const board::ShuffleFn shuffle = shuffle_with(rng);
+  for (const Move& m : ms) {
+    Game next = g;
+    const Settle s = remove_pair(next, m.a, m.b, shuffle);
+    if (s == Settle::Cleared || (s == Settle::Moves && survives(next, removals - 1, rng))) return true;
+  }
+  return false;
+}
+}  // namespace
+
+bool dead_within(const Game& start, int removals) {
+  Rng rng(0x5eed);
+  return !survives(start, removals, rng);
+}
+
 }  // namespace levels

@@ -29,4 +29,8 @@ struct SolveOptions {
 // meets the same reshuffle whenever it reaches the same board.
 SolveResult solve(const Game& start, const SolveOptions& options);
 
+// True when every way of playing the dealt game loses (a dead board or a bomb) within `removals` removals:
+// a deal no player can do anything with.
+bool dead_within(const Game& start, int removals);
+
 }  // namespace levels
