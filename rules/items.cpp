@@ -76,22 +76,20 @@ void GCtr::_btMagic() {
   blockB = nullptr;
   lockClickBlock = true;
   g.tPlay.stop();
-  const board::Pair pair = board::first_equal_pair(model);
-  obAtemp = tile_at(pair.a);
-  obBtemp = tile_at(pair.b);
-  if (!obBtemp) {
+  // The pair leaves the board now; the bolts only show it. A board saved while they fly is the board after
+  // the item, not one with an orphan tile.
+  const turn::Step taken = run_turn([](turn::Play& p) { return turn::take_magic_pair(p); });
+  if (taken.outcome != turn::Outcome::Settling) {
     // Nothing to remove: release the board and the clock again.
     lockClickBlock = false;
     g.start_clock();
     return;
   }
   phase = Phase::Settling;
+  obAtemp = tile_at(taken.events.front().a);
+  obBtemp = tile_at(taken.events.front().b);
   eng::Object* A = obAtemp;
   eng::Object* B = obBtemp;
-  // The pair leaves the board now; the bolts only show it. A board saved while they fly is the board after
-  // the item, not one with an orphan tile.
-  model.remove(pair.a);
-  model.remove(pair.b);
   const eng::Vec3 from = g.panelBottom ? g.panelBottom->position() : eng::Vec3{};
   // With reduced motion the bolts glow on their tiles for the same time instead of crossing the screen.
   for (auto [bolt, target] : {std::pair{g.effMagicA, A}, std::pair{g.effMagicB, B}})
@@ -136,7 +134,7 @@ void GCtr::_btMagic() {
 
 void GCtr::_btShuffle() {
   if (!ins->timeGo || lockClickBlock || phase != Phase::Playing) return;
-  permute_shown(false);
+  permute_shown();
   FScript::setTracking(Use_Item_Shuffle);
   ResetAllBlock();
   // The picked tile may now hold another picture.

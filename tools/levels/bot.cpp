@@ -227,7 +227,7 @@ class Bot {
     if (shuffles_since_removal_ < kShufflesInARow && pay(kShuffle)) {
       ++shuffles_since_removal_;
       if (!spend(kPressSeconds)) return out_of_time();
-      board::permute_shown(g_.board, shuffle);
+      turn::use_shuffle(g_, shuffle);  // the item: no dead-board check follows
       return true;
     }
     if (magics_since_removal_ < 2 && pay(kMagic)) {
