@@ -463,13 +463,13 @@ ServerLink::ServerLink(std::unique_ptr<HttpBackend> backend, Log* log)
 
 void ServerLink::poll(Clock::time_point now) {
   if (state_ == State::up || checking_ || now - asked_ < delay_) return;
-  asked_ = now;
   check();
 }
 
 void ServerLink::check() {
   if (checking_) return;
   checking_ = true;
+  asked_ = Clock::now();
   backend_->check_health([this](bool ok, const std::string& why) {
     checking_ = false;
     const State before = state_;
