@@ -254,6 +254,21 @@ TEST_F(Contract, AnExpiredTicketIsRefusedWithTheProtocolsErrorBody) {
   ASSERT_TRUE(got.error);
   EXPECT_EQ(got.error->status, 401);
   EXPECT_EQ(got.error->code, "unauthorized") << "the code is read from the server's JSON error body";
+  // What the game does then: one more device login, the same account, and the call goes again.
+  EXPECT_FALSE(b.logged_in()) << "the refused ticket is not sent again";
+  const std::string device = "dev-" + unique();
+  const std::string first = login(b, device);
+  std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+  Outcome<std::vector<Statistic>> refused;
+  b.get_statistics(keep(refused), fail(refused));
+  wait(b, refused);
+  ASSERT_TRUE(refused.error);
+  EXPECT_EQ(refused.error->status, 401);
+  EXPECT_EQ(login(b, device), first);
+  Outcome<std::vector<Statistic>> again;
+  b.get_statistics(keep(again), fail(again));
+  wait(b, again);
+  EXPECT_TRUE(again.value) << (again.error ? again.error->report() : "");
 }
 
 }  // namespace
