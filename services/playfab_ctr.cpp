@@ -45,6 +45,9 @@ void playFabCtr::start() {
   if (ins != this) return;
   if (eng::GameBackend* b = backend(); b && !b->has_title()) b->set_title(config::get("backend_title", "pairfall"));
   was_reachable = reachable();
+  // Once a run the signed-in player's row is brought up to date (the server keeps the best value), so that
+  // a player whose last upload went to another server, or to none, is on the board.
+  if (DT::USER_LOGIN && !DT::UPLOAD_STATS) queue_stats();
   Login();
 }
 
@@ -131,12 +134,16 @@ void playFabCtr::OnLoginSuccess(const std::string&) {
   GetLeaderboarder();
 }
 
-void playFabCtr::SaveStats() {
-  if (!DT::USER_LOGIN) return;
+void playFabCtr::queue_stats() {
   std::vector<std::int32_t> values;
   for (const eng::Statistic& s : stats()) values.push_back(s.value);
   // Coalesced: a newer upload replaces one that has not gone yet.
   DT::UPLOAD_STATS = make_int_array(std::move(values));
+}
+
+void playFabCtr::SaveStats() {
+  if (!DT::USER_LOGIN) return;
+  queue_stats();
   flush();
 }
 

@@ -1,9 +1,9 @@
 // The backend controller playFabCtr: logs the device in on the online game backend once per run and reuses
 // that session for every call (a call the server answers 401 logs in once more and goes again). Once the
-// player has signed in it uploads the country, avatar and level at the game's save moments, attaches the
-// e-mail, user name, password and display name when they change, and reads the top of the level leaderboard
-// into the home screen. While the backend cannot be reached the upload waits in the data file (only the
-// latest counts) and goes when it answers again, as does the login.
+// player has signed in it uploads the country, avatar and level at the game's save moments (and once a
+// run), attaches the e-mail, user name, password and display name when they change, and reads the top of
+// the level leaderboard into the home screen. While the backend cannot be reached the upload waits in the
+// data file (only the latest counts) and goes when it answers again, as does the login.
 // It lives for the whole run; every request is asynchronous and its replies come on the main loop.
 #pragma once
 #include <functional>
@@ -74,6 +74,7 @@ class playFabCtr : public eng::Component {
   static void with_session(std::function<void(eng::GameBackend::Fail)> call, eng::GameBackend::Fail fail,
                            bool again = false);
   static void ensure_session(std::function<void(bool)> then);
+  static void queue_stats();
   static void flush();
   static void send_profile();
 };
