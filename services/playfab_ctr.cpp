@@ -196,13 +196,15 @@ void playFabCtr::send_profile() {
   };
   if (pass)
     with_session(
-        [pass](Fail fail) { backend()->add_username_password(DT::USER_MAIL, *pass, DT::USER_ID, nothing, fail); },
+        [pass](Fail fail) {
+          backend()->add_username_password(DT::USER_MAIL, *pass, DT::USER_ID, nothing, std::move(fail));
+        },
         again_later);
   const std::string sent = DT::USER_NAME;
   with_session(
       [sent](Fail fail) {
         backend()->update_display_name(
-            sent, [sent] { name_kept = sent; }, fail);
+            sent, [sent] { name_kept = sent; }, std::move(fail));
       },
       [sent, again_later](const eng::BackendError& e) {
         again_later(e);
@@ -219,14 +221,15 @@ void playFabCtr::send_profile() {
   with_session(
       [](Fail fail) {
         backend()->account_info(
-            DT::USER_MAIL, [](const std::string& id) { idUserPlayFab = id; }, fail);
+            DT::USER_MAIL, [](const std::string& id) { idUserPlayFab = id; }, std::move(fail));
       },
       again_later);
 }
 
 void playFabCtr::GetLeaderboarder() {
-  with_session([](Fail fail) { backend()->leaderboard("UserLevel", 0, kLeaderboardRows, onGetLeaderboard, fail); },
-               ignore);
+  with_session(
+      [](Fail fail) { backend()->leaderboard("UserLevel", 0, kLeaderboardRows, onGetLeaderboard, std::move(fail)); },
+      ignore);
 }
 
 void playFabCtr::onGetLeaderboard(const std::vector<eng::LeaderboardEntry>& entries) {
@@ -256,13 +259,13 @@ void playFabCtr::setStats() {
   with_session(
       [](Fail fail) {
         backend()->update_statistics(
-            stats(), [] { eng::log_line("User statistics updated"); }, fail);
+            stats(), [] { eng::log_line("User statistics updated"); }, std::move(fail));
       },
       [](const eng::BackendError& e) { eng::log_line("error: " + e.report()); });
 }
 
 void playFabCtr::GetStats() {
-  with_session([](Fail fail) { backend()->get_statistics(OnGetStats, fail); },
+  with_session([](Fail fail) { backend()->get_statistics(OnGetStats, std::move(fail)); },
                [](const eng::BackendError& e) { eng::log_line("error: " + e.report()); });
 }
 
