@@ -113,7 +113,8 @@ void playFabCtr::with_session(std::function<void(Fail)> call, Fail fail, bool ag
     call([call, fail, again](const eng::BackendError& e) {
       // The ticket expired or the server forgot it: one more login, then the same call once more.
       if (e.status == 401 && !again) {
-        session = Session::none;
+        // Several calls refused at once make one login: the first starts it, the others wait for it.
+        if (session == Session::in) session = Session::none;
         with_session(call, fail, true);
       } else if (fail) {
         fail(e);

@@ -165,6 +165,14 @@ TEST(Online, OneLoginARunItsTicketReusedAndA401LogsInOnceMore) {
   ASSERT_EQ(playFabCtr::last_board.size(), 2u);
   EXPECT_EQ(playFabCtr::last_board[1].value, 2);
 
+  // Two calls refused together make one login between them.
+  o.server.tickets.clear();
+  playFabCtr::GetLeaderboarder();
+  playFabCtr::GetStats();
+  o.t.frames(5);
+  EXPECT_EQ(o.server.logins, 3);
+  EXPECT_EQ(o.server.count("/v1/statistics/get"), 2);
+
   // A server that refuses every ticket gets one more login per call, not a loop.
   o.server.forget_tickets = true;
   o.server.tickets.clear();
