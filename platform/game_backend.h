@@ -28,6 +28,10 @@ struct Statistic {
   std::int32_t value = 0;
 };
 
+// Where the game's calls go now: the in-process stand-in (no server is configured), a configured server
+// that has not answered or stopped answering (offline, as without a network), or one that answers.
+enum class BackendReach { stand_in, offline, online };
+
 class GameBackend {
  public:
   template <class T>
@@ -54,6 +58,7 @@ class GameBackend {
   virtual void update_statistics(const std::vector<Statistic>& stats, Done ok, Fail fail) = 0;
   virtual void get_statistics(Ok<std::vector<Statistic>> ok, Fail fail) = 0;
   virtual void pump() {}
+  virtual BackendReach reach() const { return BackendReach::online; }
 };
 
 }  // namespace eng

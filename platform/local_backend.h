@@ -31,6 +31,7 @@ class LocalBackend : public GameBackend {
   void update_statistics(const std::vector<Statistic>& stats, Done ok, Fail fail) override;
   void get_statistics(Ok<std::vector<Statistic>> ok, Fail fail) override;
   void pump() override;
+  BackendReach reach() const override { return BackendReach::stand_in; }
 
   // Every request so far by name, in order, for tests and the driver.
   std::vector<std::string> requests;

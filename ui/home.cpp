@@ -98,22 +98,7 @@ eng::Sequence PHome::fo() {
     start_sequence(boxGiftAdd());
   }
   if (eng::Text* rank = text_in(boxInfor2, 0)) rank->set_int(engine().platform().random->range(20, 100));
-  if (online()) {
-    if (DT::USER_LOGIN) {
-      if (boxLeaderboard) boxLeaderboard->set_active(true);
-      if (btfacebook2) btfacebook2->set_active(false);
-      loadLeadBoard();
-    } else {
-      if (boxLeaderboard) boxLeaderboard->set_active(false);
-      if (btfacebook2) btfacebook2->set_active(true);
-    }
-    if (eng::Text* name = text_in(boxInfor1, 4)) name->text = DT::USER_NAME;
-    if (boxInfor1 && DT::USER_AVATAR >= 0 && DT::USER_AVATAR < static_cast<int>(sprAvatar.size()))
-      if (eng::Object* av = boxInfor1->child(3))
-        if (auto* img = av->get<eng::Image>()) img->sprite = sprAvatar[static_cast<std::size_t>(DT::USER_AVATAR)];
-    if (eng::Text* name = text_in(boxInfor2, 1)) name->text = DT::USER_NAME;
-    if (eng::Text* lvl = text_in(boxInfor2, 2)) lvl->set_int(DT::LEVEL + 1);
-  }
+  show_online();
   co_await tm;
   if (GCtr* g = GCtr::ins) {
     if (g->boxBlock) g->boxBlock->set_active(false);
@@ -123,6 +108,24 @@ eng::Sequence PHome::fo() {
   if (!animating_) ntemp = 0;
   opened_ = true;
   offer_reminders_when_idle();
+}
+
+void PHome::show_online() {
+  if (!online()) return;
+  if (DT::USER_LOGIN) {
+    if (boxLeaderboard) boxLeaderboard->set_active(true);
+    if (btfacebook2) btfacebook2->set_active(false);
+    loadLeadBoard();
+  } else {
+    if (boxLeaderboard) boxLeaderboard->set_active(false);
+    if (btfacebook2) btfacebook2->set_active(true);
+  }
+  if (eng::Text* name = text_in(boxInfor1, 4)) name->text = DT::USER_NAME;
+  if (boxInfor1 && DT::USER_AVATAR >= 0 && DT::USER_AVATAR < static_cast<int>(sprAvatar.size()))
+    if (eng::Object* av = boxInfor1->child(3))
+      if (auto* img = av->get<eng::Image>()) img->sprite = sprAvatar[static_cast<std::size_t>(DT::USER_AVATAR)];
+  if (eng::Text* name = text_in(boxInfor2, 1)) name->text = DT::USER_NAME;
+  if (eng::Text* lvl = text_in(boxInfor2, 2)) lvl->set_int(DT::LEVEL + 1);
 }
 
 void PHome::offer_reminders_when_idle() {
@@ -238,7 +241,7 @@ void PHome::show_name() {
 }
 
 void PHome::loadLeadBoard() {
-  playFabCtr::Login();
+  playFabCtr::GetLeaderboarder();
   show_name();
   if (eng::Text* lvl = text_in(boxInfor2, 2)) lvl->set_int(DT::LEVEL + 1);
   if (btfacebook2) btfacebook2->set_active(false);

@@ -63,6 +63,8 @@ class PHome : public eng::Component {
   void ChangeTab(int tab);
   eng::Sequence boxGiftAdd();
   void playGame();
+  // The profile and the leaderboard when the game is online (the tab keeps its offline state otherwise).
+  void show_online();
   void loadLeadBoard();
   // The player's name where the home screen shows it.
   void show_name();

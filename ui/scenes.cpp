@@ -737,6 +737,9 @@ void build_game_scene(eng::Engine& e) {
   playFabCtr::hooks.show_name = [] {
     if (PHome::ins) PHome::ins->show_name();
   };
+  playFabCtr::hooks.online = [] {
+    if (PHome::ins && PHome::ins->object().active_self()) PHome::ins->show_online();
+  };
   playFabCtr::hooks.show_entry = [](const eng::LeaderboardEntry& entry, int row, bool own) {
     if (PHome::ins) PHome::ins->show_leaderboard_entry(entry, row, own);
   };
