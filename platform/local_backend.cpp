@@ -72,7 +72,8 @@ void LocalBackend::pump() {
 
 std::string LocalBackend::add_player(const std::string& display_name, const std::vector<Statistic>& stats) {
   auto a = std::make_unique<Account>();
-  a->id = "P" + std::to_string(accounts_.size() + 1);
+  // Never given again, as the server's: accounts are removed by a link or a deletion.
+  a->id = "P" + std::to_string(++made_);
   a->display_name = display_name;
   for (const Statistic& s : stats) set_stat(*a, s.name, s.value);
   accounts_.push_back(std::move(a));

@@ -40,6 +40,8 @@ class LocalBackend : public GameBackend {
   void save_put(const CloudSave& save, int schema, Ok<CloudRecord> ok, Fail fail) override;
   void leaderboard_around(const std::string& statistic, int radius, Ok<AroundMe> ok, Fail fail) override;
   void pump() override;
+  // No reply is waiting for a pump.
+  bool idle() const { return queued_.empty(); }
 
   // Every request so far by name, in order, for tests and the driver.
   std::vector<std::string> requests;
@@ -66,6 +68,7 @@ class LocalBackend : public GameBackend {
   std::vector<std::unique_ptr<Account>> accounts_;
   std::string session_;  // the logged-in account's id
   long long clock_ = 0;  // orders equal values by when they were reached
+  int made_ = 0;         // accounts made so far
   std::vector<std::function<void()>> queued_;
 };
 

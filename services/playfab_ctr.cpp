@@ -5,6 +5,7 @@
 #include "platform/log.h"
 #include "platform/platform.h"
 #include "rules/gctr.h"
+#include "services/account_ctr.h"
 #include "state/config.h"
 #include "state/dt.h"
 
@@ -44,9 +45,12 @@ void playFabCtr::Login() {
 }
 
 void playFabCtr::OnLoginSuccess(const std::string&) {
+  // A device linked to an account logs into it: its cloud save comes back even when the local one was lost.
+  AccountCtr::Pull();
   if (!DT::USER_LOGIN) return;
   SaveStats();
   GetLeaderboarder();
+  AccountCtr::GetOwnRank();
 }
 
 void playFabCtr::SaveStats() {
