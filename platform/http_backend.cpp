@@ -568,7 +568,7 @@ void HttpBackend::save_get(Ok<CloudRecord> ok, Fail fail) {
         if (!r) {
           if (fail) fail(bad_reply("the save reply is not a save record"));
         } else if (ok) {
-          ok(std::move(*r));
+          ok(*r);
         }
       },
       fail);
@@ -585,7 +585,7 @@ void HttpBackend::save_put(const CloudSave& save, int schema, Ok<CloudRecord> ok
         if (!r || !r->save) {
           if (fail) fail(bad_reply("the save reply is not a save record"));
         } else if (ok) {
-          ok(std::move(*r));
+          ok(*r);
         }
       },
       fail);

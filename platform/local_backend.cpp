@@ -180,7 +180,7 @@ void LocalBackend::update_display_name(const std::string& name, Done ok, Fail fa
 void LocalBackend::account_info(const std::string& email, Ok<std::string> ok, Fail fail) {
   answer(
       "account_info", true,
-      [this, email, ok, fail](Account* a) {
+      [email, ok, fail](Account* a) {
         // Another account's e-mail answers as an unknown one: no probing which e-mails are taken.
         if (!a->email.empty() && lower(a->email) == lower(email)) return ok(a->id);
         fail(error(404, "not_found", "no such account"));

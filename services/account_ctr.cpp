@@ -70,7 +70,7 @@ void AccountCtr::kept(const eng::CloudRecord& r) {
   kept_ = r.save;
 }
 
-void AccountCtr::Pull(std::function<void()> then) {
+void AccountCtr::Pull(const std::function<void()>& then) {
   eng::GameBackend* b = backend();
   if (!b || !ins) {
     if (then) then();
@@ -135,7 +135,7 @@ void AccountCtr::put() {
 }
 
 void AccountCtr::SignIn(bool create, const std::string& email, const std::string& password, const std::string& username,
-                        std::function<void(SignInResult)> done) {
+                        const std::function<void(SignInResult)>& done) {
   eng::GameBackend* b = backend();
   auto* d = eng::Engine::current().platform().device;
   if (!b || !d) {

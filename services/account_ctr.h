@@ -38,10 +38,10 @@ class AccountCtr : public eng::Component {
   // e-mail and password), links this device to it (the device's own progress merged by the server), then
   // reads its cloud save back. done runs once, on the main loop.
   static void SignIn(bool create, const std::string& email, const std::string& password, const std::string& username,
-                     std::function<void(SignInResult)> done);
+                     const std::function<void(SignInResult)>& done);
   // After any login of this device: reads the cloud save back, taking it when it is ahead, and from then
   // on writes the local progress while signed in. then (if any) runs once it is answered or failed.
-  static void Pull(std::function<void()> then = nullptr);
+  static void Pull(const std::function<void()>& then = nullptr);
   static void GetOwnRank();
 
   // The local save's fields that the cloud keeps.
