@@ -61,6 +61,8 @@ Step slide(Play& play, std::int32_t code) {
   step.outcome = Outcome::Sliding;
   Event e{EventKind::Slid};
   e.code = code;
+  // At most one move per cell: one allocation, not one per doubling, on the frame the slide starts.
+  e.moves.reserve(static_cast<std::size_t>(play.board.size()));
   if (board::gravity(play.board, code, e.moves)) step.events.push_back(std::move(e));
   return step;
 }

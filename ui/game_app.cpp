@@ -203,7 +203,7 @@ bool GameApp::board_on_screen() const {
 bool GameApp::accepts_taps() const {
   if (!board_on_screen() || GCtr::lockClickBlock) return false;
   const eng::Object* mask = GCtr::ins->MaskTransition;
-  return !(mask && mask->active_in_hierarchy()) && PCtr::shown_popups().empty();
+  return !(mask && mask->active_in_hierarchy()) && !PCtr::any_popup_shown();
 }
 
 std::optional<eng::Vec2> GameApp::cell_pixel(int column, int row) const {

@@ -135,10 +135,12 @@ std::string top_screen(const GameApp& app) {
     for (std::size_t i = root.child_count(); i-- > 0;) {
       const eng::Object* c = root.child(i);
       if (!c->active_in_hierarchy()) continue;
-      for (auto [name, o] : PCtr::slots()) {
+      // Read from the table itself: this runs every frame, and a list made for it would allocate.
+      for (const pairfall::PopupKind& k : pairfall::popup_table()) {
+        const eng::Object* o = *k.slot;
         // The home screen is the scene's own, whether or not the manager has shown it yet.
-        if (std::string_view(name) == "Home") o = PHome::ins ? &PHome::ins->object() : nullptr;
-        if (o == c) return name;
+        if (std::string_view(k.name) == "Home") o = PHome::ins ? &PHome::ins->object() : nullptr;
+        if (o == c) return k.name;
       }
     }
   }

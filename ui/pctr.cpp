@@ -53,6 +53,12 @@ std::vector<std::pair<const char*, eng::Object*>> PCtr::slots() {
   return out;
 }
 
+bool PCtr::any_popup_shown() {
+  for (const pairfall::PopupKind& k : pairfall::popup_table())
+    if (*k.slot && (*k.slot)->active_in_hierarchy()) return true;
+  return false;
+}
+
 std::vector<std::string> PCtr::shown_popups() {
   std::vector<std::string> out;
   for (auto& [name, o] : slots())

@@ -56,6 +56,8 @@ class PCtr : public eng::Component {
   static std::vector<std::pair<const char*, eng::Object*>> slots();
   // Names of the popups on screen, in slot order, for the driver and tests.
   static std::vector<std::string> shown_popups();
+  // Whether any popup is shown; asked every frame, so it makes no list.
+  static bool any_popup_shown();
 };
 
 // The protocol every popup follows: setUI(0) prepares and shows, setUI(1) finishes a hide.
