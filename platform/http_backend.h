@@ -110,6 +110,9 @@ class HttpBackend : public GameBackend {
                    Fail fail) override;
   void update_statistics(const std::vector<Statistic>& stats, Done ok, Fail fail) override;
   void get_statistics(Ok<std::vector<Statistic>> ok, Fail fail) override;
+  void daily_submit(const std::string& date, double seconds, const std::vector<DailyMove>& moves, Ok<DailyResult> ok,
+                    Fail fail) override;
+  void daily_board(const std::string& date, int start, int max, Ok<std::vector<DailyEntry>> ok, Fail fail) override;
   void pump() override;
 
   // GET /health: answered(true) when the server says {"ok": true} (health_is_ours).
