@@ -36,6 +36,8 @@ class Generator {
   int byte() { return static_cast<int>(next() & 0xFFu); }
   // The uniform shuffle the game uses (board::byte_shuffle) on this generator's bytes.
   void shuffle(std::vector<int>& list);
+  // Where the sequence stands: Generator(state()) draws on as this one would.
+  std::uint64_t state() const { return state_; }
 
  private:
   std::uint64_t state_;

@@ -39,7 +39,12 @@ eng::Sequence first_load_check(int permutations) {
 
 }  // namespace
 
-void GCtr::shuffle_draw(std::vector<int>& order) { FScript::Shuffle(order); }
+void GCtr::shuffle_draw(std::vector<int>& order) {
+  if (!daily_playing) return FScript::Shuffle(order);
+  daily::Generator draws(daily_draws);
+  draws.shuffle(order);
+  daily_draws = draws.state();
+}
 
 bool GCtr::find_pair() {
   const board::Pair p = board::first_pair(model);
@@ -66,7 +71,8 @@ void GCtr::permute_shown() {
   show_reshuffle(s.events.front());
 }
 
-bool GCtr::reshuffles_itself() { return DT::LEVEL + 1 < ins->_LvUnlockItem[2]; }
+// The daily puzzle has no items: the game reshuffles its dead boards on every row.
+bool GCtr::reshuffles_itself() { return daily_playing || DT::LEVEL + 1 < ins->_LvUnlockItem[2]; }
 
 void GCtr::AutoShuffle(const turn::Step& first_round) {
   const turn::Step* round = &first_round;

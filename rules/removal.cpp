@@ -61,6 +61,7 @@ eng::Sequence GCtr::ShowEffEat() {
   const bool counts_down = g.timeGo;
   const int a = cell_of(A), b = cell_of(B);
   const turn::Step removal = run_turn([&](turn::Play& p) { return turn::remove_pair(p, a, b, counts_down); });
+  if (daily_playing) daily_moves.insert(daily_moves.end(), {a, b});
   if (removal.events.front().gold) {
     fly_coin(A, 1.0f, false);
     fly_coin(B, 1.5f, true);

@@ -1,6 +1,7 @@
 // The backend controller's requests and their handlers.
 #include "services/playfab_ctr.h"
 
+#include "core/level_table.h"
 #include "platform/device.h"
 #include "platform/log.h"
 #include "platform/platform.h"
@@ -13,6 +14,7 @@ std::string playFabCtr::idUserPlayFab;
 playFabCtr::Hooks playFabCtr::hooks;
 std::vector<eng::LeaderboardEntry> playFabCtr::last_board;
 std::string playFabCtr::name_kept;
+std::string playFabCtr::daily_status;
 
 namespace {
 eng::GameBackend* backend() { return eng::Engine::current().platform().backend; }
@@ -43,7 +45,49 @@ void playFabCtr::Login() {
   b->login_device(d->device_id, true, OnLoginSuccess, ignore);
 }
 
+void playFabCtr::SubmitDaily() {
+  eng::GameBackend* b = backend();
+  if (!b || DT::DAILY_PENDING.empty()) return;
+  // "DATE MILLIS a,b,a,b,..."
+  const std::string pending = DT::DAILY_PENDING;
+  const auto fields = table::split(pending, ' ');
+  std::vector<eng::DailyMove> moves;
+  const auto cells = fields.size() == 3 ? table::split(fields[2], ',') : std::vector<std::string>{};
+  const auto millis = fields.size() == 3 ? table::parse_int(fields[1]) : std::nullopt;
+  for (std::size_t i = 0; i + 1 < cells.size(); i += 2) {
+    const auto a = table::parse_int(cells[i]), c = table::parse_int(cells[i + 1]);
+    if (a && c) moves.push_back({*a, *c});
+  }
+  if (!millis || moves.empty() || moves.size() * 2 != cells.size()) {
+    eng::log_line("daily: the queued clear cannot be read; it is dropped");
+    DT::DAILY_PENDING.clear();
+    saveSystem::SaveData();
+    return;
+  }
+  daily_status = "queued";
+  b->daily_submit(
+      fields[0], static_cast<double>(*millis) / 1000, moves,
+      [pending](const eng::DailyResult&) {
+        daily_status = "sent";
+        if (DT::DAILY_PENDING == pending) {
+          DT::DAILY_PENDING.clear();
+          saveSystem::SaveData();
+        }
+      },
+      [pending](const eng::BackendError& e) {
+        eng::log_line("daily submit: " + e.report());
+        // Unreachable, failed or not logged in yet: kept for the next login. A refusal is final.
+        if (e.status < 400 || e.status >= 500 || e.status == 401 || e.status == 429) return;
+        daily_status = e.code.empty() ? "refused" : e.code;
+        if (DT::DAILY_PENDING == pending) {
+          DT::DAILY_PENDING.clear();
+          saveSystem::SaveData();
+        }
+      });
+}
+
 void playFabCtr::OnLoginSuccess(const std::string&) {
+  SubmitDaily();
   if (!DT::USER_LOGIN) return;
   SaveStats();
   GetLeaderboarder();

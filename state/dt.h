@@ -75,6 +75,11 @@ class DT : public eng::Component {
   static inline std::string USER_ID{};
   static inline std::string USER_NAME{};
   static inline std::string USER_MAIL{};
+  // The daily puzzle: the last day played to its end and its best time (ms, 0 for none), and a clear not yet
+  // taken by the server ("DATE MILLIS a,b,a,b,..."; empty for none).
+  static inline std::string DAILY_DATE{};
+  static inline std::int32_t DAILY_BEST_MS{};
+  static inline std::string DAILY_PENDING{};
   static inline std::string USER_PASS{};
   // The protected form of USER_PASS as the data file holds it, written back when this run cannot seal.
   static inline std::string USER_PASS_sealed_on_file{};
@@ -139,6 +144,9 @@ struct DTClass {
   std::int32_t USER_COUNTRY{}, USER_AVATAR{};
   std::string USER_ID, USER_NAME, USER_MAIL;
   std::string USER_PASS;  // the protected form only
+  std::string DAILY_DATE;
+  std::int32_t DAILY_BEST_MS{};
+  std::string DAILY_PENDING;
 
  private:
   struct NoCopy {};

@@ -63,6 +63,11 @@ class PHome : public eng::Component {
   void ChangeTab(int tab);
   eng::Sequence boxGiftAdd();
   void playGame();
+  // The day's puzzle (UTC date from the device's clock), from the home tab's DAILY button.
+  void playDaily();
+  // Today's date as the daily puzzle counts days, UTC.
+  static std::string today();
+  eng::Text* txDailyBest = nullptr;
   void loadLeadBoard();
   // The player's name where the home screen shows it.
   void show_name();
