@@ -2,6 +2,7 @@
 #include "platform/local_backend.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace eng {
 
@@ -191,7 +192,7 @@ void LocalBackend::daily_submit(const std::string& date, double seconds, const s
         // The server's bound: 0.3 s a pair at the least.
         if (date.size() != 10 || n == 0 || !(seconds >= 0.3 * n) || seconds > 86400)
           return fail(error(400, "implausible", "the moves do not support that time"));
-        const double kept_s = static_cast<double>(static_cast<long long>(seconds * 1000 + 0.5)) / 1000;
+        const double kept_s = static_cast<double>(std::llround(seconds * 1000)) / 1000;
         auto it = a->daily.find(date);
         if (it == a->daily.end() || kept_s < it->second.seconds) {
           a->daily[date] = {0, a->id, a->display_name, kept_s, n};
