@@ -20,6 +20,8 @@ namespace turn {
 enum class Gravity : std::int32_t { None = 0, Left = 1, Up = 2, Right = 3, Down = 4 };
 inline constexpr int kGravityCodes = 5;
 inline bool is_gravity(std::int32_t code) { return code >= 0 && code < kGravityCodes; }
+// A code that moves tiles: any but None.
+inline bool slides(std::int32_t code) { return is_gravity(code) && code != static_cast<std::int32_t>(Gravity::None); }
 // A short name of a code for reports and spoken cues ("none", "left", "up", "right", "down"); "?" for a
 // code outside the enum.
 const char* gravity_name(std::int32_t code);

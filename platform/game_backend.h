@@ -46,6 +46,9 @@ struct DailyEntry {
 struct DailyMove {
   int a = -1, b = -1;
 };
+// Where the game's calls go now: the in-process stand-in (no server is configured), a configured server
+// that has not answered or stopped answering (offline, as without a network), or one that answers.
+enum class BackendReach { stand_in, offline, online };
 
 class GameBackend {
  public:
@@ -78,6 +81,7 @@ class GameBackend {
                             Ok<DailyResult> ok, Fail fail) = 0;
   virtual void daily_board(const std::string& date, int start, int max, Ok<std::vector<DailyEntry>> ok, Fail fail) = 0;
   virtual void pump() {}
+  virtual BackendReach reach() const { return BackendReach::online; }
 };
 
 }  // namespace eng

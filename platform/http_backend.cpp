@@ -1,6 +1,7 @@
 // The backend client's calls, its session and its URL rule.
 #include "platform/http_backend.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <limits>
@@ -269,6 +270,7 @@ void HttpBackend::call(const char* method, const std::string& path, const json::
       }
     }
     if (!quiet) note(what + ": " + e.report());
+    if (!quiet && r.status == 0 && !r.too_large && lost) lost();
     if (fail) fail(e);
   });
 }
@@ -510,15 +512,30 @@ ServerLink::ServerLink(std::unique_ptr<HttpBackend> backend, Log* log)
       log_(log),
       url_(backend_->url().ok ? backend_->url().origin() + backend_->url().prefix : "the configured server") {
   backend_->hold_calls([this] { return state_ == State::up; });
+  backend_->lost = [this] {
+    if (state_ != State::up) return;
+    state_ = State::down;
+    // Asked again at the next poll: a server that restarts is back within the first pauses.
+    delay_ = std::chrono::milliseconds(0);
+    if (log_) log_->write("backend: " + url_ + " stopped answering; the game is offline until it answers");
+    if (changed) changed(state_);
+  };
+}
+
+void ServerLink::poll(Clock::time_point now) {
+  if (state_ == State::up || checking_ || now - asked_ < delay_) return;
+  check();
 }
 
 void ServerLink::check() {
   if (checking_) return;
   checking_ = true;
+  asked_ = Clock::now();
   backend_->check_health([this](bool ok, const std::string& why) {
     checking_ = false;
     const State before = state_;
     state_ = ok ? State::up : State::down;
+    delay_ = ok || delay_.count() == 0 ? kFirstRetry : std::min(delay_ * 2, kLastRetry);
     if (state_ == before) return;
     if (log_)
       log_->write(ok ? "backend: " + url_ + " answers; the game uses it"

@@ -36,6 +36,7 @@ class LocalBackend : public GameBackend {
                     Fail fail) override;
   void daily_board(const std::string& date, int start, int max, Ok<std::vector<DailyEntry>> ok, Fail fail) override;
   void pump() override;
+  BackendReach reach() const override { return BackendReach::stand_in; }
 
   // Every request so far by name, in order, for tests and the driver.
   std::vector<std::string> requests;

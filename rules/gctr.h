@@ -14,6 +14,7 @@
 
 #include "core/daily.h"
 #include "core/board.h"
+#include "core/level_table.h"
 #include "core/path_finder.h"
 #include "core/turn.h"
 
@@ -122,14 +123,15 @@ class GCtr : public eng::Component {
   std::int32_t _MaxNumImg = 6;
   std::int32_t _GroupImg = 0;
   IntArray _TimePlay = make_int_array({2, 30});
-  std::array<std::int32_t, 3> _LvUnlockItem{1, 1, 1};
-  std::array<std::int32_t, 3> _PriceItem{1, 1, 1};
+  // A column of the item table file an item, in the item table's order (rules/item_table.h).
+  std::array<std::int32_t, table::kItemColumns> _LvUnlockItem{1, 1, 1};
+  std::array<std::int32_t, table::kItemColumns> _PriceItem{1, 1, 1};
   // What an item button says a tap does, from the same tests the payment makes (count, then gold, then a
   // video): the count badge, the price on a coin, a video's play mark, the price dimmed (nothing pays and
   // no video can load), or the lock with the level it opens at.
   enum class ItemBadge { Count, Price, Video, Dim, Lock };
   // What the item buttons show since SetUIBtItem last drew them.
-  std::array<ItemBadge, 3> shown_badges{ItemBadge::Lock, ItemBadge::Lock, ItemBadge::Lock};
+  std::array<ItemBadge, table::kItemColumns> shown_badges{ItemBadge::Lock, ItemBadge::Lock, ItemBadge::Lock};
   std::vector<eng::Text*> textBomb;  // the badge text of each bomb, by bomb number
   std::array<eng::Object*, 4> obCheckTemp{};
   bool timeGo = false;

@@ -147,9 +147,11 @@ void NC::login_after_init() {
       if (playFabCtr::name_kept.empty()) playFabCtr::name_kept = DT::USER_NAME;
       DT::USER_NAME = f["name"];
       DT::USER_MAIL = f["email"];
-      if (hooks.profile_loaded) hooks.profile_loaded();
       DT::USER_LOGIN = true;
+      // A save moment: the player's level is on the board from the sign-in on, or as soon as it can be.
+      playFabCtr::SaveStats();
       saveSystem::SaveData();
+      if (hooks.profile_loaded) hooks.profile_loaded();
     });
   });
 }

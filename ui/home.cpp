@@ -7,6 +7,7 @@
 #include "platform/random.h"
 #include "platform/tween.h"
 #include "rules/gctr.h"
+#include "rules/item_table.h"
 #include "services/playfab_ctr.h"
 #include "state/audio_ctr.h"
 #include "state/fscript.h"
@@ -42,16 +43,14 @@ bool online() { return LCtr::CONNECT && FScript::checkConect(); }
 
 // The gift box's rewards by draw: gold, hint, magic, shuffle. Draw 1 adds one magic item: the claim popup
 // shows what is added.
-constexpr int kGrant[4][4] = {{20, 0, 0, 0}, {0, 1, 1, 0}, {0, 2, 1, 2}, {0, 2, 2, 0}};
+constexpr int kGrant[4][1 + items::kItems] = {{20, 0, 0, 0}, {0, 1, 1, 0}, {0, 2, 1, 2}, {0, 2, 2, 0}};
 
 // Draws a reward and adds it to the store; returns the draw.
 int grant(eng::Engine& e) {
   const int draw = e.platform().random->range(0, 4);
   const int* g = kGrant[draw];
   add_capped(DT::GOLD, g[0], kMaxGold);
-  add_capped(DT::ITEM_HINT, g[1], kMaxCount);
-  add_capped(DT::ITEM_MAGIC, g[2], kMaxCount);
-  add_capped(DT::ITEM_SHUFFLE, g[3], kMaxCount);
+  for (std::size_t k = 0; k < items::kItems; ++k) add_capped(*items::item_table()[k].count, g[k + 1], kMaxCount);
   return draw;
 }
 
@@ -105,24 +104,9 @@ eng::Sequence PHome::fo() {
     start_sequence(boxGiftAdd());
   }
   if (eng::Text* rank = text_in(boxInfor2, 0)) rank->set_int(engine().platform().random->range(20, 100));
-  if (online()) {
-    // A daily clear queued while the server could not be reached goes with this visit's login.
-    if (!DT::USER_LOGIN && !DT::DAILY_PENDING.empty()) playFabCtr::Login();
-    if (DT::USER_LOGIN) {
-      if (boxLeaderboard) boxLeaderboard->set_active(true);
-      if (btfacebook2) btfacebook2->set_active(false);
-      loadLeadBoard();
-    } else {
-      if (boxLeaderboard) boxLeaderboard->set_active(false);
-      if (btfacebook2) btfacebook2->set_active(true);
-    }
-    if (eng::Text* name = text_in(boxInfor1, 4)) name->text = DT::USER_NAME;
-    if (boxInfor1 && DT::USER_AVATAR >= 0 && DT::USER_AVATAR < static_cast<int>(sprAvatar.size()))
-      if (eng::Object* av = boxInfor1->child(3))
-        if (auto* img = av->get<eng::Image>()) img->sprite = sprAvatar[static_cast<std::size_t>(DT::USER_AVATAR)];
-    if (eng::Text* name = text_in(boxInfor2, 1)) name->text = DT::USER_NAME;
-    if (eng::Text* lvl = text_in(boxInfor2, 2)) lvl->set_int(DT::LEVEL + 1);
-  }
+  // A daily clear queued while the server could not be reached goes with this visit.
+  if (!DT::DAILY_PENDING.empty()) playFabCtr::SubmitDaily();
+  show_online();
   co_await tm;
   if (GCtr* g = GCtr::ins) {
     if (g->boxBlock) g->boxBlock->set_active(false);
@@ -132,6 +116,24 @@ eng::Sequence PHome::fo() {
   if (!animating_) ntemp = 0;
   opened_ = true;
   offer_reminders_when_idle();
+}
+
+void PHome::show_online() {
+  if (!online()) return;
+  if (DT::USER_LOGIN) {
+    if (boxLeaderboard) boxLeaderboard->set_active(true);
+    if (btfacebook2) btfacebook2->set_active(false);
+    loadLeadBoard();
+  } else {
+    if (boxLeaderboard) boxLeaderboard->set_active(false);
+    if (btfacebook2) btfacebook2->set_active(true);
+  }
+  if (eng::Text* name = text_in(boxInfor1, 4)) name->text = DT::USER_NAME;
+  if (boxInfor1 && DT::USER_AVATAR >= 0 && DT::USER_AVATAR < static_cast<int>(sprAvatar.size()))
+    if (eng::Object* av = boxInfor1->child(3))
+      if (auto* img = av->get<eng::Image>()) img->sprite = sprAvatar[static_cast<std::size_t>(DT::USER_AVATAR)];
+  if (eng::Text* name = text_in(boxInfor2, 1)) name->text = DT::USER_NAME;
+  if (eng::Text* lvl = text_in(boxInfor2, 2)) lvl->set_int(DT::LEVEL + 1);
 }
 
 void PHome::offer_reminders_when_idle() {
@@ -204,8 +206,8 @@ void PHome::pay_out() {
   if (last_draw < 0 || last_draw > 3) return;
   const int* g = kGrant[last_draw];
   if (PCtr::ins) {
-    PCtr::ins->txValueItem.resize(std::max<std::size_t>(PCtr::ins->txValueItem.size(), 4));
-    for (std::size_t i = 0; i < 4; ++i) PCtr::ins->txValueItem[i] = g[i];
+    PCtr::ins->txValueItem.resize(std::max<std::size_t>(PCtr::ins->txValueItem.size(), 1 + items::kItems));
+    for (std::size_t i = 0; i < 1 + items::kItems; ++i) PCtr::ins->txValueItem[i] = g[i];
   }
   PCtr::_PClaim(true);
   if (GCtr::ins && GCtr::ins->txGold) GCtr::ins->txGold->set_int(DT::GOLD);
@@ -259,7 +261,7 @@ void PHome::show_name() {
 }
 
 void PHome::loadLeadBoard() {
-  playFabCtr::Login();
+  playFabCtr::GetLeaderboarder();
   show_name();
   if (eng::Text* lvl = text_in(boxInfor2, 2)) lvl->set_int(DT::LEVEL + 1);
   if (btfacebook2) btfacebook2->set_active(false);

@@ -68,6 +68,8 @@ class PHome : public eng::Component {
   // Today's date as the daily puzzle counts days, UTC.
   static std::string today();
   eng::Text* txDailyBest = nullptr;
+  // The profile and the leaderboard when the game is online (the tab keeps its offline state otherwise).
+  void show_online();
   void loadLeadBoard();
   // The player's name where the home screen shows it.
   void show_name();

@@ -23,6 +23,11 @@ struct Ops<std::shared_ptr<T>> {
   }
 };
 template <class F>
+struct Ops<std::vector<std::function<F>>> {
+  static std::size_t copy(const std::vector<std::function<F>>& v) { return v.size(); }
+  static bool same(std::size_t n, const std::vector<std::function<F>>& v) { return n == v.size(); }
+};
+template <class F>
 struct Ops<std::function<F>> {
   static bool copy(const std::function<F>& v) { return static_cast<bool>(v); }
   static bool same(bool set, const std::function<F>& f) { return set == static_cast<bool>(f); }
@@ -37,7 +42,9 @@ std::vector<bool> set_hooks(const FScript::Hooks& h) {
 }
 
 std::vector<bool> set_hooks(const NC::Hooks& h) { return {bool(h.profile_loaded)}; }
-std::vector<bool> set_hooks(const playFabCtr::Hooks& h) { return {bool(h.show_entry), bool(h.show_name)}; }
+std::vector<bool> set_hooks(const playFabCtr::Hooks& h) {
+  return {bool(h.show_entry), bool(h.show_name), bool(h.online)};
+}
 
 template <class T>
 void change(T& v) {
@@ -62,7 +69,7 @@ void change(T& v) {
     v.profile_loaded = [] {};
   } else if constexpr (std::is_same_v<T, playFabCtr::Hooks>) {
     v.show_entry = [](const eng::LeaderboardEntry&, int, bool) {};
-    v.show_name = [] {};
+    v.show_name = v.online = [] {};
   } else if constexpr (std::is_same_v<T, std::map<std::string, std::string>>) v.emplace("changed", "changed");
   else if constexpr (std::is_same_v<T, std::function<bool(BoardInPlay&)>>) v = [](BoardInPlay&) { return true; };
   else if constexpr (std::is_same_v<T, IntArray>) v = make_int_array({1, 2});

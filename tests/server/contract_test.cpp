@@ -242,20 +242,29 @@ TEST_F(Contract, RegisterGivesASessionAndStatisticsReadBackByName) {
 }
 
 TEST_F(Contract, AnExpiredTicketIsRefusedWithTheProtocolsErrorBody) {
-  pfs::tools::ServerProcess short_lived(kServer, {"--database", sqlite(*dir_), "--ticket-lifetime", "1"},
+  // Two seconds, counted in whole seconds by the server: a ticket made just now lasts more than one.
+  pfs::tools::ServerProcess short_lived(kServer, {"--database", sqlite(*dir_), "--ticket-lifetime", "2"},
                                         dir_->path() + "/short.log");
   ASSERT_TRUE(short_lived.started()) << short_lived.log();
   HttpBackend b("http://127.0.0.1:" + std::to_string(short_lived.port()),
                 std::make_unique<eng::desktop::ThreadHttpTransport>(), nullptr);
   b.set_title("pairfall");
-  login(b, "dev-" + unique());
-  std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+  const std::string device = "dev-" + unique();
+  const std::string first = login(b, device);
+  std::this_thread::sleep_for(std::chrono::milliseconds(3100));
   Outcome<std::vector<Statistic>> got;
   b.get_statistics(keep(got), fail(got));
   wait(b, got);
   ASSERT_TRUE(got.error);
   EXPECT_EQ(got.error->status, 401);
   EXPECT_EQ(got.error->code, "unauthorized") << "the code is read from the server's JSON error body";
+  // What the game does then: one more device login, the same account, and the call goes again.
+  EXPECT_FALSE(b.logged_in()) << "the refused ticket is not sent again";
+  EXPECT_EQ(login(b, device), first);
+  Outcome<std::vector<Statistic>> again;
+  b.get_statistics(keep(again), fail(again));
+  wait(b, again);
+  EXPECT_TRUE(again.value) << (again.error ? again.error->report() : "");
 }
 
 TEST_F(Contract, ADailyClearIsReplayedRankedByTimeAndAnImplausibleOneRefused) {

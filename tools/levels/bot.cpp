@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "core/path_finder.h"
+#include "core/turn.h"
 
 namespace levels {
 
@@ -35,7 +36,7 @@ PlayerModel casual_player(double pace) {
 
 double removal_seconds(int direction) {
   // The removal waits 0.1 s, the gravity step 0.1 s; a moving code lands its tiles 0.2 s later.
-  return direction >= 1 && direction <= 4 ? 0.4 : 0.2;
+  return turn::slides(direction) ? 0.4 : 0.2;
 }
 
 namespace {
