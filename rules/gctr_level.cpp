@@ -307,7 +307,11 @@ bool GCtr::loadLV() {
   phase = model.cleared() ? Phase::Settling : Phase::Ready;
   time_up_pending = false;
   settings_wanted = false;
-  if (g->txLevel) g->txLevel->set_int(DT::LEVEL + 1);
+  // The day's board shows its month and day where a level shows its number.
+  if (g->txLevel) {
+    if (daily_playing) g->txLevel->text = daily_date.substr(5);
+    else g->txLevel->set_int(DT::LEVEL + 1);
+  }
   SetUIBtItem(0);
   ShowNoti(3);
   if (!daily_playing) announce_unlocks();

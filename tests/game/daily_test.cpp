@@ -59,6 +59,7 @@ TEST(Daily, TheHomeButtonPlaysTheDaysBoardAndItsClearKeepsTheCampaign) {
   t.advance(1);
   ASSERT_FALSE(DT::SAVEALL);
   const auto level = DT::LEVEL, gift = DT::GIFT_VALUE;
+  const auto gold = DT::GOLD;
   const std::vector<std::int32_t> saved = *DT::TP_BLOCK;
   const std::vector<bool> shown = *DT::SQR_SHOW;
 
@@ -70,6 +71,8 @@ TEST(Daily, TheHomeButtonPlaysTheDaysBoardAndItsClearKeepsTheCampaign) {
   daily::Generator draws(daily::play_seed(day));
   EXPECT_TRUE(GCtr::model == daily::start(day, draws).board) << "the game opens the deal every player gets";
   EXPECT_EQ(t.g()._W, day.row.W);
+  EXPECT_EQ(t.g().txLevel->text, "01-11");
+  ASSERT_GT(day.row.gold, 0) << "the day's board has gold pairs, which pay nothing here";
   EXPECT_EQ(GCtr::item_badge(0), GCtr::ItemBadge::Lock);
   EXPECT_EQ(GCtr::item_badge(2), GCtr::ItemBadge::Lock);
 
@@ -84,6 +87,7 @@ TEST(Daily, TheHomeButtonPlaysTheDaysBoardAndItsClearKeepsTheCampaign) {
   // The campaign is where it was.
   EXPECT_EQ(DT::LEVEL, level);
   EXPECT_EQ(DT::GIFT_VALUE, gift);
+  EXPECT_EQ(DT::GOLD, gold);
   EXPECT_FALSE(DT::SAVEALL);
   EXPECT_EQ(*DT::TP_BLOCK, saved);
   EXPECT_EQ(*DT::SQR_SHOW, shown);
