@@ -25,7 +25,8 @@ eng::Sequence first_load_check(int permutations) {
   GCtr::keep_probe(round.pair);
   switch (round.outcome) {
     case turn::Outcome::Moves:
-      if (DT::LEVEL == 0) GCtr::RunHint();  // the first level's automatic hint; a picked tile keeps its look
+      if (DT::LEVEL == 0 && !GCtr::daily_playing)
+        GCtr::RunHint();  // the first level's automatic hint; a picked tile keeps its look
       // The board to resume is the one with a move, not the dead one saved before the check.
       if (permutations > 0 && !DT::SAVEALL) DT::SAVEBOARD();
       co_return;
@@ -81,7 +82,7 @@ void GCtr::AutoShuffle(const turn::Step& first_round) {
     keep_probe(round->pair);
     switch (round->outcome) {
       case turn::Outcome::Moves:
-        if (DT::LEVEL == 0 && ins->autoHintLv1 == 0) {
+        if (DT::LEVEL == 0 && !daily_playing && ins->autoHintLv1 == 0) {
           GCtr::RunHint();  // the first level's automatic hint; a picked tile keeps its look
           ins->autoHintLv1 += 1;
         }
