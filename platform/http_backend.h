@@ -114,6 +114,15 @@ class HttpBackend : public GameBackend {
   void daily_submit(const std::string& date, double seconds, const std::vector<DailyMove>& moves, Ok<DailyResult> ok,
                     Fail fail) override;
   void daily_board(const std::string& date, int start, int max, Ok<std::vector<DailyEntry>> ok, Fail fail) override;
+  void login_email(const std::string& email, const std::string& password, Ok<std::string> ok, Fail fail) override;
+  void link_device(const std::string& device_id, Ok<std::string> ok, Fail fail) override;
+  void refresh(Ok<std::string> ok, Fail fail) override;
+  void logout(Done ok, Fail fail) override;
+  void change_password(const std::string& old_password, const std::string& new_password, Done ok, Fail fail) override;
+  void delete_account(const std::string& password, Done ok, Fail fail) override;
+  void save_get(Ok<CloudRecord> ok, Fail fail) override;
+  void save_put(const CloudSave& save, int schema, Ok<CloudRecord> ok, Fail fail) override;
+  void leaderboard_around(const std::string& statistic, int radius, Ok<AroundMe> ok, Fail fail) override;
   void pump() override;
 
   // GET /health: answered(true) when the server says {"ok": true} (health_is_ours).

@@ -6,6 +6,7 @@
 #include "platform/log.h"
 #include "platform/platform.h"
 #include "rules/gctr.h"
+#include "services/account_ctr.h"
 #include "state/config.h"
 #include "state/dt.h"
 
@@ -175,9 +176,12 @@ void playFabCtr::SubmitDaily() {
 
 void playFabCtr::OnLoginSuccess(const std::string&) {
   SubmitDaily();
+  // A device linked to an account logs into it: its cloud save comes back even when the local one was lost.
+  AccountCtr::Pull();
   if (!DT::USER_LOGIN) return;
   flush();
   GetLeaderboarder();
+  AccountCtr::GetOwnRank();
 }
 
 void playFabCtr::queue_stats() {
@@ -210,6 +214,9 @@ void playFabCtr::flush() {
               if (DT::UPLOAD_STATS == sent) {
                 DT::UPLOAD_STATS = nullptr;
                 saveSystem::SaveData();
+                // The board and the player's place on it as the upload left them.
+                GetLeaderboarder();
+                AccountCtr::GetOwnRank();
               } else {
                 flush();  // a newer one came while this one travelled
               }

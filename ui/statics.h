@@ -8,6 +8,7 @@
 #include "rules/gctr.h"
 #include "rules/item_table.h"
 #include "rules/sqr.h"
+#include "services/account_ctr.h"
 #include "services/nc.h"
 #include "services/playfab_ctr.h"
 #include "state/audio_ctr.h"
@@ -91,6 +92,9 @@ void visit(V& v) {
   v("playFabCtr::was_reachable", playFabCtr::was_reachable, false);
   v("playFabCtr::sending", playFabCtr::sending, false);
   v("playFabCtr::profile_sent", playFabCtr::profile_sent, std::string());
+  v("AccountCtr::ins", AccountCtr::ins, static_cast<AccountCtr*>(nullptr));
+  v("AccountCtr::hooks", AccountCtr::hooks, AccountCtr::Hooks{});
+  v("AccountCtr::own_rank", AccountCtr::own_rank, std::optional<int>());
   v("LM::ins", LM::ins, static_cast<LM*>(nullptr));
   v("LM::fl", LM::fl, false);
   v("LM::localizedText", LM::localizedText, std::map<std::string, std::string>{});

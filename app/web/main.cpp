@@ -568,6 +568,7 @@ void report_fields() {
     o.set("value", f.value);
     o.set("focused", f.focused);
     o.set("email", f.email);
+    o.set("password", f.password);
     list.push(std::move(o));
   }
   std::string json = list.dump();
