@@ -55,6 +55,24 @@ struct Statistic {
   std::int32_t value = 0;
 };
 
+// A clear of the day's puzzle as the server kept it: the time sent and the account's best of that day.
+struct DailyResult {
+  std::string date;
+  double seconds = 0, best_seconds = 0;
+  int moves = 0;
+};
+
+struct DailyEntry {
+  int position = 0;  // from 0, fastest first
+  std::string account_id, display_name;
+  double seconds = 0;
+  int moves = 0;
+};
+
+// A removed pair of the daily puzzle, as cell indices.
+struct DailyMove {
+  int a = -1, b = -1;
+};
 // Where the game's calls go now: the in-process stand-in (no server is configured), a configured server
 // that has not answered or stopped answering (offline, as without a network), or one that answers.
 enum class BackendReach { stand_in, offline, online };
@@ -84,6 +102,11 @@ class GameBackend {
                            Fail fail) = 0;
   virtual void update_statistics(const std::vector<Statistic>& stats, Done ok, Fail fail) = 0;
   virtual void get_statistics(Ok<std::vector<Statistic>> ok, Fail fail) = 0;
+  // The day's clear (date "YYYY-MM-DD", UTC): the server replays the moves on the day's deal and refuses a
+  // time they do not support (400 implausible).
+  virtual void daily_submit(const std::string& date, double seconds, const std::vector<DailyMove>& moves,
+                            Ok<DailyResult> ok, Fail fail) = 0;
+  virtual void daily_board(const std::string& date, int start, int max, Ok<std::vector<DailyEntry>> ok, Fail fail) = 0;
   // A session of the account with that e-mail and password (the account id); an unknown e-mail and a wrong
   // password fail alike (401 invalid_credentials).
   virtual void login_email(const std::string& email, const std::string& password, Ok<std::string> ok, Fail fail) = 0;

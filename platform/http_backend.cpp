@@ -459,6 +459,67 @@ void HttpBackend::leaderboard(const std::string& statistic, int start, int max, 
       fail);
 }
 
+void HttpBackend::daily_submit(const std::string& date, double seconds, const std::vector<DailyMove>& moves,
+                               Ok<DailyResult> ok, Fail fail) {
+  json::Value body = json::Value::object();
+  body.set("date", date);
+  body.set("seconds", seconds);
+  json::Value list = json::Value::array();
+  for (const DailyMove& m : moves) {
+    json::Value pair = json::Value::array();
+    pair.push(m.a);
+    pair.push(m.b);
+    list.push(std::move(pair));
+  }
+  body.set("moves", std::move(list));
+  call(
+      "POST", "/v1/daily/submit", &body, true,
+      [ok = std::move(ok), fail](const json::Value& v) {
+        const json::Value* secs = v.find("seconds");
+        const json::Value* best = v.find("best_seconds");
+        const json::Value* count = v.find("moves");
+        const auto n = count ? count->as_integer(0, kIntMax) : std::nullopt;
+        if (!secs || !secs->is_number() || !best || !best->is_number() || !n) {
+          if (fail) fail(bad_reply("the daily reply lacks its times"));
+        } else if (ok) {
+          ok({v.string_at("date"), secs->as_number(), best->as_number(), static_cast<int>(*n)});
+        }
+      },
+      fail);
+}
+
+void HttpBackend::daily_board(const std::string& date, int start, int max, Ok<std::vector<DailyEntry>> ok, Fail fail) {
+  json::Value body = json::Value::object();
+  body.set("date", date);
+  body.set("start", start);
+  body.set("max", max);
+  call(
+      "POST", "/v1/daily/board", &body, true,
+      [ok = std::move(ok), fail](const json::Value& v) {
+        const json::Value* list = v.find("entries");
+        std::vector<DailyEntry> out;
+        bool good = list && list->is_array();
+        for (std::size_t i = 0; good && i < list->items().size(); ++i) {
+          const json::Value& e = list->items()[i];
+          const json::Value* pos = e.is_object() ? e.find("position") : nullptr;
+          const json::Value* secs = e.is_object() ? e.find("seconds") : nullptr;
+          const json::Value* moves = e.is_object() ? e.find("moves") : nullptr;
+          const auto p = pos ? pos->as_integer(0, kIntMax) : std::nullopt;
+          const auto m = moves ? moves->as_integer(0, kIntMax) : std::nullopt;
+          good = p && m && secs && secs->is_number();
+          if (good)
+            out.push_back({static_cast<int>(*p), e.string_at("account_id"), e.string_at("display_name"),
+                           secs->as_number(), static_cast<int>(*m)});
+        }
+        if (!good) {
+          if (fail) fail(bad_reply("the daily board reply is not a list of entries"));
+        } else if (ok) {
+          ok(std::move(out));
+        }
+      },
+      fail);
+}
+
 void HttpBackend::update_statistics(const std::vector<Statistic>& stats, Done ok, Fail fail) {
   json::Value body = json::Value::object();
   body.set("statistics", stat_list(stats));

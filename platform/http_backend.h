@@ -111,6 +111,9 @@ class HttpBackend : public GameBackend {
                    Fail fail) override;
   void update_statistics(const std::vector<Statistic>& stats, Done ok, Fail fail) override;
   void get_statistics(Ok<std::vector<Statistic>> ok, Fail fail) override;
+  void daily_submit(const std::string& date, double seconds, const std::vector<DailyMove>& moves, Ok<DailyResult> ok,
+                    Fail fail) override;
+  void daily_board(const std::string& date, int start, int max, Ok<std::vector<DailyEntry>> ok, Fail fail) override;
   void login_email(const std::string& email, const std::string& password, Ok<std::string> ok, Fail fail) override;
   void link_device(const std::string& device_id, Ok<std::string> ok, Fail fail) override;
   void refresh(Ok<std::string> ok, Fail fail) override;

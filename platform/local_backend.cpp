@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 
 namespace eng {
 
@@ -238,6 +239,50 @@ void LocalBackend::leaderboard_around(const std::string& statistic, int radius, 
           const Account* a = on[static_cast<std::size_t>(i)];
           const int r = rank_of(a);
           out.entries.push_back({r - 1, a->id, a->display_name, a->stats.at(statistic).first, r});
+        }
+        ok(out);
+      },
+      fail);
+}
+
+void LocalBackend::daily_submit(const std::string& date, double seconds, const std::vector<DailyMove>& moves,
+                                Ok<DailyResult> ok, Fail fail) {
+  answer(
+      "daily_submit", true,
+      [this, date, seconds, n = static_cast<int>(moves.size()), ok, fail](Account* a) {
+        // The server's bound: 0.3 s a pair at the least.
+        if (date.size() != 10 || n == 0 || !(seconds >= 0.3 * n) || seconds > 86400)
+          return fail(error(400, "implausible", "the moves do not support that time"));
+        const double kept_s = static_cast<double>(std::llround(seconds * 1000)) / 1000;
+        auto it = a->daily.find(date);
+        if (it == a->daily.end() || kept_s < it->second.seconds) {
+          a->daily[date] = {0, a->id, a->display_name, kept_s, n};
+          a->daily_at[date] = ++clock_;
+        }
+        ok({date, kept_s, a->daily[date].seconds, n});
+      },
+      fail);
+}
+
+void LocalBackend::daily_board(const std::string& date, int start, int max, Ok<std::vector<DailyEntry>> ok, Fail fail) {
+  answer(
+      "daily_board", true,
+      [this, date, start, max, ok, fail](Account*) {
+        if (start < 0 || max < 1 || max > 100) return fail(error(400, "bad_request", "start or max"));
+        std::vector<const Account*> on;
+        for (auto& a : accounts_)
+          if (a->daily.count(date)) on.push_back(a.get());
+        std::stable_sort(on.begin(), on.end(), [&](const Account* x, const Account* y) {
+          const double a = x->daily.at(date).seconds, b = y->daily.at(date).seconds;
+          return a != b ? a < b : x->daily_at.at(date) < y->daily_at.at(date);
+        });
+        std::vector<DailyEntry> out;
+        for (int i = start; i < static_cast<int>(on.size()) && static_cast<int>(out.size()) < max; ++i) {
+          const Account* a = on[static_cast<std::size_t>(i)];
+          DailyEntry e = a->daily.at(date);
+          e.position = i;
+          e.display_name = a->display_name;
+          out.push_back(e);
         }
         ok(out);
       },

@@ -30,6 +30,11 @@ class LocalBackend : public GameBackend {
                    Fail fail) override;
   void update_statistics(const std::vector<Statistic>& stats, Done ok, Fail fail) override;
   void get_statistics(Ok<std::vector<Statistic>> ok, Fail fail) override;
+  // The stand-in keeps each account's best time a day; it cannot replay the deal (the board model is not the
+  // platform's), so it holds a time only to the moves' bound.
+  void daily_submit(const std::string& date, double seconds, const std::vector<DailyMove>& moves, Ok<DailyResult> ok,
+                    Fail fail) override;
+  void daily_board(const std::string& date, int start, int max, Ok<std::vector<DailyEntry>> ok, Fail fail) override;
   void login_email(const std::string& email, const std::string& password, Ok<std::string> ok, Fail fail) override;
   void link_device(const std::string& device_id, Ok<std::string> ok, Fail fail) override;
   void refresh(Ok<std::string> ok, Fail fail) override;
@@ -54,6 +59,8 @@ class LocalBackend : public GameBackend {
     std::string id, email, username, display_name, password;
     std::vector<std::string> devices;
     std::map<std::string, std::pair<std::int32_t, long long>> stats;  // value and when it was reached
+    std::map<std::string, DailyEntry> daily;                          // best time by date
+    std::map<std::string, long long> daily_at;                        // when that time came
     CloudRecord save;
   };
   // Queues a reply: run(account or null) answers, unless the device is offline or no one is logged in.

@@ -54,7 +54,11 @@ void GCtr::CreateNewBoard() {
   if (auto* frame = g.boxBlock->get<eng::SpriteRenderer>())
     frame->size = {kPitch * static_cast<float>(W) + 0.4f, kPitch * static_cast<float>(H) + 0.4f};
 
-  if (DT::SAVEALL) {
+  daily::Day day;
+  if (daily_playing && daily_day(daily_date, day)) {
+    model = std::move(day.board);
+    g.textBomb.clear();
+  } else if (DT::SAVEALL) {
     board::DealPlan plan{W, H, g._Gold, g._MaxNumImg, g._Numbomb, g._Turnbomb};
     auto& rnd = *eng::Engine::current().platform().random;
     model = board::deal(plan, [&rnd](int lo, int hi) { return rnd.range(lo, hi); });

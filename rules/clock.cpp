@@ -81,6 +81,7 @@ void GCtr::leave_level() {
   phase = Phase::None;
   time_up_pending = false;
   settings_wanted = false;
+  daily_playing = false;
 }
 
 void GCtr::video_showing(bool showing) {

@@ -25,7 +25,8 @@ eng::Sequence first_load_check(int permutations) {
   GCtr::keep_probe(round.pair);
   switch (round.outcome) {
     case turn::Outcome::Moves:
-      if (DT::LEVEL == 0) GCtr::RunHint();  // the first level's automatic hint; a picked tile keeps its look
+      if (DT::LEVEL == 0 && !GCtr::daily_playing)
+        GCtr::RunHint();  // the first level's automatic hint; a picked tile keeps its look
       // The board to resume is the one with a move, not the dead one saved before the check.
       if (permutations > 0 && !DT::SAVEALL) DT::SAVEBOARD();
       co_return;
@@ -39,7 +40,12 @@ eng::Sequence first_load_check(int permutations) {
 
 }  // namespace
 
-void GCtr::shuffle_draw(std::vector<int>& order) { FScript::Shuffle(order); }
+void GCtr::shuffle_draw(std::vector<int>& order) {
+  if (!daily_playing) return FScript::Shuffle(order);
+  daily::Generator draws(daily_draws);
+  draws.shuffle(order);
+  daily_draws = draws.state();
+}
 
 bool GCtr::find_pair() {
   const board::Pair p = board::first_pair(model);
@@ -66,7 +72,8 @@ void GCtr::permute_shown() {
   show_reshuffle(s.events.front());
 }
 
-bool GCtr::reshuffles_itself() { return DT::LEVEL + 1 < ins->_LvUnlockItem[2]; }
+// The daily puzzle has no items: the game reshuffles its dead boards on every row.
+bool GCtr::reshuffles_itself() { return daily_playing || DT::LEVEL + 1 < ins->_LvUnlockItem[2]; }
 
 void GCtr::AutoShuffle(const turn::Step& first_round) {
   const turn::Step* round = &first_round;
@@ -75,7 +82,7 @@ void GCtr::AutoShuffle(const turn::Step& first_round) {
     keep_probe(round->pair);
     switch (round->outcome) {
       case turn::Outcome::Moves:
-        if (DT::LEVEL == 0 && ins->autoHintLv1 == 0) {
+        if (DT::LEVEL == 0 && !daily_playing && ins->autoHintLv1 == 0) {
           GCtr::RunHint();  // the first level's automatic hint; a picked tile keeps its look
           ins->autoHintLv1 += 1;
         }

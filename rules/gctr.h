@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/daily.h"
 #include "core/board.h"
 #include "core/level_table.h"
 #include "core/path_finder.h"
@@ -192,6 +193,22 @@ class GCtr : public eng::Component {
   eng::Sequence Load_Level();
   eng::Sequence Load_inforItem();
   static bool loadLV();
+
+  // ---- the daily puzzle ----
+  // While the day's board is played: its date, the pairs removed (a, b, a, b, ...), the game time it began
+  // at, and the state of the generator its reshuffles draw from (core/daily.h), so that the server's replay
+  // meets the boards the player met. The level's own saved board is not touched meanwhile.
+  static bool daily_playing;
+  static std::string daily_date;
+  static std::vector<int> daily_moves;
+  static double daily_started;
+  static std::uint64_t daily_draws;
+  // Starts the day's board of date (UTC "YYYY-MM-DD"); false, with a notice, when the shipped table has none.
+  static bool loadDaily(const std::string& date);
+  // The day's row and deal, from the shipped level table.
+  static bool daily_day(const std::string& date, daily::Day& out);
+  // The game time played on the day's board so far.
+  static double daily_seconds();
 
   // ---- board ----
   static void CreateNewBoard();

@@ -36,6 +36,11 @@ bool GCtr::settings_wanted = false;
 bool GCtr::clock_before_video = false;
 bool GCtr::video_suspended = false;
 float GCtr::time_scale_before_video = 1.0f;
+bool GCtr::daily_playing = false;
+std::string GCtr::daily_date;
+std::vector<int> GCtr::daily_moves;
+double GCtr::daily_started = 0;
+std::uint64_t GCtr::daily_draws = 0;
 const std::array<std::string, 11> GCtr::strNoti = {
     "You receive one <color=#C6EB1C>Magic</color> item!",
     "You receive one <color=#C6EB1C>Shuffle</color> item!",
@@ -67,6 +72,8 @@ void GCtr::start() {
   ins = this;
   DT::board_in_play = [](BoardInPlay& out) {
     if (!ins) return false;
+    // The day's board is never the level's board to resume.
+    if (daily_playing) return false;
     out = {ins->_W, ins->_H, ins->_GroupImg, ins->_AlignDir, ins->_AlignTurn, ins->_TimePlay, &model};
     return true;
   };
@@ -185,17 +192,72 @@ eng::Sequence win_resumed_board() {
 }
 }  // namespace
 
+bool GCtr::daily_day(const std::string& date, daily::Day& out) {
+  std::string text;
+  for (const std::string& line : FScript::loadFile("LEVEL")) text += line + "\n";
+  return daily::deal_of_day(date, daily::table_rows(text, package_id()), out);
+}
+
+double GCtr::daily_seconds() { return ins ? ins->engine().clock().time - daily_started : 0; }
+
+bool GCtr::loadDaily(const std::string& date) {
+  daily::Day day;
+  if (!ins || !daily_day(date, day)) {
+    eng::log_line("no daily puzzle for " + date);
+    ShowNoti(9);
+    return false;
+  }
+  daily_playing = true;
+  daily_date = date;
+  if (!ResetGame()) {
+    daily_playing = false;
+    return false;
+  }
+  return true;
+}
+
+namespace {
+// The day's row in the level fields, as a level row is taken.
+bool load_daily_fields(GCtr& g) {
+  daily::Day day;
+  if (!GCtr::daily_day(GCtr::daily_date, day)) return false;
+  g._W = day.row.W;
+  g._H = day.row.H;
+  g._AlignDir = make_int_array(day.row.align_dir);
+  g._AlignTurn = make_int_array(day.row.align_turn);
+  g.alignNTurn = 0;
+  g.alignNArr = 0;
+  g._Numbomb = 0;
+  g._Turnbomb = {};
+  g._Gold = day.row.gold;
+  g._MaxNumImg = day.row.max_num_img;
+  g._GroupImg = day.row.group_img;
+  g._TimePlay = make_int_array(day.row.time_play);
+  // Each start (and each try again) is the same deal and the same reshuffles, timed from the board shown.
+  GCtr::daily_moves.clear();
+  GCtr::daily_draws = daily::play_seed(day);
+  GCtr::daily_started = g.engine().clock().time;
+  return true;
+}
+}  // namespace
+
 bool GCtr::loadLV() {
   GCtr* g = ins;
   if (!g) return false;
-  if (!DT::SAVEALL) {
+  if (daily_playing) {
+    if (!load_daily_fields(*g)) {
+      ShowNoti(9);
+      return false;
+    }
+  } else if (!DT::SAVEALL) {
     const std::string problem = saved_board_problem();
     if (!problem.empty()) {
       eng::log_line("saved board cannot be resumed (" + problem + "); the level is dealt fresh");
       DT::SAVEALL = true;
     }
   }
-  if (DT::SAVEALL) {
+  if (daily_playing) {
+  } else if (DT::SAVEALL) {
     if (DT::LEVEL < 0 || DT::LEVEL >= static_cast<int>(_strLevel.size())) {
       eng::log_line("level index " + std::to_string(DT::LEVEL) + " has no row in LEVEL");
       // Past the last level the player has played them all: say so instead of leaving the board blank.
@@ -245,10 +307,14 @@ bool GCtr::loadLV() {
   phase = model.cleared() ? Phase::Settling : Phase::Ready;
   time_up_pending = false;
   settings_wanted = false;
-  if (g->txLevel) g->txLevel->set_int(DT::LEVEL + 1);
+  // The day's board shows its month and day where a level shows its number.
+  if (g->txLevel) {
+    if (daily_playing) g->txLevel->text = daily_date.substr(5);
+    else g->txLevel->set_int(DT::LEVEL + 1);
+  }
   SetUIBtItem(0);
   ShowNoti(3);
-  announce_unlocks();
+  if (!daily_playing) announce_unlocks();
   if (g->screenWait) g->screenWait->set_active(false);
   // A board saved after its last pair went but before the win check (the app paused or closed in between)
   // is won, not left without a move.

@@ -150,7 +150,8 @@ const char* GCtr::item_key(int k) {
 }
 
 GCtr::ItemBadge GCtr::item_badge(int k) {
-  if (!ins || k < 0 || k >= static_cast<int>(items::kItems)) return ItemBadge::Lock;
+  // The daily puzzle is played without items: the same board and the same tools for everyone.
+  if (!ins || k < 0 || k >= static_cast<int>(items::kItems) || daily_playing) return ItemBadge::Lock;
   const auto ku = static_cast<std::size_t>(k);
   if (DT::LEVEL + 1 < ins->_LvUnlockItem[ku]) return ItemBadge::Lock;
   if (count_of(k) > 0) return ItemBadge::Count;
@@ -249,10 +250,12 @@ void FBC::ShowPopSetting() {
 }
 
 void FBC::HintBlock() {
+  if (GCtr::daily_playing) return;
   if (DT::LEVEL + 1 >= GCtr::ins->_LvUnlockItem[0]) GCtr::_btHint();
 }
 
 void FBC::Magic() {
+  if (GCtr::daily_playing) return;
   if (DT::LEVEL + 1 < GCtr::ins->_LvUnlockItem[1]) return;
   if (affordable(1)) {
     AudioCtr::Plays(AudioCtr::NameSd::_bt);
@@ -263,6 +266,7 @@ void FBC::Magic() {
 }
 
 void FBC::ShuffleBlock() {
+  if (GCtr::daily_playing) return;
   if (DT::LEVEL + 1 < GCtr::ins->_LvUnlockItem[2]) return;
   if (affordable(2)) {
     AudioCtr::Plays(AudioCtr::NameSd::_bt);

@@ -3,7 +3,13 @@
 
 eng::Sequence GCtr::DelayCallOfAdsFull(float ti) {
   co_await eng::RealWait{ti};
-  if (typeAdsFull == 1 || typeAdsFull == 2) {
+  if (daily_playing && (typeAdsFull == 1 || typeAdsFull == 2)) {
+    // The day's board again, from its deal: the level's own saved board is not the daily's to change.
+    if (!ResetGame()) {
+      leave_level();
+      if (screens.home) screens.home();
+    }
+  } else if (typeAdsFull == 1 || typeAdsFull == 2) {
     const bool fresh_before = DT::SAVEALL;
     if (typeAdsFull == 1) DT::SAVEALL = true;
     if (ResetGame()) {

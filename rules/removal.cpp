@@ -61,7 +61,9 @@ eng::Sequence GCtr::ShowEffEat() {
   const bool counts_down = g.timeGo;
   const int a = cell_of(A), b = cell_of(B);
   const turn::Step removal = run_turn([&](turn::Play& p) { return turn::remove_pair(p, a, b, counts_down); });
-  if (removal.events.front().gold) {
+  if (daily_playing) daily_moves.insert(daily_moves.end(), {a, b});
+  // The daily board can be played again and again: its gold pairs pay nothing.
+  if (removal.events.front().gold && !daily_playing) {
     fly_coin(A, 1.0f, false);
     fly_coin(B, 1.5f, true);
     add_capped(DT::GOLD, 2, kMaxGold);

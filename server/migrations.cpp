@@ -176,10 +176,36 @@ CREATE TRIGGER board_counts_rows AFTER INSERT OR DELETE ON statistics
 CREATE TRIGGER board_counts_values AFTER UPDATE OF value ON statistics
   FOR EACH ROW WHEN (OLD.value <> NEW.value) EXECUTE FUNCTION board_counts_follow();
 )sql";
+
+// Version 3: the daily puzzle's best time per account and day; the board reads the time index.
+constexpr const char* kSqliteV3 = R"sql(
+CREATE TABLE daily_times (
+  account_id INTEGER NOT NULL REFERENCES accounts(id),
+  day TEXT NOT NULL,
+  millis INTEGER NOT NULL,
+  moves INTEGER NOT NULL,
+  submitted_at INTEGER NOT NULL,
+  PRIMARY KEY (account_id, day)
+) WITHOUT ROWID;
+CREATE INDEX daily_times_by_time ON daily_times (day, millis, submitted_at, account_id);
+)sql";
+
+constexpr const char* kPostgresV3 = R"sql(
+CREATE TABLE daily_times (
+  account_id BIGINT NOT NULL REFERENCES accounts(id),
+  day TEXT NOT NULL,
+  millis BIGINT NOT NULL,
+  moves INTEGER NOT NULL,
+  submitted_at BIGINT NOT NULL,
+  PRIMARY KEY (account_id, day)
+);
+CREATE INDEX daily_times_by_time ON daily_times (day, millis, submitted_at, account_id);
+)sql";
 }  // namespace
 
 const std::vector<Migration>& migrations() {
-  static const std::vector<Migration> steps = {{1, kSqliteV1, kPostgresV1}, {2, kSqliteV2, kPostgresV2}};
+  static const std::vector<Migration> steps = {
+      {1, kSqliteV1, kPostgresV1}, {2, kSqliteV2, kPostgresV2}, {3, kSqliteV3, kPostgresV3}};
   return steps;
 }
 

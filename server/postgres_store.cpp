@@ -100,6 +100,22 @@ const std::pair<const char*, const char*> kStatements[] = {
      "WHERE id = $2 AND display_name = ''"},
     {"select_save_level", "SELECT level FROM saves WHERE account_id = $1"},
     {"delete_save", "DELETE FROM saves WHERE account_id = $1"},
+    {"upsert_daily",
+     "INSERT INTO daily_times (account_id, day, millis, moves, submitted_at) VALUES ($1, $2, $3, $4, $5) "
+     "ON CONFLICT (account_id, day) DO UPDATE SET millis = EXCLUDED.millis, moves = EXCLUDED.moves, "
+     "submitted_at = EXCLUDED.submitted_at WHERE EXCLUDED.millis < daily_times.millis"},
+    {"select_daily", "SELECT millis FROM daily_times WHERE account_id = $1 AND day = $2"},
+    {"daily_board",
+     "SELECT d.account_id, d.millis, d.moves, a.display_name FROM daily_times AS d "
+     "JOIN accounts AS a ON a.id = d.account_id WHERE d.day = $1 AND NOT a.banned AND NOT a.removed "
+     "ORDER BY d.millis, d.submitted_at, d.account_id LIMIT $2 OFFSET $3"},
+    // A merged account's daily times: each day's faster one is kept.
+    {"merge_daily",
+     "INSERT INTO daily_times (account_id, day, millis, moves, submitted_at) "
+     "SELECT $2, day, millis, moves, submitted_at FROM daily_times WHERE account_id = $1 "
+     "ON CONFLICT (account_id, day) DO UPDATE SET millis = EXCLUDED.millis, moves = EXCLUDED.moves, "
+     "submitted_at = EXCLUDED.submitted_at WHERE EXCLUDED.millis < daily_times.millis"},
+    {"delete_daily", "DELETE FROM daily_times WHERE account_id = $1"},
     {"move_save", "UPDATE saves SET account_id = $2 WHERE account_id = $1"},
     {"delete_links", "DELETE FROM device_links WHERE account_id = $1"},
     {"delete_all_sessions", "DELETE FROM sessions WHERE account_id = $1"},
@@ -386,6 +402,8 @@ class PostgresStore final : public Store {
           w.exec_prepared("delete_save", other);
         }
         w.exec_prepared("take_display_name", other, account_id);
+        w.exec_prepared("merge_daily", other, account_id);
+        w.exec_prepared("delete_daily", other);
         w.exec_prepared("move_links", other, account_id);
         for (const char* statement : {"delete_banned_statistics", "delete_all_sessions", "delete_account"})
           w.exec_prepared(statement, other);
@@ -399,8 +417,8 @@ class PostgresStore final : public Store {
   bool remove_account(std::int64_t account_id) override {
     return run(Idempotent::yes, [&](pqxx::connection& c) {
       pqxx::work w(c);
-      for (const char* statement :
-           {"delete_all_sessions", "delete_links", "delete_statistics", "delete_banned_statistics", "delete_save"})
+      for (const char* statement : {"delete_all_sessions", "delete_links", "delete_statistics",
+                                    "delete_banned_statistics", "delete_save", "delete_daily"})
         w.exec_prepared(statement, account_id);
       const bool found = w.exec_prepared("delete_account", account_id).affected_rows() == 1;
       w.commit();
@@ -482,6 +500,28 @@ class PostgresStore final : public Store {
         out.push_back({start + static_cast<std::int64_t>(out.size()), row[0].as<std::int64_t>(),
                        row[2].as<std::string>(), row[1].as<std::int32_t>()});
       }
+      return out;
+    });
+  }
+
+  std::int64_t put_daily(std::int64_t account_id, const std::string& day, std::int64_t millis, std::int32_t moves,
+                         std::int64_t now_us) override {
+    return run(Idempotent::yes, [&](pqxx::connection& c) {
+      pqxx::work w(c);
+      w.exec_prepared("upsert_daily", account_id, day, millis, moves, now_us);
+      const auto kept = w.exec_prepared("select_daily", account_id, day).at(0).at(0).as<std::int64_t>();
+      w.commit();
+      return kept;
+    });
+  }
+
+  std::vector<DailyEntry> daily_board(const std::string& day, std::int64_t start, int max) override {
+    return run(Idempotent::yes, [&](pqxx::connection& c) {
+      pqxx::read_transaction w(c);
+      std::vector<DailyEntry> out;
+      for (const auto& row : w.exec_prepared("daily_board", day, std::int64_t{max}, start))
+        out.push_back({start + static_cast<std::int64_t>(out.size()), row[0].as<std::int64_t>(),
+                       row[3].as<std::string>(), row[1].as<std::int64_t>(), row[2].as<std::int32_t>()});
       return out;
     });
   }

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 #include <set>
 
+#include "server/daily.h"
 #include "server/rules.h"
 #include "server/secrets.h"
 
@@ -272,6 +273,8 @@ Answer Service::route(const Call& call) {
     remove,
     save_get,
     save_put,
+    daily_submit,
+    daily_board,
   };
   static const std::pair<const char*, Kind> kCalls[] = {
       {"/v1/login/device", Kind::login},
@@ -292,6 +295,8 @@ Answer Service::route(const Call& call) {
       {"/v1/leaderboard", Kind::leaderboard},
       {"/v1/statistics/update", Kind::stats_update},
       {"/v1/statistics/get", Kind::stats_get},
+      {"/v1/daily/submit", Kind::daily_submit},
+      {"/v1/daily/board", Kind::daily_board},
   };
   const Kind* kind = nullptr;
   for (const auto& [path, k] : kCalls)
@@ -443,6 +448,8 @@ Answer Service::route(const Call& call) {
       return ok(
           {{"account_id", id_text(found->id)}, {"username", found->username}, {"display_name", found->display_name}});
     }
+    case Kind::daily_submit: return daily_submit(store_, *account, parsed, now_us);
+    case Kind::daily_board: return daily_board(store_, parsed);
     case Kind::leaderboard: {
       const Body b(parsed, {"statistic", "start", "max", "period"});
       const std::string& name = b.string("statistic");

@@ -272,6 +272,22 @@ constexpr const char* kUpsertSave =
     "ON CONFLICT (account_id) DO UPDATE SET level = excluded.level, save_schema = excluded.save_schema, "
     "body = excluded.body, version = saves.version + 1, written_at = excluded.written_at "
     "WHERE excluded.level >= saves.level";
+constexpr const char* kUpsertDaily =
+    "INSERT INTO daily_times (account_id, day, millis, moves, submitted_at) VALUES (?1, ?2, ?3, ?4, ?5) "
+    "ON CONFLICT (account_id, day) DO UPDATE SET millis = excluded.millis, moves = excluded.moves, "
+    "submitted_at = excluded.submitted_at WHERE excluded.millis < daily_times.millis";
+constexpr const char* kSelectDaily = "SELECT millis FROM daily_times WHERE account_id = ?1 AND day = ?2";
+constexpr const char* kDailyBoard =
+    "SELECT d.account_id, d.millis, d.moves, a.display_name FROM daily_times AS d "
+    "JOIN accounts AS a ON a.id = d.account_id WHERE d.day = ?1 AND a.banned = 0 AND a.removed = 0 "
+    "ORDER BY d.millis, d.submitted_at, d.account_id LIMIT ?2 OFFSET ?3";
+// A merged account's daily times: each day's faster one is kept.
+constexpr const char* kMergeDaily =
+    "INSERT INTO daily_times (account_id, day, millis, moves, submitted_at) "
+    "SELECT ?2, day, millis, moves, submitted_at FROM daily_times WHERE account_id = ?1 "
+    "ON CONFLICT (account_id, day) DO UPDATE SET millis = excluded.millis, moves = excluded.moves, "
+    "submitted_at = excluded.submitted_at WHERE excluded.millis < daily_times.millis";
+constexpr const char* kDeleteDaily = "DELETE FROM daily_times WHERE account_id = ?1";
 constexpr const char* kHealth = "SELECT MAX(version) FROM schema_version";
 
 class SqliteStore final : public Store {
@@ -603,6 +619,8 @@ class SqliteStore final : public Store {
           one(kDeleteSave, *other);
         }
         one(kTakeDisplayName, *other, account_id);
+        one(kMergeDaily, *other, account_id);
+        one(kDeleteDaily, *other);
         one(kMoveLinks, *other, account_id);
         one(kDeleteBannedStatistics, *other);
         one(kDeleteAllSessions, *other);
@@ -620,7 +638,7 @@ class SqliteStore final : public Store {
     bool found = false;
     write([&](Connection& c) {
       for (const char* sql : {kDeleteAllSessions, kDeleteLinks, kDeleteStatistics, kDeleteBannedStatistics, kDeleteSave,
-                              kDeleteAccount}) {
+                              kDeleteDaily, kDeleteAccount}) {
         auto s = c.use(sql);
         s->bind(1, account_id);
         s->step();
@@ -737,6 +755,34 @@ class SqliteStore final : public Store {
       out.push_back({start + static_cast<std::int64_t>(out.size()), s->integer(0), s->text(2),
                      static_cast<std::int32_t>(s->integer(1))});
     }
+    return out;
+  }
+
+  std::int64_t put_daily(std::int64_t account_id, const std::string& day, std::int64_t millis, std::int32_t moves,
+                         std::int64_t now_us) override {
+    std::int64_t kept = millis;
+    write([&](Connection& c) {
+      {
+        auto s = c.use(kUpsertDaily);
+        s->bind(1, account_id).bind(2, day).bind(3, millis).bind(4, std::int64_t{moves}).bind(5, now_us);
+        s->step();
+      }
+      auto s = c.use(kSelectDaily);
+      s->bind(1, account_id).bind(2, day);
+      if (s->step()) kept = s->integer(0);
+      return true;
+    });
+    return kept;
+  }
+
+  std::vector<DailyEntry> daily_board(const std::string& day, std::int64_t start, int max) override {
+    auto c = lease();
+    auto s = c->use(kDailyBoard);
+    s->bind(1, day).bind(2, std::int64_t{max}).bind(3, start);
+    std::vector<DailyEntry> out;
+    while (s->step())
+      out.push_back({start + static_cast<std::int64_t>(out.size()), s->integer(0), s->text(3), s->integer(1),
+                     static_cast<std::int32_t>(s->integer(2))});
     return out;
   }
 

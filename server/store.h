@@ -74,6 +74,16 @@ struct Around {
   std::vector<BoardEntry> entries;
 };
 
+// A time on a daily puzzle's board: position from 0 in the board's order (fastest first, ties by the time of
+// the submit, then account id).
+struct DailyEntry {
+  std::int64_t position = 0;
+  std::int64_t account_id = 0;
+  std::string display_name;
+  std::int64_t millis = 0;
+  std::int32_t moves = 0;
+};
+
 // How a device's account went into an account.
 enum class LinkResult {
   linked,    // the device now logs into the account; a device account of its own was merged and removed
@@ -142,6 +152,12 @@ class Store {
   virtual std::optional<SaveRecord> save(std::int64_t account_id) = 0;
   // Keeps record unless the one kept has a higher level (equal: the newer write wins); the record kept.
   virtual SaveRecord put_save(std::int64_t account_id, const SaveRecord& record, std::int64_t now_us) = 0;
+  // The daily puzzle of day ("YYYY-MM-DD"): the account's time is kept when it is its first or below the one
+  // kept; the time kept.
+  virtual std::int64_t put_daily(std::int64_t account_id, const std::string& day, std::int64_t millis,
+                                 std::int32_t moves, std::int64_t now_us) = 0;
+  // Up to max entries of the day's board from position start; banned and removed accounts are left out.
+  virtual std::vector<DailyEntry> daily_board(const std::string& day, std::int64_t start, int max) = 0;
   // True while the database answers a query.
   virtual bool healthy() = 0;
   // Drops sessions that expired before now_s.

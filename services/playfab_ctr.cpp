@@ -1,6 +1,7 @@
 // The backend controller's session, its requests and their handlers.
 #include "services/playfab_ctr.h"
 
+#include "core/level_table.h"
 #include "platform/device.h"
 #include "platform/log.h"
 #include "platform/platform.h"
@@ -14,6 +15,7 @@ std::string playFabCtr::idUserPlayFab;
 playFabCtr::Hooks playFabCtr::hooks;
 std::vector<eng::LeaderboardEntry> playFabCtr::last_board;
 std::string playFabCtr::name_kept;
+std::string playFabCtr::daily_status;
 playFabCtr::Session playFabCtr::session = playFabCtr::Session::none;
 std::vector<std::function<void(bool)>> playFabCtr::waiting;
 bool playFabCtr::was_reachable = false;
@@ -130,7 +132,50 @@ void playFabCtr::Login() {
   });
 }
 
+void playFabCtr::SubmitDaily() {
+  if (DT::DAILY_PENDING.empty() || !backend()) return;
+  // "DATE MILLIS a,b,a,b,..."
+  const std::string pending = DT::DAILY_PENDING;
+  const auto fields = table::split(pending, ' ');
+  std::vector<eng::DailyMove> moves;
+  const auto cells = fields.size() == 3 ? table::split(fields[2], ',') : std::vector<std::string>{};
+  const auto millis = fields.size() == 3 ? table::parse_int(fields[1]) : std::nullopt;
+  for (std::size_t i = 0; i + 1 < cells.size(); i += 2) {
+    const auto a = table::parse_int(cells[i]), c = table::parse_int(cells[i + 1]);
+    if (a && c) moves.push_back({*a, *c});
+  }
+  if (!millis || moves.empty() || moves.size() * 2 != cells.size()) {
+    eng::log_line("daily: the queued clear cannot be read; it is dropped");
+    DT::DAILY_PENDING.clear();
+    saveSystem::SaveData();
+    return;
+  }
+  const auto done = [pending](const std::string& status) {
+    daily_status = status;
+    if (DT::DAILY_PENDING == pending) {
+      DT::DAILY_PENDING.clear();
+      saveSystem::SaveData();
+    }
+  };
+  daily_status = "queued";
+  with_session(
+      [date = fields[0], seconds = static_cast<double>(*millis) / 1000, moves, done](Fail fail) {
+        eng::GameBackend* b = backend();
+        if (!b) return fail(kOffline);
+        b->daily_submit(
+            date, seconds, moves, [done](const eng::DailyResult&) { done("sent"); }, std::move(fail));
+      },
+      [done](const eng::BackendError& e) {
+        eng::log_line("daily submit: " + e.report());
+        // Unreachable, failed or refused for a moment: kept for the next login that answers. A refusal of
+        // the clear itself is final.
+        if (e.status < 400 || e.status >= 500 || e.status == 401 || e.status == 429) return;
+        done(e.code.empty() ? "refused" : e.code);
+      });
+}
+
 void playFabCtr::OnLoginSuccess(const std::string&) {
+  SubmitDaily();
   // A device linked to an account logs into it: its cloud save comes back even when the local one was lost.
   AccountCtr::Pull();
   if (!DT::USER_LOGIN) return;

@@ -58,6 +58,12 @@ class playFabCtr : public eng::Component {
   static void setStats();
   static void GetStats();
 
+  // The daily puzzle's clear waiting in DT::DAILY_PENDING goes to the server; it stays queued while the
+  // server cannot be reached, and goes when a login answers again. One the server refuses is dropped.
+  static void SubmitDaily();
+  // The answers of the last daily submit, for the driver: "sent", "queued" or the refusal's code.
+  static std::string daily_status;
+
   static void OnLoginSuccess(const std::string& account_id);
   static void onGetLeaderboard(const std::vector<eng::LeaderboardEntry>& entries);
   static void OnGetStats(const std::vector<eng::Statistic>& stats);

@@ -330,6 +330,9 @@ constexpr DataField kDataFields[] = {
     Text{"USER_MAIL", &DT::USER_MAIL, &DTClass::USER_MAIL, "player@example.invalid", "default_user_mail"},
     Text{"USER_PASS", &DT::USER_PASS, &DTClass::USER_PASS, "", kDefaultPassKey, /*sealed=*/true},
     Ints{"UPLOAD_STATS", &DT::UPLOAD_STATS, &DTClass::UPLOAD_STATS},
+    Text{"DAILY_DATE", &DT::DAILY_DATE, &DTClass::DAILY_DATE, ""},
+    I32{"DAILY_BEST_MS", &DT::DAILY_BEST_MS, &DTClass::DAILY_BEST_MS, 0, 0, 86400000},
+    Text{"DAILY_PENDING", &DT::DAILY_PENDING, &DTClass::DAILY_PENDING, ""},
 };
 
 using SettingField = std::variant<Plain<SETTINGClass, std::int32_t>, Plain<SETTINGClass, bool>>;

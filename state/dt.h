@@ -75,6 +75,11 @@ class DT : public eng::Component {
   static inline std::string USER_ID{};
   static inline std::string USER_NAME{};
   static inline std::string USER_MAIL{};
+  // The daily puzzle: the last day played to its end and its best time (ms, 0 for none), and a clear not yet
+  // taken by the server ("DATE MILLIS a,b,a,b,..."; empty for none).
+  static inline std::string DAILY_DATE{};
+  static inline std::int32_t DAILY_BEST_MS{};
+  static inline std::string DAILY_PENDING{};
   static inline std::string USER_PASS{};
   // The signed-in player's statistics (country, avatar, level as the board counts it) not yet taken by the
   // backend: kept in the data file so that a run closed offline sends them at the next; null when none wait.
@@ -143,6 +148,9 @@ struct DTClass {
   std::string USER_ID, USER_NAME, USER_MAIL;
   std::string USER_PASS;  // the protected form only
   IntArray UPLOAD_STATS;
+  std::string DAILY_DATE;
+  std::int32_t DAILY_BEST_MS{};
+  std::string DAILY_PENDING;
 
  private:
   struct NoCopy {};

@@ -28,6 +28,7 @@ struct Entry {
 
 const Entry kEntries[] = {
     {"home.play", "Home", home, "pages/tab_home/btPlay"},
+    {"home.daily", "Home", home, "pages/tab_home/btDaily"},
     {"home.tab.0", "Home", home, "tabBar/btHome"},
     {"home.tab.1", "Home", home, "tabBar/btTop"},
     {"home.tab.2", "Home", home, "tabBar/btTheme"},

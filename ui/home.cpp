@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "core/level_table.h"
+#include "platform/device.h"
 #include "platform/log.h"
 #include "platform/random.h"
 #include "platform/tween.h"
@@ -86,6 +87,11 @@ eng::Sequence PHome::fo() {
   ChangeTab(0);
   if (txLvl) txLvl->text = pairfall::words("ui_lvl", "Lvl.{0}", std::to_string(DT::LEVEL + 1));
   if (txGold) txGold->set_int(DT::GOLD);
+  if (txDailyBest)
+    txDailyBest->text =
+        DT::DAILY_DATE == today() && DT::DAILY_BEST_MS > 0
+            ? pairfall::words("ui_daily_best", "today's best {0}", PCompleted::time_text(DT::DAILY_BEST_MS))
+            : std::string();
   if (DT::ID_THEME >= 0 && DT::ID_THEME < static_cast<int>(btSelect.size()))
     move_check_to(imgCheckBox, btSelect[static_cast<std::size_t>(DT::ID_THEME)]);
   for (int t = 1; t < 5 && t < static_cast<int>(btSelect.size()); ++t)
@@ -104,6 +110,8 @@ eng::Sequence PHome::fo() {
     const int drawn = engine().platform().random->range(20, 100);
     rank->set_int(DT::USER_LOGIN && AccountCtr::own_rank ? *AccountCtr::own_rank : drawn);
   }
+  // A daily clear queued while the server could not be reached goes with this visit.
+  if (!DT::DAILY_PENDING.empty()) playFabCtr::SubmitDaily();
   show_online();
   co_await tm;
   if (GCtr* g = GCtr::ins) {
@@ -239,6 +247,18 @@ void PHome::playGame() {
   } else {
     FScript::ShowInterstitial(2);
   }
+}
+
+std::string PHome::today() {
+  auto* d = eng::Engine::current().platform().device;
+  return daily::date_at(static_cast<std::int64_t>(d ? d->now() : 0));
+}
+
+void PHome::playDaily() {
+  if (lockButton || !GCtr::ins) return;
+  AudioCtr::Plays(AudioCtr::NameSd::_bt);
+  show_board(object(), true);
+  if (!GCtr::loadDaily(today())) show_board(object(), false);  // the loader has said why
 }
 
 void PHome::show_name() {

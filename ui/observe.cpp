@@ -263,6 +263,17 @@ void write_services(Json& j, eng::Platform& p) {
   j.key("USER_NAME").string(DT::USER_NAME);
   j.key("account").string(playFabCtr::idUserPlayFab);
   j.close('}');
+  // The daily puzzle: today's date (UTC), whether its board is in play and the pairs removed on it, today's
+  // best time in ms (0 before a clear today), and a clear waiting for the server.
+  j.key("daily").open('{');
+  const std::string today = PHome::today();
+  j.key("date").string(today);
+  j.key("playing").boolean(GCtr::daily_playing);
+  j.key("moves").num(static_cast<long long>(GCtr::daily_moves.size() / 2));
+  j.key("best").num(DT::DAILY_DATE == today ? DT::DAILY_BEST_MS : 0);
+  j.key("pending").boolean(!DT::DAILY_PENDING.empty());
+  j.key("status").string(playFabCtr::daily_status);
+  j.close('}');
   j.key("online").string(playFabCtr::reach_name());
   j.key("queued").num(playFabCtr::queued());
   j.key("leaderboard").open('{');

@@ -96,9 +96,16 @@ class PCompleted : public ResultPopup {
   std::uint8_t nShowRate = 5;
   void setUI(int _sw) override;
   void BTPlayNext();
+  // A daily puzzle's time as the popup and the home screen show it: "1:23.4".
+  static std::string time_text(std::int32_t millis);
 
  protected:
   int gift_video() const override { return 5; }
+
+ private:
+  // The popup says a level's clear, or the daily puzzle's with its time and the way home.
+  void show_daily(bool daily);
+  void finish_daily();
 };
 
 // The game-over popup: the lost level is dealt anew; its main button restarts it.

@@ -63,6 +63,11 @@ class PHome : public eng::Component {
   void ChangeTab(int tab);
   eng::Sequence boxGiftAdd();
   void playGame();
+  // The day's puzzle (UTC date from the device's clock), from the home tab's DAILY button.
+  void playDaily();
+  // Today's date as the daily puzzle counts days, UTC.
+  static std::string today();
+  eng::Text* txDailyBest = nullptr;
   // The profile and the leaderboard when the game is online (the tab keeps its offline state otherwise).
   void show_online();
   void loadLeadBoard();

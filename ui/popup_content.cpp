@@ -365,6 +365,10 @@ void home_page(Object& page, PHome& h) {
   // The play button.
   auto& play = pill_button(page, "btPlay", "PLAY", {0, -620}, {620, 200}, kGreen, [&h] { h.playGame(); });
   play.object().find_child("label")->get<eng::Text>()->font_size = 100;
+  // The day's puzzle, and its best time once played today.
+  auto& daily = pill_button(page, "btDaily", "DAILY", {0, -860}, {520, 150}, kOrange, [&h] { h.playDaily(); });
+  daily.object().find_child("label")->get<eng::Text>()->font_size = 70;
+  h.txDailyBest = text_child(page, "txDailyBest", {0.5f, 1}, {0, -975}, {620, 60}, "", 38, kCream).get<eng::Text>();
 }
 
 void top_page(Object& page, PHome& h) {

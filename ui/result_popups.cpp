@@ -1,4 +1,6 @@
 // The level-completed, game-over and revive popups.
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "rules/gctr.h"
@@ -7,7 +9,9 @@
 #include "state/audio_ctr.h"
 #include "state/fscript.h"
 #include "ui/pctr.h"
+#include "services/playfab_ctr.h"
 #include "ui/phome.h"
+#include "ui/words.h"
 
 namespace {
 
@@ -103,6 +107,13 @@ void PCompleted::setUI(int _sw) {
   AudioCtr::Plays(AudioCtr::NameSd::_win);
   show_result();
   if (GCtr::ins) GCtr::ins->tPlay.stop();
+  show_daily(GCtr::daily_playing);
+  if (GCtr::daily_playing) {
+    // The day's clear: its time, the best of the day kept, and the moves queued for the server. The
+    // level, the gift box and the level's own board are the campaign's and stay as they were.
+    finish_daily();
+    return;
+  }
   add_capped(DT::LEVEL, 1, kMaxLevelIndex);
   add_capped(DT::GIFT_VALUE, 1, kMaxCount);
   DT::SAVEALL = true;
@@ -113,6 +124,49 @@ void PCompleted::setUI(int _sw) {
     std::snprintf(buf, sizeof buf, "pass_lvl_%03d", DT::LEVEL);
     FScript::setTracking(buf);
   }
+}
+
+std::string PCompleted::time_text(std::int32_t millis) {
+  char buf[32];
+  const int tenths = (millis + 50) / 100;
+  std::snprintf(buf, sizeof buf, "%d:%02d.%d", tenths / 600, tenths / 10 % 60, tenths % 10);
+  return buf;
+}
+
+void PCompleted::show_daily(bool daily) {
+  eng::Object* panel = object().find_child("panel");
+  if (!panel) return;
+  const auto set = [panel](const char* child, const std::string& key, const std::string& english) {
+    if (eng::Object* o = panel->find_child(child))
+      if (auto* t = o->get<eng::Text>()) t->text = pairfall::words(key, english);
+  };
+  set("title", daily ? "ui_daily_clear" : "ui_level_clear", daily ? "DAILY CLEAR!" : "LEVEL CLEAR!");
+  set("levelLabel", daily ? "ui_time" : "ui_level", daily ? "TIME" : "LEVEL");
+  if (eng::Object* next = panel->find_child("btPlayNext"))
+    if (eng::Object* l = next->find_child("label"))
+      if (auto* t = l->get<eng::Text>())
+        t->text = daily ? pairfall::words("ui_home", "HOME") : pairfall::words("ui_next_level", "NEXT LEVEL");
+  if (eng::Object* gold = panel->find_child("goldBox")) gold->set_active(!daily);
+  if (eng::Object* earned = panel->find_child("earnedBox")) earned->set_active(!daily);
+}
+
+void PCompleted::finish_daily() {
+  const double seconds = GCtr::daily_seconds();
+  const auto millis = static_cast<std::int32_t>(std::clamp(std::llround(seconds * 1000), 1LL, 86400000LL));
+  const bool best = DT::DAILY_DATE != GCtr::daily_date || DT::DAILY_BEST_MS <= 0 || millis < DT::DAILY_BEST_MS;
+  if (best) {
+    DT::DAILY_DATE = GCtr::daily_date;
+    DT::DAILY_BEST_MS = millis;
+    // Only a new best can change the day's board: it replaces a slower clear still queued.
+    std::string pending = GCtr::daily_date + " " + std::to_string(millis) + " ";
+    for (std::size_t i = 0; i < GCtr::daily_moves.size(); ++i)
+      pending += (i ? "," : "") + std::to_string(GCtr::daily_moves[i]);
+    DT::DAILY_PENDING = pending;
+  }
+  if (txLevel) txLevel->text = time_text(millis);
+  if (txGoldPlus) txGoldPlus->text = "";
+  saveSystem::SaveData();
+  playFabCtr::SubmitDaily();
 }
 
 void PCompleted::BTPlayNext() {
@@ -139,6 +193,8 @@ void PGameOvers::setUI(int _sw) {
   if (_sw != 0) return;
   AudioCtr::Plays(AudioCtr::NameSd::_gameOver);
   show_result();
+  // A lost daily puzzle leaves the level's own board to resume as it was.
+  if (GCtr::daily_playing) return;
   DT::SAVEALL = true;
   saveSystem::SaveData();
 }

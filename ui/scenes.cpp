@@ -46,13 +46,18 @@ namespace {
 class LevelName : public eng::Component {
  public:
   eng::Text* number = nullptr;
+  eng::Text* label = nullptr;  // "LEVEL" above the number, "DAILY" above the day's date
   void update() override {
     auto* t = object().get<eng::Text>();
-    if (!t || !number || number->text == shown_) return;
+    if (!t || !number || (number->text == shown_ && GCtr::daily_playing == daily_)) return;
     shown_ = number->text;
+    daily_ = GCtr::daily_playing;
+    if (label) label->text = daily_ ? pairfall::words("ui_daily", "DAILY") : pairfall::words("ui_level", "LEVEL");
     const long n = std::strtol(shown_.c_str(), nullptr, 10);
     t->text.clear();
-    if (n >= 1 && n <= static_cast<long>(GCtr::_strLevel.size())) {
+    if (daily_) {
+      t->text = pairfall::words("ui_daily_puzzle", "Daily puzzle {0}", GCtr::daily_date);
+    } else if (n >= 1 && n <= static_cast<long>(GCtr::_strLevel.size())) {
       const auto fields = table::split_fields(GCtr::_strLevel[static_cast<std::size_t>(n - 1)]);
       if (!fields.empty()) t->text = fields[0];
     }
@@ -60,6 +65,7 @@ class LevelName : public eng::Component {
 
  private:
   std::string shown_;
+  bool daily_ = false;
 };
 
 class LoadingBar : public eng::Component {
@@ -611,7 +617,7 @@ void build_game_scene(eng::Engine& e) {
   Object& top_bg = ui_node(top, "bg", {0.5f, 0}, {0.5f, 0}, {0, 14}, {1040, 170});
   image(top_bg, "ui/panel_top");
   Object& level_label = ui_node(top, "levelLabel", {0, 0}, {0.5f, 0.5f}, {170, 128}, {260, 50});
-  text(level_label, "LEVEL", 36, {1, 0.9f, 0.6f, 1});
+  auto& tx_level_label = text(level_label, "LEVEL", 36, {1, 0.9f, 0.6f, 1});
   Object& level = ui_node(top, "txLevel", {0, 0}, {0.5f, 0.5f}, {170, 72}, {260, 70});
   auto& tx_level = text(level, "1", 60);
   Object& clock_icon = ui_node(top, "clock", {0.5f, 0}, {0.5f, 0.5f}, {-120, 96}, {70, 70});
@@ -625,7 +631,9 @@ void build_game_scene(eng::Engine& e) {
   auto& tx_gold = text(gold, "0", 56, {1, 0.86f, 0.3f, 1});
   Object& level_name = ui_node(top, "txLevelName", {0.5f, 0}, {0.5f, 0.5f}, {0, -22}, {900, 54});
   text(level_name, "", 40, {1, 0.95f, 0.75f, 1});
-  level_name.add<LevelName>().number = &tx_level;
+  auto& name = level_name.add<LevelName>();
+  name.number = &tx_level;
+  name.label = &tx_level_label;
 
   Object& bottom = ui_node(ui_screen, "panelBottom", {0.5f, 0}, {0.5f, 1}, {0, 338}, {1080, 338});
   Object& bottom_bg = ui_node(bottom, "bg", {0.5f, 1}, {0.5f, 1}, {0, -40}, {1040, 220});

@@ -54,6 +54,11 @@ void visit(V& v) {
   v("GCtr::clock_before_video", GCtr::clock_before_video, false);
   v("GCtr::video_suspended", GCtr::video_suspended, false);
   v("GCtr::time_scale_before_video", GCtr::time_scale_before_video, 1.0f);
+  v("GCtr::daily_playing", GCtr::daily_playing, false);
+  v("GCtr::daily_date", GCtr::daily_date, std::string());
+  v("GCtr::daily_moves", GCtr::daily_moves, std::vector<int>{});
+  v("GCtr::daily_started", GCtr::daily_started, 0.0);
+  v("GCtr::daily_draws", GCtr::daily_draws, std::uint64_t{0});
   v("OB::ins", OB::ins, static_cast<OB*>(nullptr));
   v("LCtr::ins", LCtr::ins, static_cast<LCtr*>(nullptr));
   v("LCtr::CM", LCtr::CM, std::int32_t{0});
@@ -81,6 +86,7 @@ void visit(V& v) {
   v("playFabCtr::hooks", playFabCtr::hooks, playFabCtr::Hooks{});
   v("playFabCtr::last_board", playFabCtr::last_board, std::vector<eng::LeaderboardEntry>{});
   v("playFabCtr::name_kept", playFabCtr::name_kept, std::string());
+  v("playFabCtr::daily_status", playFabCtr::daily_status, std::string());
   v("playFabCtr::session", playFabCtr::session, playFabCtr::Session::none);
   v("playFabCtr::waiting", playFabCtr::waiting, std::vector<std::function<void(bool)>>{});
   v("playFabCtr::was_reachable", playFabCtr::was_reachable, false);
@@ -124,6 +130,9 @@ void visit(V& v) {
   v.store("DT::USER_PASS_sealed_on_file", DT::USER_PASS_sealed_on_file);
   v.store("DT::USER_PASS_sealed_plain", DT::USER_PASS_sealed_plain);
   v.store("DT::UPLOAD_STATS", DT::UPLOAD_STATS);
+  v.store("DT::DAILY_DATE", DT::DAILY_DATE);
+  v.store("DT::DAILY_BEST_MS", DT::DAILY_BEST_MS);
+  v.store("DT::DAILY_PENDING", DT::DAILY_PENDING);
   v.store("DT::MUSIC", DT::MUSIC);
   v.store("DT::VIBRATE", DT::VIBRATE);
   v.store("DT::RATING", DT::RATING);

@@ -271,8 +271,8 @@ TEST(Keyboard, TabAndArrowsWalkTheButtonsOfTheScreenOnTopInReadingOrder) {
   ASSERT_TRUE(run_until(t, [&] { return t.app().settled(); }));
   pairfall::Commentary quiet;
   pairfall::KeyInput probe(t.app(), quiet);
-  EXPECT_EQ(probe.focus_order("Home"),
-            (std::vector<std::string>{"home.gift", "home.play", "home.tab.0", "home.tab.1", "home.tab.2"}));
+  EXPECT_EQ(probe.focus_order("Home"), (std::vector<std::string>{"home.gift", "home.play", "home.daily", "home.tab.0",
+                                                                 "home.tab.1", "home.tab.2"}));
   start(t, {{1, 1, 2, 2}, {3, 3, 4, 4}, {5, 5, 6, 6}, {7, 7, 8, 8}});
   EXPECT_EQ(probe.focus_order("Game"),
             (std::vector<std::string>{"item.hint", "item.magic", "item.shuffle", "settings"}));
@@ -379,7 +379,7 @@ TEST(Keyboard, TheSignInDialogKeepsTheKeysWhileItIsOpen) {
   t.on_platform = [](eng::headless::HeadlessPlatform& p) { p.platform().social = nullptr; };
   t.launch();
   Heard heard;
-  keys(t, {"enter", "tab", "tab"});  // from the play button: the home tab, the top tab
+  keys(t, {"enter", "tab", "tab", "tab"});  // from the play button: the daily button, the home tab, the top tab
   ASSERT_EQ(t.app().key_focus(), "home.tab.1");
   keys(t, {"enter"});
   t.frames(3);

@@ -67,6 +67,14 @@ class SentPasswords : public eng::GameBackend {
   void update_statistics(const std::vector<eng::Statistic>& stats, Done ok, Fail fail) override {
     inner->update_statistics(stats, std::move(ok), std::move(fail));
   }
+  void daily_submit(const std::string& date, double seconds, const std::vector<eng::DailyMove>& moves,
+                    Ok<eng::DailyResult> ok, Fail fail) override {
+    inner->daily_submit(date, seconds, moves, std::move(ok), std::move(fail));
+  }
+  void daily_board(const std::string& date, int start, int max, Ok<std::vector<eng::DailyEntry>> ok,
+                   Fail fail) override {
+    inner->daily_board(date, start, max, std::move(ok), std::move(fail));
+  }
   void get_statistics(Ok<std::vector<eng::Statistic>> ok, Fail fail) override {
     inner->get_statistics(std::move(ok), std::move(fail));
   }

@@ -414,6 +414,9 @@ TEST(Store, EveryFieldSurvivesASaveAndARelaunch) {
   DT::USER_MAIL = "ada@example.org";
   DT::USER_PASS = "Zq3xY7pA";
   DT::UPLOAD_STATS = make_int_array({5, 2, 5});
+  DT::DAILY_DATE = "2027-01-11";
+  DT::DAILY_BEST_MS = 61250;
+  DT::DAILY_PENDING = "2027-01-11 61250 0,1,2,3";
   DT::MUSIC = 1;
   DT::VIBRATE = false;
   DT::RATING = 1;
@@ -427,13 +430,14 @@ TEST(Store, EveryFieldSurvivesASaveAndARelaunch) {
   // The layout every version reads: each member in its place with its type (the variant's index).
   enum : std::size_t { kAbsent, kI32, kI64, kBool, kText, kInts, kBools };
   const std::vector<std::pair<std::string, std::size_t>> layout = {
-      {"CheckCallOne", kInts}, {"GOLD", kI64},         {"LEVEL", kI32},          {"ITEM_HINT", kI32},
-      {"ITEM_MAGIC", kI32},    {"ITEM_SHUFFLE", kI32}, {"GIFT_VALUE_OLD", kI32}, {"GIFT_VALUE", kI32},
-      {"ID_THEME", kI32},      {"SAVEALL", kBool},     {"WIDTH", kI32},          {"HEIGHT", kI32},
-      {"ALIGN_DIR", kInts},    {"ALIGN_TURN", kInts},  {"GROUP_IMG", kI32},      {"TURN_BOMB", kInts},
-      {"TIME_PLAY", kInts},    {"TP_BLOCK", kInts},    {"ID_SPR", kAbsent},      {"SQR_SHOW", kBools},
-      {"USER_LOGIN", kBool},   {"USER_COUNTRY", kI32}, {"USER_AVATAR", kI32},    {"USER_ID", kText},
-      {"USER_NAME", kText},    {"USER_MAIL", kText},   {"USER_PASS", kText},     {"UPLOAD_STATS", kInts}};
+      {"CheckCallOne", kInts}, {"GOLD", kI64},          {"LEVEL", kI32},          {"ITEM_HINT", kI32},
+      {"ITEM_MAGIC", kI32},    {"ITEM_SHUFFLE", kI32},  {"GIFT_VALUE_OLD", kI32}, {"GIFT_VALUE", kI32},
+      {"ID_THEME", kI32},      {"SAVEALL", kBool},      {"WIDTH", kI32},          {"HEIGHT", kI32},
+      {"ALIGN_DIR", kInts},    {"ALIGN_TURN", kInts},   {"GROUP_IMG", kI32},      {"TURN_BOMB", kInts},
+      {"TIME_PLAY", kInts},    {"TP_BLOCK", kInts},     {"ID_SPR", kAbsent},      {"SQR_SHOW", kBools},
+      {"USER_LOGIN", kBool},   {"USER_COUNTRY", kI32},  {"USER_AVATAR", kI32},    {"USER_ID", kText},
+      {"USER_NAME", kText},    {"USER_MAIL", kText},    {"USER_PASS", kText},     {"UPLOAD_STATS", kInts},
+      {"DAILY_DATE", kText},   {"DAILY_BEST_MS", kI32}, {"DAILY_PENDING", kText}};
   std::vector<std::pair<std::string, std::size_t>> written;
   for (const auto& m : read_record(t.data_file()).members) written.emplace_back(m.name, m.value.index());
   EXPECT_EQ(written, layout);
@@ -478,6 +482,9 @@ TEST(Store, EveryFieldSurvivesASaveAndARelaunch) {
   EXPECT_EQ(DT::USER_MAIL, "ada@example.org");
   EXPECT_EQ(DT::USER_PASS, "Zq3xY7pA");
   EXPECT_EQ(ints(DT::UPLOAD_STATS), (std::vector<std::int32_t>{5, 2, 5}));  // offline: still waiting
+  EXPECT_EQ(DT::DAILY_DATE, "2027-01-11");
+  EXPECT_EQ(DT::DAILY_BEST_MS, 61250);
+  EXPECT_EQ(DT::DAILY_PENDING, "2027-01-11 61250 0,1,2,3");
   EXPECT_EQ(DT::MUSIC, 1);
   EXPECT_FALSE(DT::VIBRATE);
   EXPECT_EQ(DT::RATING, 1);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <memory>
 #include <optional>
 #include <string>
@@ -14,6 +15,7 @@
 #include "platform/desktop/http_transport.h"
 #include "platform/http_backend.h"
 #include "server/tools/launch.h"
+#include "daily_moves.h"
 #include "support.h"
 
 namespace {
@@ -296,6 +298,61 @@ TEST_F(Contract, AnExpiredTicketIsRefusedWithTheProtocolsErrorBody) {
   b.get_statistics(keep(again), fail(again));
   wait(b, again);
   EXPECT_TRUE(again.value) << (again.error ? again.error->report() : "");
+}
+
+TEST_F(Contract, ADailyClearIsReplayedRankedByTimeAndAnImplausibleOneRefused) {
+  // The day's board and a clear of it as the game finds one, moves as cell pairs.
+  const std::string today = daily::date_at(static_cast<std::int64_t>(std::time(nullptr)));
+  std::vector<eng::DailyMove> moves;
+  for (const daily::Move& m : pfs::testing_support::daily_clear(today)) moves.push_back({m.a, m.b});
+  ASSERT_FALSE(moves.empty());
+
+  auto ann = client(), bob = client();
+  login(*ann, "dev-" + unique());
+  login(*bob, "dev-" + unique());
+  for (const auto& [b, name] : {std::pair{ann.get(), "Ann"}, std::pair{bob.get(), "Bob"}}) {
+    Outcome<Nothing> named;
+    b->update_display_name(name, keep(named), fail(named));
+    wait(*b, named);
+    ASSERT_TRUE(named.value);
+  }
+  const auto submit = [&](HttpBackend& b, double seconds, const std::vector<eng::DailyMove>& m) {
+    Outcome<eng::DailyResult> out;
+    b.daily_submit(today, seconds, m, keep(out), fail(out));
+    wait(b, out);
+    return out;
+  };
+  auto a = submit(*ann, 61.25, moves);
+  ASSERT_TRUE(a.value) << a.error->report();
+  EXPECT_EQ(a.value->date, today);
+  EXPECT_DOUBLE_EQ(a.value->seconds, 61.25);
+  EXPECT_DOUBLE_EQ(a.value->best_seconds, 61.25);
+  EXPECT_EQ(a.value->moves, static_cast<int>(moves.size()));
+  a = submit(*ann, 70, moves);
+  ASSERT_TRUE(a.value);
+  EXPECT_DOUBLE_EQ(a.value->best_seconds, 61.25);
+  ASSERT_TRUE(submit(*bob, 59.5, moves).value);
+
+  // A time below what the moves take, and moves that do not clear the board, are refused.
+  const auto fast = submit(*bob, 0.3 * static_cast<double>(moves.size()) - 0.1, moves);
+  ASSERT_TRUE(fast.error);
+  EXPECT_EQ(fast.error->status, 400);
+  EXPECT_EQ(fast.error->code, "implausible");
+  const auto partial = submit(*bob, 30, std::vector<eng::DailyMove>(moves.begin(), moves.begin() + 1));
+  ASSERT_TRUE(partial.error);
+  EXPECT_EQ(partial.error->code, "implausible");
+
+  Outcome<std::vector<eng::DailyEntry>> board;
+  ann->daily_board(today, 0, 10, keep(board), fail(board));
+  wait(*ann, board);
+  ASSERT_TRUE(board.value) << board.error->report();
+  ASSERT_EQ(board.value->size(), 2u);
+  EXPECT_EQ((*board.value)[0].display_name, "Bob");
+  EXPECT_DOUBLE_EQ((*board.value)[0].seconds, 59.5);
+  EXPECT_EQ((*board.value)[1].display_name, "Ann");
+  EXPECT_EQ((*board.value)[1].position, 1);
+  EXPECT_DOUBLE_EQ((*board.value)[1].seconds, 61.25);
+  EXPECT_EQ((*board.value)[1].moves, static_cast<int>(moves.size()));
 }
 
 TEST_F(Contract, EmailLoginOpensTheRegisteredAccountAndRefusesUnknownAndWrongAlike) {

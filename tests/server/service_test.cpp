@@ -528,6 +528,10 @@ class BrokenStore final : public Store {
   std::vector<AccountSummary> list_accounts(int, const std::string&) override { fail(); }
   std::optional<SaveRecord> save(std::int64_t) override { fail(); }
   SaveRecord put_save(std::int64_t, const SaveRecord&, std::int64_t) override { fail(); }
+  std::int64_t put_daily(std::int64_t, const std::string&, std::int64_t, std::int32_t, std::int64_t) override {
+    fail();
+  }
+  std::vector<DailyEntry> daily_board(const std::string&, std::int64_t, int) override { fail(); }
   bool healthy() override { return false; }
   void sweep_sessions(std::int64_t) override { fail(); }
 
