@@ -240,12 +240,14 @@ Answer Service::route(const Call& call) {
     if (title != options_.title) refuse(404, "not_found", "no such title");
     std::int64_t account = 0;
     json answer;
+    const std::string ticket = new_ticket();
+    const std::int64_t expires_s = now_s + options_.ticket_seconds;
     if (*kind == Kind::login) {
       const std::string& device = b.string("device_id");
       if (!valid_device_id(device)) bad("device_id: 1 to 128 printable ASCII characters");
       const bool create = b.boolean("create_account", false);
       limit(devices_, "d:" + device, "device");
-      const auto login = store_.login_device(device, create, now_s);
+      const auto login = store_.login_device_with_session(device, create, now_s, ticket_hash(ticket), expires_s);
       if (!login) refuse(404, "not_found", "no account for this device");
       account = login->account_id;
       answer["created"] = login->created;
@@ -258,9 +260,8 @@ Answer Service::route(const Call& call) {
       if (!id) taken();
       account = *id;
       remember_password(account, c.password, hashed_c.password_hash);
+      store_.add_session(ticket_hash(ticket), account, expires_s);
     }
-    const std::string ticket = new_ticket();
-    store_.add_session(ticket_hash(ticket), account, now_s + options_.ticket_seconds);
     answer["account_id"] = id_text(account);
     answer["ticket"] = ticket;
     answer["expires_in"] = options_.ticket_seconds;

@@ -67,7 +67,8 @@ constexpr const char* kUsage =
     "  that never send one, --register-flood connections that register new accounts from the same address as\n"
     "  fast as they are answered. --processes starts that many servers on the one database (default 1), the\n"
     "  players and connections spread over them in turn. --throughput runs the players with no think time and\n"
-    "  no ramp, first on one process and then on --processes (default 2), and compares their calls/s.\n"
+    "  no ramp, first on one process and then on --processes (default 2), and compares their calls/s; each\n"
+    "  process is then a slice of 1 I/O thread, 4 workers and 4 database connections (--server-arg overrides).\n"
     "  --server-threads is each server's --threads; each --server-arg is passed to the servers as it is.\n"
     "  Prints the figures and the targets; exits 1 when a call failed\n";
 
@@ -90,6 +91,7 @@ struct Run {
   std::mutex mutex;
   std::vector<double> latencies_us;  // players' calls
   std::vector<double> later_us;      // the same but each player's first, which makes its account
+  std::vector<double> first_us;      // each player's first
   std::vector<double> health_us;     // the probe's
   std::size_t health_missed = 0;
   void error(const std::string& what) {
@@ -152,7 +154,10 @@ std::string login_body(const std::string& device) {
 
 awaitable<void> player(Run& run, long index, unsigned seed) {
   auto ex = co_await net::this_coro::executor;
-  std::mt19937 random(seed);
+  // A generator of the player's own: seeded alike, every player would arrive and think in step, one burst
+  // of all of them each think time instead of calls spread over it.
+  std::seed_seq seeds{seed, static_cast<unsigned>(index)};
+  std::mt19937 random(seeds);
   std::uniform_real_distribution<double> jitter(0.5, 1.5);
   const std::string device = "load-" + std::to_string(seed) + "-" + std::to_string(index);
   std::vector<double> mine;
@@ -205,12 +210,17 @@ awaitable<void> player(Run& run, long index, unsigned seed) {
       const auto j = nlohmann::json::parse(out, nullptr, false);
       if (j.is_object() && j.contains("ticket")) ticket = j["ticket"].get<std::string>();
     }
-    co_await sleep_for(run.think * jitter(random));
+    // The last think ends at the deadline, so the run's seconds are the calls' seconds.
+    const double left = std::chrono::duration<double>(run.deadline - Clock::now()).count();
+    co_await sleep_for(std::min(run.think * jitter(random), std::max(0.0, left)));
   }
   if (late) ++run.unanswered_players;
   std::lock_guard lock(run.mutex);
   run.latencies_us.insert(run.latencies_us.end(), mine.begin(), mine.end());
-  if (!mine.empty()) run.later_us.insert(run.later_us.end(), mine.begin() + 1, mine.end());
+  if (!mine.empty()) {
+    run.first_us.push_back(mine.front());
+    run.later_us.insert(run.later_us.end(), mine.begin() + 1, mine.end());
+  }
 }
 
 // A /health probe every 20 ms on a connection of its own, as a load balancer would.
@@ -353,7 +363,8 @@ namespace {
 struct Result {
   bool started = false;
   std::size_t calls = 0, errors = 0, unanswered = 0, health_probes = 0, health_missed = 0;
-  double seconds = 0, p50 = 0, p99 = 0, max_ms = 0, later_p99 = 0, health_p99 = 0, health_max = 0;
+  double seconds = 0, p50 = 0, p99 = 0, max_ms = 0, later_p99 = 0, first_p50 = 0, first_p99 = 0, health_p99 = 0,
+         health_max = 0;
   double peak_mib = 0, peak_all_mib = 0, end_mib = 0;  // the largest process's, every process's together
   std::size_t idle_opened = 0, idle_held = 0, slowloris_closed = 0, silent_closed = 0;
   std::size_t flood_accepted = 0, flood_limited = 0, flood_busy = 0, flood_other = 0, flood_unanswered = 0;
@@ -368,6 +379,10 @@ Result measure(const Settings& s, const std::string& database, long processes, c
       "--database",        database, "--rate-device",  "0",
       "--rate-address",    "0",      "--idle-timeout", std::to_string(static_cast<long>(s.duration) + 60),
       "--max-connections", "100000"};
+  // Saturated, each process is a slice of the same size, so one process is held by its own threads and
+  // connections, not by what else runs on the machine; N processes then show whether the database and the
+  // protocol let N slices add up. The options given after these override them.
+  if (s.throughput) args.insert(args.end(), {"--io-threads", "1", "--threads", "4", "--database-connections", "4"});
   if (s.server_threads > 0) args.insert(args.end(), {"--threads", std::to_string(s.server_threads)});
   args.insert(args.end(), s.server_args.begin(), s.server_args.end());
   std::vector<std::unique_ptr<pfs::tools::ServerProcess>> servers;
@@ -432,6 +447,8 @@ Result measure(const Settings& s, const std::string& database, long processes, c
   out.p99 = percentile(run.latencies_us, 0.99);
   out.max_ms = run.latencies_us.empty() ? 0 : run.latencies_us.back() / 1000.0;
   out.later_p99 = percentile(run.later_us, 0.99);
+  out.first_p50 = percentile(run.first_us, 0.50);
+  out.first_p99 = percentile(run.first_us, 0.99);
   out.health_probes = run.health_us.size();
   out.health_missed = run.health_missed;
   out.health_p99 = percentile(run.health_us, 0.99);
@@ -466,8 +483,10 @@ void report(const Settings& s, const Result& r, long processes, bool postgres) {
       s.flood);
   std::printf("load: %zu calls in %.1f s: %.0f calls/s, p50 %.2f ms, p99 %.2f ms, max %.2f ms, %zu errors\n", r.calls,
               r.seconds, r.per_second(), r.p50, r.p99, r.max_ms, r.errors);
-  std::printf("load: p99 %.2f ms of the calls after each player's first (the login that makes its account)\n",
-              r.later_p99);
+  std::printf(
+      "load: each player's first call (the login that makes its account): p50 %.2f ms, p99 %.2f ms; the "
+      "calls after it: p99 %.2f ms\n",
+      r.first_p50, r.first_p99, r.later_p99);
   std::printf("load: players with a call unanswered within 2 s: %zu of %ld\n", r.unanswered, s.players);
   std::printf("load: /health during the load: %zu probes, p99 %.2f ms, max %.2f ms, %zu unanswered\n", r.health_probes,
               r.health_p99, r.health_max, r.health_missed);
@@ -505,7 +524,7 @@ void report(const Settings& s, const Result& r, long processes, bool postgres) {
 
 int run_load(int argc, char** argv) {
   Settings s;
-  bool think_given = false, processes_given = false;
+  bool think_given = false, processes_given = false, client_threads_given = false;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     const bool has_value = i + 1 < argc;
@@ -545,6 +564,7 @@ int run_load(int argc, char** argv) {
       s.server_args.emplace_back(argv[++i]);
     } else if (a == "--client-threads" && has_value) {
       number(s.client_threads);
+      client_threads_given = true;
     } else {
       std::fprintf(stderr, "%s", kUsage);
       return 2;
@@ -558,6 +578,7 @@ int run_load(int argc, char** argv) {
     s.think = 0;
     if (s.ramp < 0) s.ramp = 0;
     if (!processes_given) s.processes = 2;
+    if (!client_threads_given) s.client_threads = 8;  // so the client is not what holds N processes back
   }
   if (s.binary.empty() || s.players < 0 || s.duration <= 0 || s.think < 0 || s.idle < 0 || s.slowloris < 0 ||
       s.silent < 0 || s.flood < 0 || s.processes < 1 || s.processes > 64 || s.client_threads < 1 ||
