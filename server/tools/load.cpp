@@ -58,8 +58,8 @@ using net::awaitable;
 constexpr const char* kUsage =
     "usage: pairfall-server-load --server BINARY [--database URL] [--players N] [--duration S] [--think S]\n"
     "                            [--ramp S] [--idle N] [--slowloris N] [--silent N] [--register-flood N]\n"
-    "                            [--processes N] [--throughput] [--server-threads N] [--client-threads N]\n"
-    "                            [--server-arg ARG]...\n"
+    "                            [--processes N] [--throughput] [--rounds N] [--server-threads N]\n"
+    "                            [--client-threads N] [--server-arg ARG]...\n"
     "  starts BINARY on 127.0.0.1 (a temporary SQLite file unless --database) and runs N players (default 2000)\n"
     "  for S seconds (default 60), each making a call every think time (default 3 s) on one keep-alive\n"
     "  connection, arriving spread over --ramp seconds (default one think time); beside them --idle keep-alive\n"
@@ -67,14 +67,15 @@ constexpr const char* kUsage =
     "  that never send one, --register-flood connections that register new accounts from the same address as\n"
     "  fast as they are answered. --processes starts that many servers on the one database (default 1), the\n"
     "  players and connections spread over them in turn. --throughput runs the players with no think time and\n"
-    "  no ramp, first on one process and then on --processes (default 2), and compares their calls/s; each\n"
-    "  process is then a slice of 1 I/O thread, 4 workers and 4 database connections (--server-arg overrides).\n"
+    "  no ramp, on one process and then on --processes (default 2), --rounds times in turn (default 3), and\n"
+    "  compares their calls/s; each process is then a slice of 1 I/O thread, 4 workers and 4 database\n"
+    "  connections (a --server-arg overrides them).\n"
     "  --server-threads is each server's --threads; each --server-arg is passed to the servers as it is.\n"
     "  Prints the figures and the targets; exits 1 when a call failed\n";
 
 struct Settings {
   std::string binary, database;
-  long players = 2000, idle = 0, slowloris = 0, silent = 0, flood = 0, processes = 1, server_threads = 0,
+  long players = 2000, idle = 0, slowloris = 0, silent = 0, flood = 0, processes = 1, rounds = 3, server_threads = 0,
        client_threads = 4;
   double duration = 60, think = 3, ramp = -1;
   bool throughput = false;
@@ -504,8 +505,6 @@ void report(const Settings& s, const Result& r, long processes, bool postgres) {
   else
     std::printf("load: server resident memory: peak %.1f MiB (the largest process), %.1f MiB all together\n",
                 r.peak_mib, r.peak_all_mib);
-  if (s.throughput) return;  // saturated: the latencies are the queue's, not targets
-
   const double p99_target = postgres ? 100 : 250;
   if (s.players > 0) {
     std::printf("target: 0 players unanswered within 2 s: %s\n", met(r.unanswered == 0));
@@ -556,6 +555,8 @@ int run_load(int argc, char** argv) {
     } else if (a == "--processes" && has_value) {
       number(s.processes);
       processes_given = true;
+    } else if (a == "--rounds" && has_value) {
+      number(s.rounds);
     } else if (a == "--throughput") {
       s.throughput = true;
     } else if (a == "--server-threads" && has_value) {
@@ -581,7 +582,7 @@ int run_load(int argc, char** argv) {
     if (!client_threads_given) s.client_threads = 8;  // so the client is not what holds N processes back
   }
   if (s.binary.empty() || s.players < 0 || s.duration <= 0 || s.think < 0 || s.idle < 0 || s.slowloris < 0 ||
-      s.silent < 0 || s.flood < 0 || s.processes < 1 || s.processes > 64 || s.client_threads < 1 ||
+      s.silent < 0 || s.flood < 0 || s.processes < 1 || s.processes > 64 || s.rounds < 1 || s.client_threads < 1 ||
       s.client_threads > 64 || (s.throughput && (s.processes < 2 || s.players < 1))) {
     std::fprintf(stderr, "%s", kUsage);
     return 2;
@@ -599,24 +600,35 @@ int run_load(int argc, char** argv) {
     return r.errors == 0 && r.stopped == 0 ? 0 : 1;
   }
 
-  // The same load on one process and then on N, each on servers of its own over the same database.
-  const Result one = measure(s, database, 1, dir.path());
-  if (!one.started) return 1;
-  report(s, one, 1, postgres);
-  const Result many = measure(s, database, s.processes, dir.path());
-  if (!many.started) return 1;
-  report(s, many, s.processes, postgres);
-  const double ratio = one.per_second() > 0 ? many.per_second() / one.per_second() : 0;
+  // The same load on one process and then on N, each on servers of its own over the same database, in
+  // rounds that take turns: what else runs on the machine drifts, and each side then meets as much of it.
+  double one_calls = 0, one_seconds = 0, many_calls = 0, many_seconds = 0;
+  bool clean = true;
+  for (long round = 1; round <= s.rounds; ++round) {
+    for (const long n : {1L, s.processes}) {
+      const Result r = measure(s, database, n, dir.path());
+      if (!r.started) return 1;
+      std::printf(
+          "throughput: round %ld, %ld process%s: %zu calls in %.1f s, %.0f calls/s, p50 %.2f ms, p99 %.2f ms, "
+          "%zu errors, /health p99 %.2f ms, resident %.1f MiB all together\n",
+          round, n, n == 1 ? "" : "es", r.calls, r.seconds, r.per_second(), r.p50, r.p99, r.errors, r.health_p99,
+          r.peak_all_mib);
+      (n == 1 ? one_calls : many_calls) += static_cast<double>(r.calls);
+      (n == 1 ? one_seconds : many_seconds) += r.seconds;
+      clean = clean && r.errors == 0 && r.stopped == 0;
+    }
+  }
+  const double one = one_seconds > 0 ? one_calls / one_seconds : 0;
+  const double many = many_seconds > 0 ? many_calls / many_seconds : 0;
+  const double ratio = one > 0 ? many / one : 0;
   std::printf(
-      "throughput: %ld players with no think time on %s: 1 process %.0f calls/s (p99 %.1f ms), %ld processes "
-      "%.0f calls/s (p99 %.1f ms): %.2f times\n",
-      s.players, postgres ? "PostgreSQL" : "SQLite", one.per_second(), one.p99, s.processes, many.per_second(),
-      many.p99, ratio);
+      "throughput: %ld players with no think time on %s, %ld rounds: 1 process %.0f calls/s, %ld processes "
+      "%.0f calls/s: %.2f times\n",
+      s.players, postgres ? "PostgreSQL" : "SQLite", s.rounds, one, s.processes, many, ratio);
   if (postgres)
     std::printf("target: %ld processes on one PostgreSQL database at least 1.7 times one process's calls/s: %s\n",
                 s.processes, met(ratio >= 1.7));
   else std::printf("throughput: (the processes share SQLite's one write lock; the 1.7 times target is PostgreSQL's)\n");
-  const bool clean = one.errors == 0 && many.errors == 0 && one.stopped == 0 && many.stopped == 0;
   return clean ? 0 : 1;
 }
 
