@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "core/turn.h"
+
 namespace board {
 
 Board::Board(int W, int H)
@@ -216,8 +218,10 @@ std::vector<Move> permute_shown(Board& b, const ShuffleFn& shuffle) {
 // ---- gravity ----
 
 bool gravity(Board& b, int dir, std::vector<Move>& moves) {
-  if (dir < 1 || dir > 4) return false;
-  const bool rows = dir == 1 || dir == 3;
+  if (!turn::slides(dir)) return false;
+  const auto code = static_cast<turn::Gravity>(dir);
+  const bool rows = code == turn::Gravity::Left || code == turn::Gravity::Right;
+  const bool toward_low = code == turn::Gravity::Left || code == turn::Gravity::Up;
   const int lines = rows ? b.H() : b.W(), length = rows ? b.W() : b.H();
   auto at = [&](int line, int pos) { return rows ? b.index(pos, line) : b.index(line, pos); };
   for (int line = 0; line < lines; ++line) {
@@ -225,10 +229,10 @@ bool gravity(Board& b, int dir, std::vector<Move>& moves) {
     for (int pos = 0; pos < length; ++pos)
       if (b.shown(at(line, pos))) moves.push_back({at(line, pos), 0});
     const int count = static_cast<int>(moves.size() - start);
-    const int first = (dir == 1 || dir == 2) ? 0 : length - count;
+    const int first = toward_low ? 0 : length - count;
     for (int k = 0; k < count; ++k) moves[start + static_cast<std::size_t>(k)].to = at(line, first + k);
     // Toward the low end tiles move down the line, so the nearest go first; toward the high end the reverse.
-    if (dir == 1 || dir == 2) {
+    if (toward_low) {
       for (int k = 0; k < count; ++k) {
         const Move& m = moves[start + static_cast<std::size_t>(k)];
         b.move_content(m.from, m.to);

@@ -156,8 +156,8 @@ std::vector<Move> permute_shown(Board& b, const ShuffleFn& shuffle);
 
 // ---- gravity ----
 
-// Direction codes of the gravity program: 0 none, 1 left, 2 up, 3 right, 4 down.
-// The shown tiles of each row (1, 3) or column (2, 4) close up toward that edge, keeping their order.
+// Direction codes of the gravity program (turn::Gravity in core/turn.h): 0 none, 1 left, 2 up, 3 right, 4 down.
+// The shown tiles of each row (left, right) or column (up, down) close up toward that edge, keeping their order.
 // Appends one move per shown tile, line by line and in line order (a tile that stays moves to its own
 // cell), so that a scene can slide each one. Returns false for a code that moves nothing.
 bool gravity(Board& b, int dir, std::vector<Move>& moves);

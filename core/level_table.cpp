@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "core/board.h"
+#include "core/turn.h"
 
 namespace table {
 
@@ -129,9 +130,9 @@ RowError parse_level_row(std::string_view row, LevelRow& out, std::string& error
       error = "column 3 (gravity program): entry '" + entry + "' is not direction-count";
       return RowError::Gravity;
     }
-    if (*d < 0 || *d > 4) {
+    if (!turn::is_gravity(*d)) {
       error = "column 3 (gravity program): direction " + std::to_string(*d) + " in '" + entry +
-              "' is not a gravity code (0 to 4)";
+              "' is not a gravity code (0 to " + std::to_string(turn::kGravityCodes - 1) + ")";
       return RowError::GravityCode;
     }
     r.align_dir.push_back(*d);
@@ -202,7 +203,7 @@ bool parse_item_lines(const std::vector<Line>& lines, ItemRows& out, std::string
   ItemRows r;
   for (int li = 1; li <= 2; ++li) {
     const auto cols = split(lines[static_cast<std::size_t>(li)].text, ',');
-    for (std::size_t i = 0; i < 3; ++i) {
+    for (std::size_t i = 0; i < kItemColumns; ++i) {
       auto v = cols.size() > i + 1 ? parse_int(cols[i + 1]) : std::nullopt;
       if (!v) {
         error = "line " + std::to_string(lines[static_cast<std::size_t>(li)].number) + ": column " +

@@ -2,6 +2,7 @@
 // Rows that do not hold what the game needs are reported with their line number and never played.
 #pragma once
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -56,9 +57,11 @@ enum class RowError {
 // Parses one level row; on failure returns the kind of fault and says it for a person in error.
 RowError parse_level_row(std::string_view row, LevelRow& out, std::string& error);
 
+// The item table file: a column an item, in the order of the game's item table (rules/item_table.h).
+inline constexpr std::size_t kItemColumns = 3;
 struct ItemRows {
-  std::array<std::int32_t, 3> unlock{1, 1, 1};
-  std::array<std::int32_t, 3> price{1, 1, 1};
+  std::array<std::int32_t, kItemColumns> unlock{1, 1, 1};
+  std::array<std::int32_t, kItemColumns> price{1, 1, 1};
 };
 bool parse_item_lines(const std::vector<Line>& lines, ItemRows& out, std::string& error);
 

@@ -62,6 +62,28 @@ struct Masks {
   }
   // Whether the four neighbours of (x, y) are all shown tiles or ring: then only a neighbour can be joined.
   bool shut_in(int x, int y) const { return (((rows[y] >> (x - 1)) & 5) | ((columns[x] >> (y - 1)) & 5)) == 0; }
+  // Whether the four cells two steps straight from (x, y) and its four diagonals are all shown tiles or
+  // ring: then a path ends within one step of a neighbour (as on a checkerboard), and only the cells
+  // next_cells gives can be joined. (x, y) is on the board, so every shift is by 0 ... 63.
+  bool boxed_in(int x, int y) const {
+    return (((rows[y - 1] >> (x - 1)) & 5) | ((rows[y + 1] >> (x - 1)) & 5) | ((rows[y] >> (x - 2)) & 17) |
+            ((columns[x] >> (y - 2)) & 17)) == 0;
+  }
+  // For a boxed-in tile at (x, y), whether any cell a path can end on holds a tile of `cells` (a type
+  // bucket's masks per grid column): a shown neighbour, or past a passable neighbour the cell beyond it and
+  // the two beside it. Branch-free, as most tiles on such boards have none.
+  bool next_cells_hold(int x, int y, const std::uint64_t* cells) const {
+    const std::uint64_t l = (rows[y] >> (x - 1)) & 1, r = (rows[y] >> (x + 1)) & 1;
+    const std::uint64_t u = (columns[x] >> (y - 1)) & 1, d = (columns[x] >> (y + 1)) & 1;
+    const std::uint64_t one = std::uint64_t{1} << y;
+    // A passable neighbour on a column reaches the cells above and below it; one on the row above or below
+    // reaches that row's cells left and right of x.
+    const std::uint64_t side_l = (l ? (one << 1 | one >> 1) : one) | (u * (one >> 1)) | (d * (one << 1));
+    const std::uint64_t side_r = (r ? (one << 1 | one >> 1) : one) | (u * (one >> 1)) | (d * (one << 1));
+    const std::uint64_t middle = (u ? one >> 2 : one >> 1) | (d ? one << 2 : one << 1);
+    return ((cells[x - 2] & (l * one)) | (cells[x - 1] & side_l) | (cells[x] & middle) | (cells[x + 1] & side_r) |
+            (cells[x + 2] & (r * one))) != 0;
+  }
 };
 
 // ---- the pair test ----
@@ -315,6 +337,8 @@ int partner_masks(const Board& b, const Masks& m, int i, int x, int y, int g, st
   }
   const int bucket = Board::type_bucket(tp);
   const std::uint64_t* cells = b.typed_cells(bucket);
+  // A tile of the bucket where a short path could end is tested as below (the type and the probe order).
+  if (m.boxed_in(x, y) && !m.next_cells_hold(x, y, cells)) return -1;
   std::uint64_t columns = b.typed_columns(bucket);
   if (later_only) columns &= ~std::uint64_t{0} << x;
   if (columns == 0) return -1;

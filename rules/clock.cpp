@@ -105,27 +105,27 @@ void GCtr::video_showing(bool showing) {
   clock_before_video = false;
 }
 
-void GCtr::bomb_countdown() {
+void GCtr::bomb_countdown(const turn::Step& removal) {
   GCtr& g = *ins;
-  const board::Countdown down = board::count_down(model);
   auto text_of = [&](int k) -> eng::Text* {
     return static_cast<std::size_t>(k) < g.textBomb.size() ? g.textBomb[static_cast<std::size_t>(k)] : nullptr;
   };
-  for (int k : down.warned)
-    if (eng::Text* text = text_of(k)) {
-      const eng::Vec3 p = text->object().position();
-      eng::Object* warn = OB::_CREATEOB(3, {p.x + 0.435f, p.y + 0.44f, p.z}, &text->object());
-      warn->set_parent(&text->object(), true);
-    }
+  for (const turn::Event& e : removal.events)
+    if (e.kind == turn::EventKind::Warned)
+      if (eng::Text* text = text_of(e.bomb)) {
+        const eng::Vec3 p = text->object().position();
+        eng::Object* warn = OB::_CREATEOB(3, {p.x + 0.435f, p.y + 0.44f, p.z}, &text->object());
+        warn->set_parent(&text->object(), true);
+      }
   // Each badge shows its bomb's counter.
   for (int k = 0; k < static_cast<int>(model.bombs().size()); ++k)
     if (eng::Text* text = text_of(k); text && model.bombs()[static_cast<std::size_t>(k)].alive)
       text->set_int(model.bombs()[static_cast<std::size_t>(k)].counter);
-  if (down.exploded >= 0) {
-    if (eng::Text* text = text_of(down.exploded))
-      if (eng::Object* badge = text->object().parent()) badge->set_active(false);
-    defeat(0);
-  }
+  for (const turn::Event& e : removal.events)
+    if (e.kind == turn::EventKind::Exploded)
+      if (eng::Text* text = text_of(e.bomb))
+        if (eng::Object* badge = text->object().parent()) badge->set_active(false);
+  if (removal.outcome == turn::Outcome::Exploded) defeat(0);
 }
 
 std::vector<std::int32_t> GCtr::turn_bombs() const {

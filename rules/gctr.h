@@ -1,18 +1,21 @@
 // The game controller GCtr: owns the board, the level fields, selection, path finding, removal, gravity,
 // dead-board checks, items, the clock and bombs, notices and the iris. One instance, GCtr::ins.
-// The board's truth is GCtr::model; each rule acts on it first and then moves, shows and animates the tile
-// objects, which only mirror it. Its operations are spread over rules/ by subsystem; this header declares
-// them all.
+// The board's truth is GCtr::model. What a move does to it is core's turn step (core/turn.h): each rule point
+// runs the step on the model and then moves, shows and animates the tile objects, which only mirror it, from
+// the step's events. Its operations are spread over rules/ by subsystem; this header declares them all.
 #pragma once
 #include <array>
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/board.h"
+#include "core/level_table.h"
 #include "core/path_finder.h"
+#include "core/turn.h"
 
 #include "platform/engine.h"
 #include "platform/render.h"
@@ -119,14 +122,15 @@ class GCtr : public eng::Component {
   std::int32_t _MaxNumImg = 6;
   std::int32_t _GroupImg = 0;
   IntArray _TimePlay = make_int_array({2, 30});
-  std::array<std::int32_t, 3> _LvUnlockItem{1, 1, 1};
-  std::array<std::int32_t, 3> _PriceItem{1, 1, 1};
+  // A column of the item table file an item, in the item table's order (rules/item_table.h).
+  std::array<std::int32_t, table::kItemColumns> _LvUnlockItem{1, 1, 1};
+  std::array<std::int32_t, table::kItemColumns> _PriceItem{1, 1, 1};
   // What an item button says a tap does, from the same tests the payment makes (count, then gold, then a
   // video): the count badge, the price on a coin, a video's play mark, the price dimmed (nothing pays and
   // no video can load), or the lock with the level it opens at.
   enum class ItemBadge { Count, Price, Video, Dim, Lock };
   // What the item buttons show since SetUIBtItem last drew them.
-  std::array<ItemBadge, 3> shown_badges{ItemBadge::Lock, ItemBadge::Lock, ItemBadge::Lock};
+  std::array<ItemBadge, table::kItemColumns> shown_badges{ItemBadge::Lock, ItemBadge::Lock, ItemBadge::Lock};
   std::vector<eng::Text*> textBomb;  // the badge text of each bomb, by bomb number
   std::array<eng::Object*, 4> obCheckTemp{};
   bool timeGo = false;
@@ -205,11 +209,28 @@ class GCtr : public eng::Component {
   static bool Checklineconnect();
   static bool checkL(eng::Vec2 pos, int tp);
 
+  // ---- the turn step ----
+  // Runs step(turn::Play&) on the board in play: the model is lent to the step (moved, not copied) and taken
+  // back, so nothing may read the model while the step runs. The gravity program stays in alignNArr and
+  // alignNTurn; a step that takes its code is given it. self_shuffles: the game still reshuffles a dead board
+  // by itself.
+  template <class StepFn>
+  static turn::Step run_turn(StepFn&& step, bool self_shuffles = true) {
+    turn::Play play;
+    play.board = std::move(model);
+    play.self_shuffles = self_shuffles;
+    turn::Step out = step(play);
+    model = std::move(play.board);
+    return out;
+  }
+  // The game's random draws for a reshuffle: FScript::Shuffle on the strong source.
+  static void shuffle_draw(std::vector<int>& order);
+
   // ---- removal ----
   static eng::Sequence ShowEffEat();
   static void CheckWin();
-  // The end of a turn (a removal's gravity step, the magic item): books the win, the defeat that waited for
-  // the turn, or play on with the settings popup that was asked for meanwhile.
+  // The end of a turn (a removal's gravity step, the magic item): the turn step's end (turn::end_turn) books
+  // the win, the defeat that waited for the turn, or play on with the settings popup asked for meanwhile.
   static void settle();
   static void ShowText(eng::Vec3 pos, int vl, int ncl);
   static void LookSomething(eng::Vec3, const std::string&) {}
@@ -222,9 +243,18 @@ class GCtr : public eng::Component {
 
   // ---- dead boards ----
   static eng::Sequence CheckShuffleFirstLoadLevel();
-  static void AutoShuffle();
+  // The in-play dead-board check, from the round the turn's end made (turn::end_turn) on: each reshuffle
+  // shown with notice 4 before the next round, "No more move" when it gives up.
+  static void AutoShuffle(const turn::Step& first_round);
+  // Before the shuffle item unlocks, the game reshuffles a dead board by itself.
+  static bool reshuffles_itself();
   static bool find_pair();
-  static void permute_shown(bool with_sound);
+  // The shuffle item's step: the shown pictures are permuted and shown where they went.
+  static void permute_shown();
+  // Shows a reshuffle the turn step made: the record, the sound of the game's own, the pictures, the flights.
+  static void show_reshuffle(const turn::Event& reshuffled);
+  // The hint's pair from the dead-board check's last probe.
+  static void keep_probe(board::Pair p);
 
   // ---- items ----
   static void _btHint();
@@ -245,7 +275,9 @@ class GCtr : public eng::Component {
   static eng::Sequence TimePlayGame();
   // Starts the clock sequence into tPlay, stopping the one that runs: two would each take a second a second.
   void start_clock();
-  static void bomb_countdown();
+  // Shows a removal's countdown (the warnings, every badge's counter, the badge of a bomb gone off); a bomb
+  // gone off is the defeat.
+  static void bomb_countdown(const turn::Step& removal);
   static bool ResetGame();  // false when the level cannot be started
   // Ends the level in a defeat: typeDead is the cause (0 bomb, 1 time). Input locks, the clock stops and
   // the revive offer shows; a second defeat or one after the win does nothing.

@@ -9,12 +9,7 @@
 
 void GCtr::advance_align_program() {
   GCtr& g = *ins;
-  g.alignNTurn += 1;
-  if (g.alignNTurn >= (*g._AlignTurn)[static_cast<std::size_t>(g.alignNArr)]) {
-    g.alignNArr += 1;
-    if (g.alignNArr >= static_cast<int>(g._AlignDir->size())) g.alignNArr = 0;
-    g.alignNTurn = 0;
-  }
+  turn::advance_program(*g._AlignDir, *g._AlignTurn, g.alignNArr, g.alignNTurn);
 }
 
 eng::Sequence GCtr::Align(int dir) {
@@ -24,8 +19,10 @@ eng::Sequence GCtr::Align(int dir) {
   g.obT.clear();
   g.obT2.clear();
   if (dir != 0) AudioCtr::Plays(AudioCtr::NameSd::_swipe);
-  std::vector<board::Move> moves;
-  if (board::gravity(model, dir, moves)) {
+  // The code was taken from the program at the removal, which moved it on then.
+  const turn::Step slid = run_turn([dir](turn::Play& p) { return turn::slide(p, dir); });
+  if (!slid.events.empty()) {
+    const std::vector<board::Move>& moves = slid.events.front().moves;
     // The board has its new places: they are what a relaunch resumes, even before the slide lands.
     if (!DT::SAVEALL) DT::SAVEBOARD();
     // Every moving picture leaves its cell before any lands: a cell may be both. A picture that stays

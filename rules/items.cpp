@@ -1,5 +1,6 @@
 // The three power-up items and their buttons.
 #include "rules/gctr.h"
+#include "rules/item_table.h"
 #include "rules/sqr.h"
 #include "platform/tween.h"
 #include "state/audio_ctr.h"
@@ -11,11 +12,9 @@ namespace {
 // The banner shows a notice for 1.8 s: the unlock notice waits for the level's first one to go.
 constexpr double kUnlockNoticeDelay = 1.9;
 
-std::int32_t& count_of(int k) { return k == 0 ? DT::ITEM_HINT : k == 1 ? DT::ITEM_MAGIC : DT::ITEM_SHUFFLE; }
+std::int32_t& count_of(int k) { return *items::item_table()[static_cast<std::size_t>(k)].count; }
 
-bool affordable(int k) {
-  return count_of(k) > 0 || DT::GOLD >= static_cast<std::int64_t>(GCtr::ins->_PriceItem[static_cast<std::size_t>(k)]);
-}
+bool affordable(int k) { return items::affordable(static_cast<std::size_t>(k)); }
 
 void show_child(eng::Object* bt, std::size_t i, bool on) {
   if (eng::Object* c = bt->child(i)) c->set_active(on);
@@ -77,22 +76,20 @@ void GCtr::_btMagic() {
   blockB = nullptr;
   lockClickBlock = true;
   g.tPlay.stop();
-  const board::Pair pair = board::first_equal_pair(model);
-  obAtemp = tile_at(pair.a);
-  obBtemp = tile_at(pair.b);
-  if (!obBtemp) {
+  // The pair leaves the board now; the bolts only show it. A board saved while they fly is the board after
+  // the item, not one with an orphan tile.
+  const turn::Step taken = run_turn([](turn::Play& p) { return turn::take_magic_pair(p); });
+  if (taken.outcome != turn::Outcome::Settling) {
     // Nothing to remove: release the board and the clock again.
     lockClickBlock = false;
     g.start_clock();
     return;
   }
   phase = Phase::Settling;
+  obAtemp = tile_at(taken.events.front().a);
+  obBtemp = tile_at(taken.events.front().b);
   eng::Object* A = obAtemp;
   eng::Object* B = obBtemp;
-  // The pair leaves the board now; the bolts only show it. A board saved while they fly is the board after
-  // the item, not one with an orphan tile.
-  model.remove(pair.a);
-  model.remove(pair.b);
   const eng::Vec3 from = g.panelBottom ? g.panelBottom->position() : eng::Vec3{};
   // With reduced motion the bolts glow on their tiles for the same time instead of crossing the screen.
   for (auto [bolt, target] : {std::pair{g.effMagicA, A}, std::pair{g.effMagicB, B}})
@@ -137,7 +134,7 @@ void GCtr::_btMagic() {
 
 void GCtr::_btShuffle() {
   if (!ins->timeGo || lockClickBlock || phase != Phase::Playing) return;
-  permute_shown(false);
+  permute_shown();
   FScript::setTracking(Use_Item_Shuffle);
   ResetAllBlock();
   // The picked tile may now hold another picture.
@@ -147,10 +144,13 @@ void GCtr::_btShuffle() {
   if (!DT::SAVEALL) DT::SAVEBOARD();
 }
 
-const char* GCtr::item_key(int k) { return k == 0 ? "hint" : k == 1 ? "magic" : "shuffle"; }
+const char* GCtr::item_key(int k) {
+  return k >= 0 && k < static_cast<int>(items::kItems) ? items::item_table()[static_cast<std::size_t>(k)].name
+                                                       : "shuffle";
+}
 
 GCtr::ItemBadge GCtr::item_badge(int k) {
-  if (!ins || k < 0 || k > 2) return ItemBadge::Lock;
+  if (!ins || k < 0 || k >= static_cast<int>(items::kItems)) return ItemBadge::Lock;
   const auto ku = static_cast<std::size_t>(k);
   if (DT::LEVEL + 1 < ins->_LvUnlockItem[ku]) return ItemBadge::Lock;
   if (count_of(k) > 0) return ItemBadge::Count;
@@ -173,7 +173,7 @@ eng::Sequence announce_after_ready(int k, std::int32_t level) {
 
 void GCtr::announce_unlocks() {
   if (!ins) return;
-  for (int k = 0; k < 3; ++k) {
+  for (int k = 0; k < static_cast<int>(items::kItems); ++k) {
     const std::int32_t at = ins->_LvUnlockItem[static_cast<std::size_t>(k)];
     if (at > 1 && DT::LEVEL + 1 == at) ins->start_sequence(announce_after_ready(k, at));
   }
@@ -192,10 +192,9 @@ const char* GCtr::badge_name(ItemBadge b) {
 
 void GCtr::SetUIBtItem(int id) {
   GCtr& g = *ins;
-  eng::Object* buttons[3] = {g.btHint, g.btMagic, g.btShuffle};
-  for (int k = 0; k < 3; ++k) {
+  for (int k = 0; k < static_cast<int>(items::kItems); ++k) {
     const auto ku = static_cast<std::size_t>(k);
-    eng::Object* bt = buttons[k];
+    eng::Object* bt = g.*items::item_table()[ku].bt;
     // A locked item never pays; an open one pays with an owned item first, then with gold; a video's reward
     // pays nothing.
     if (id == k + 1 && DT::LEVEL + 1 >= g._LvUnlockItem[ku]) {
@@ -241,7 +240,7 @@ void GCtr::SetUIBtItem(int id) {
       }
     }
   }
-  g.shown_badges = {item_badge(0), item_badge(1), item_badge(2)};
+  for (std::size_t k = 0; k < items::kItems; ++k) g.shown_badges[k] = item_badge(static_cast<int>(k));
 }
 
 void FBC::ShowPopSetting() {

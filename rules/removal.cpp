@@ -57,8 +57,11 @@ eng::Sequence GCtr::ShowEffEat() {
   co_await timeReset;
   // The level was reset or left during the wait: this pair belongs to a board that is gone.
   if (phase != Phase::Settling) co_return;
+  // The clock's first tick is the level's start: before it a removal counts no bomb down.
+  const bool counts_down = g.timeGo;
   const int a = cell_of(A), b = cell_of(B);
-  if (model.type(a) == board::kGoldTile) {
+  const turn::Step removal = run_turn([&](turn::Play& p) { return turn::remove_pair(p, a, b, counts_down); });
+  if (removal.events.front().gold) {
     fly_coin(A, 1.0f, false);
     fly_coin(B, 1.5f, true);
     add_capped(DT::GOLD, 2, kMaxGold);
@@ -69,14 +72,12 @@ eng::Sequence GCtr::ShowEffEat() {
   replay(g.effBlockA, A->position());
   replay(g.effBlockB, B->position());
   if (g.LineTemp) g.LineTemp->set_active(false);
-  model.remove(a);
-  model.remove(b);
   sqr(A)->SetType(2);
   sqr(B)->SetType(2);
   blockA = nullptr;
   blockB = nullptr;
   lockClickBlock = false;
-  if (g.timeGo) bomb_countdown();
+  if (counts_down) bomb_countdown(removal);
   if (phase == Phase::Settling) {
     // The board as the player now sees it outlasts a kill during the slide (a gold pair must not come back).
     if (!DT::SAVEALL) DT::SAVEBOARD();
@@ -91,38 +92,60 @@ eng::Sequence GCtr::ShowEffEat() {
   ResetAllBlock();
 }
 
-void GCtr::CheckWin() {
-  if (!model.cleared()) {
-    ResetAllBlock();
-    AutoShuffle();
-    // The settled board is recorded too, so that an app killed mid-level keeps what was played.
-    if (!DT::SAVEALL) DT::SAVEBOARD();
-    return;
-  }
+namespace {
+
+// A cleared board: the level is won, once.
+void win() {
   // One outcome per level: a level already won, lost or awaiting its revive opens no completed popup.
-  if (phase == Phase::Won || phase == Phase::Defeated || phase == Phase::Lost) return;
-  phase = Phase::Won;
-  time_up_pending = false;
-  settings_wanted = false;
-  if (ins) ins->tPlay.stop();
-  if (screens.completed) screens.completed(true);
+  using Phase = GCtr::Phase;
+  if (GCtr::phase == Phase::Won || GCtr::phase == Phase::Defeated || GCtr::phase == Phase::Lost) return;
+  GCtr::phase = Phase::Won;
+  GCtr::time_up_pending = false;
+  GCtr::settings_wanted = false;
+  if (GCtr::ins) GCtr::ins->tPlay.stop();
+  if (GCtr::screens.completed) GCtr::screens.completed(true);
+}
+
+// A board left in play: its dead-board check from the round the turn's end made, then the settled board
+// is recorded, so that an app killed mid-level keeps what was played.
+void play_on(const turn::Step& first_round) {
+  GCtr::ResetAllBlock();
+  GCtr::AutoShuffle(first_round);
+  if (!DT::SAVEALL) DT::SAVEBOARD();
+}
+
+turn::Step end_turn(bool time_up) {
+  return GCtr::run_turn(
+      [time_up](turn::Play& p) {
+        p.time_up = time_up;
+        return turn::end_turn(p, GCtr::shuffle_draw);
+      },
+      GCtr::reshuffles_itself());
+}
+
+}  // namespace
+
+void GCtr::CheckWin() {
+  const turn::Step end = end_turn(false);
+  if (end.outcome == turn::Outcome::Cleared) win();
+  else play_on(end);
 }
 
 void GCtr::settle() {
   // A turn of a level that was left or reset in the meantime settles nothing.
   if (phase != Phase::Settling) return;
-  if (model.cleared()) {
-    CheckWin();
-    return;
+  const turn::Step end = end_turn(time_up_pending);
+  switch (end.outcome) {
+    case turn::Outcome::Cleared: win(); return;
+    case turn::Outcome::TimeUp:
+      time_up_pending = false;
+      if (!DT::SAVEALL) DT::SAVEBOARD();
+      defeat(1);
+      return;
+    default: break;
   }
   phase = Phase::Playing;
-  if (time_up_pending) {
-    time_up_pending = false;
-    if (!DT::SAVEALL) DT::SAVEBOARD();
-    defeat(1);
-    return;
-  }
-  CheckWin();
+  play_on(end);
   lockClickBlock = false;
   if (settings_wanted) {
     settings_wanted = false;

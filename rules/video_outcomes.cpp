@@ -1,13 +1,13 @@
 // The rewarded-video outcomes: what a closed video grants, by the code of its request.
 #include "rules/gctr.h"
+#include "rules/item_table.h"
 #include "state/fscript.h"
 
 eng::Sequence GCtr::DelayCallOfVideo(float ti) {
   co_await eng::RealWait{ti};
+  for (const items::ItemKind& k : items::item_table())
+    if (typeVideo == k.video) k.grant();
   switch (typeVideo) {
-    case 0: RunHint(); break;
-    case 1: _btMagic(); break;
-    case 2: _btShuffle(); break;
     case 3:
       if (screens.video_outcome) screens.video_outcome(3, true);
       break;

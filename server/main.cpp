@@ -16,6 +16,7 @@
 #include <mutex>
 #include <thread>
 
+#include "server/admin.h"
 #include "server/http_server.h"
 #include "server/options.h"
 #include "server/secrets.h"
@@ -119,10 +120,18 @@ std::string database_kind(const std::string& url) {
 
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
-  auto parsed = pfs::parse_options(args, [](const char* name) {
+  const auto env = [](const char* name) {
     const char* v = std::getenv(name);
     return std::string(v ? v : "");
-  });
+  };
+  if (!args.empty() && args[0] == "admin") {
+    if (!pfs::init_secrets()) {
+      std::fprintf(stderr, "pairfall-server: libsodium cannot start\n");
+      return 1;
+    }
+    return pfs::run_admin({args.begin() + 1, args.end()}, env, stdout, stderr);
+  }
+  auto parsed = pfs::parse_options(args, env);
   if (auto* error = std::get_if<std::string>(&parsed)) {
     std::fprintf(stderr, "pairfall-server: %s\n", error->c_str());
     return 2;

@@ -64,10 +64,122 @@ CREATE TABLE statistics (
 );
 CREATE INDEX statistics_by_value ON statistics (name, value DESC, reached_at, account_id);
 )sql";
+
+// Version 2: devices linked to an account beside its own, a removed account's row kept empty (so that its id
+// is never another's: SQLite would give the highest id again), bans (a banned account's statistics wait aside),
+// the time of the last raise of UserLevel, one cloud save per account, the index of the day's and week's
+// boards, and board_counts: how many accounts hold each value of each statistic, kept by triggers, so a rank
+// is a sum over the distinct values above it rather than a count over the rows.
+constexpr const char* kSqliteV2 = R"sql(
+CREATE TABLE device_links (
+  device_id TEXT PRIMARY KEY,
+  account_id INTEGER NOT NULL REFERENCES accounts(id)
+) WITHOUT ROWID;
+CREATE INDEX device_links_by_account ON device_links (account_id);
+CREATE INDEX sessions_by_account ON sessions (account_id);
+ALTER TABLE accounts ADD COLUMN banned INTEGER NOT NULL DEFAULT 0;
+ALTER TABLE accounts ADD COLUMN level_at INTEGER;
+ALTER TABLE accounts ADD COLUMN removed INTEGER NOT NULL DEFAULT 0;
+CREATE TABLE saves (
+  account_id INTEGER PRIMARY KEY REFERENCES accounts(id),
+  level INTEGER NOT NULL,
+  save_schema INTEGER NOT NULL,
+  body TEXT NOT NULL,
+  version INTEGER NOT NULL,
+  written_at INTEGER NOT NULL
+);
+CREATE TABLE banned_statistics (
+  account_id INTEGER NOT NULL REFERENCES accounts(id),
+  name TEXT NOT NULL,
+  value INTEGER NOT NULL,
+  reached_at INTEGER NOT NULL,
+  PRIMARY KEY (account_id, name)
+) WITHOUT ROWID;
+CREATE INDEX statistics_by_time ON statistics (name, reached_at);
+CREATE TABLE board_counts (
+  name TEXT NOT NULL,
+  value INTEGER NOT NULL,
+  n INTEGER NOT NULL,
+  PRIMARY KEY (name, value)
+) WITHOUT ROWID;
+INSERT INTO board_counts (name, value, n) SELECT name, value, COUNT(*) FROM statistics GROUP BY name, value;
+CREATE TRIGGER board_counts_insert AFTER INSERT ON statistics BEGIN
+  INSERT INTO board_counts (name, value, n) VALUES (NEW.name, NEW.value, 1)
+    ON CONFLICT (name, value) DO UPDATE SET n = n + 1;
+END;
+CREATE TRIGGER board_counts_delete AFTER DELETE ON statistics BEGIN
+  UPDATE board_counts SET n = n - 1 WHERE name = OLD.name AND value = OLD.value;
+END;
+CREATE TRIGGER board_counts_update AFTER UPDATE OF value ON statistics WHEN OLD.value <> NEW.value BEGIN
+  UPDATE board_counts SET n = n - 1 WHERE name = OLD.name AND value = OLD.value;
+  INSERT INTO board_counts (name, value, n) VALUES (NEW.name, NEW.value, 1)
+    ON CONFLICT (name, value) DO UPDATE SET n = n + 1;
+END;
+)sql";
+
+// The counts' rows are locked lower value first, so two writes moving values past each other cannot deadlock.
+constexpr const char* kPostgresV2 = R"sql(
+CREATE TABLE device_links (
+  device_id TEXT PRIMARY KEY,
+  account_id BIGINT NOT NULL REFERENCES accounts(id)
+);
+CREATE INDEX device_links_by_account ON device_links (account_id);
+CREATE INDEX sessions_by_account ON sessions (account_id);
+ALTER TABLE accounts ADD COLUMN banned BOOLEAN NOT NULL DEFAULT false;
+ALTER TABLE accounts ADD COLUMN level_at BIGINT;
+ALTER TABLE accounts ADD COLUMN removed BOOLEAN NOT NULL DEFAULT false;
+CREATE TABLE saves (
+  account_id BIGINT PRIMARY KEY REFERENCES accounts(id),
+  level INTEGER NOT NULL,
+  save_schema INTEGER NOT NULL,
+  body TEXT NOT NULL,
+  version BIGINT NOT NULL,
+  written_at BIGINT NOT NULL
+);
+CREATE TABLE banned_statistics (
+  account_id BIGINT NOT NULL REFERENCES accounts(id),
+  name TEXT NOT NULL,
+  value INTEGER NOT NULL,
+  reached_at BIGINT NOT NULL,
+  PRIMARY KEY (account_id, name)
+);
+CREATE INDEX statistics_by_time ON statistics (name, reached_at);
+CREATE TABLE board_counts (
+  name TEXT NOT NULL,
+  value INTEGER NOT NULL,
+  n BIGINT NOT NULL,
+  PRIMARY KEY (name, value)
+);
+INSERT INTO board_counts (name, value, n) SELECT name, value, COUNT(*) FROM statistics GROUP BY name, value;
+CREATE FUNCTION board_counts_add(stat TEXT, v INTEGER, delta INTEGER) RETURNS void LANGUAGE sql AS $$
+  INSERT INTO board_counts (name, value, n) VALUES (stat, v, delta)
+    ON CONFLICT (name, value) DO UPDATE SET n = board_counts.n + delta;
+$$;
+CREATE FUNCTION board_counts_follow() RETURNS trigger LANGUAGE plpgsql AS $$
+BEGIN
+  IF TG_OP = 'INSERT' THEN
+    PERFORM board_counts_add(NEW.name, NEW.value, 1);
+  ELSIF TG_OP = 'DELETE' THEN
+    PERFORM board_counts_add(OLD.name, OLD.value, -1);
+  ELSIF OLD.value < NEW.value THEN
+    PERFORM board_counts_add(OLD.name, OLD.value, -1);
+    PERFORM board_counts_add(NEW.name, NEW.value, 1);
+  ELSE
+    PERFORM board_counts_add(NEW.name, NEW.value, 1);
+    PERFORM board_counts_add(OLD.name, OLD.value, -1);
+  END IF;
+  RETURN NULL;
+END
+$$;
+CREATE TRIGGER board_counts_rows AFTER INSERT OR DELETE ON statistics
+  FOR EACH ROW EXECUTE FUNCTION board_counts_follow();
+CREATE TRIGGER board_counts_values AFTER UPDATE OF value ON statistics
+  FOR EACH ROW WHEN (OLD.value <> NEW.value) EXECUTE FUNCTION board_counts_follow();
+)sql";
 }  // namespace
 
 const std::vector<Migration>& migrations() {
-  static const std::vector<Migration> steps = {{1, kSqliteV1, kPostgresV1}};
+  static const std::vector<Migration> steps = {{1, kSqliteV1, kPostgresV1}, {2, kSqliteV2, kPostgresV2}};
   return steps;
 }
 
@@ -132,6 +244,38 @@ std::string redact_database_url(const std::string& text, const std::string& url)
     from = start + 3;
   }
   return out;
+}
+
+std::int64_t raise_bound(std::int64_t current, std::int64_t since_us, std::int64_t now_us, double per_minute,
+                         int burst) {
+  const double minutes = static_cast<double>(std::max<std::int64_t>(0, now_us - since_us)) / 60e6;
+  const double bound = static_cast<double>(current) + burst + per_minute * minutes;
+  return bound >= 2147483647.0 ? 2147483647 : static_cast<std::int64_t>(bound);
+}
+
+std::vector<BoardEntry> around_rows(const std::vector<BoardEntry>& ties_above, const std::vector<BoardEntry>& higher,
+                                    const BoardEntry& self, const std::vector<BoardEntry>& ties_below,
+                                    const std::vector<BoardEntry>& lower, int radius) {
+  const auto limit = static_cast<std::size_t>(std::max(0, radius));
+  std::vector<BoardEntry> above = ties_above, below = ties_below;
+  above.insert(above.end(), higher.begin(), higher.end());
+  below.insert(below.end(), lower.begin(), lower.end());
+  if (above.size() > limit) above.resize(limit);
+  if (below.size() > limit) below.resize(limit);
+  std::vector<BoardEntry> out(above.rbegin(), above.rend());
+  out.push_back(self);
+  out.insert(out.end(), below.begin(), below.end());
+  return out;
+}
+
+void rank_entries(std::vector<BoardEntry>& entries, const std::function<std::int64_t(std::int64_t)>& rank_of) {
+  std::optional<std::int32_t> last;
+  std::int64_t rank = 0;
+  for (BoardEntry& e : entries) {
+    if (e.value != last) rank = rank_of(e.value);
+    last = e.value;
+    e.position = rank;
+  }
 }
 
 std::unique_ptr<Store> open_store(const std::string& url, int connections) {

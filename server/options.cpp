@@ -13,6 +13,8 @@ namespace pfs {
 
 const char* const kUsage =
     R"(usage: pairfall-server [--listen HOST:PORT] [--database sqlite:FILE | --database postgresql://...] [OPTIONS]
+       pairfall-server admin list [--limit N] [--search TEXT] [--database ...]
+       pairfall-server admin ban|unban|remove|reset-score ACCOUNT_ID [--database ...]
 
 The game's online backend: the HTTP JSON calls of docs/backend-protocol.md.
 
@@ -43,6 +45,22 @@ The game's online backend: the HTTP JSON calls of docs/backend-protocol.md.
   --rate-register N         registrations and credentials a minute per address and per account, after a
                             burst of 10, on a budget of their own; 0: no limit (default 6)
   --trust-forwarded-for     take the client's address from X-Forwarded-For (only behind a reverse proxy)
+  --max-level N             the levels of the game's table: UserLevel and a save's level are 1 to N + 1
+                            (default 160)
+  --level-rate N            UserLevel may rise N levels a minute since its last rise (default 6), after
+  --level-burst N           a burst of N (default 5); a faster climb is held to that bound
+  --statistics-prefix P     statistics/update also takes the names that start with P (repeatable; by
+                            default only the game's UserCountry and UserAavatar)
+
+The operator's commands, on the same --database options (the server may be running):
+  admin list                accounts by id: id, banned, UserLevel, created, e-mail, user name, display name
+    --limit N               at most N rows (default 100)
+    --search TEXT           only those whose id, e-mail, user name or display name holds TEXT (any case)
+  admin ban ACCOUNT_ID      its logins answer 403, its sessions end and it leaves the boards
+  admin unban ACCOUNT_ID    back on the boards, with the values it had
+  admin remove ACCOUNT_ID   the account and all of it (sessions, devices, statistics, save)
+  admin reset-score ACCOUNT_ID
+                            drops its UserLevel (off the boards until it plays again)
   --help                    print this and exit
 
 It prints "listening on HOST:PORT" when it serves; SIGTERM or SIGINT lets the calls under way finish and stops.
@@ -149,6 +167,18 @@ std::variant<Options, std::string> parse_options(const std::vector<std::string>&
       if (!line.empty() && line.back() == '\r') line.pop_back();
       if (line.empty()) return "--database-password-file: " + v + " has no password on its first line";
       o.database_password = line;
+    } else if (a == "--statistics-prefix") {
+      if (!valid_statistic_name(v)) return "--statistics-prefix: 1 to 32 of A-Z a-z 0-9 _";
+      o.service.statistics_prefixes.push_back(v);
+    } else if (a == "--max-level") {
+      if (!number(v, 1, 1000000, n)) return "--max-level: 1 to 1000000";
+      o.service.max_level = static_cast<int>(n);
+    } else if (a == "--level-rate") {
+      if (!number(v, 1, 1000000, n)) return "--level-rate: 1 to 1000000 levels a minute";
+      o.service.level_per_minute = static_cast<double>(n);
+    } else if (a == "--level-burst") {
+      if (!number(v, 0, 1000000, n)) return "--level-burst: 0 to 1000000 levels";
+      o.service.level_burst = static_cast<int>(n);
     } else if (a == "--rate-register") {
       if (!number(v, 0, 1000000000, n)) return a + ": 0 to 1000000000 a minute";
       o.service.register_per_minute = static_cast<double>(n);

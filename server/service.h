@@ -1,6 +1,7 @@
 // The protocol of docs/backend-protocol.md over a Store, free of any socket: a call in, an answer out. The
 // HTTP layer only carries bytes to and from handle().
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -40,6 +41,15 @@ struct ServiceOptions {
   double register_per_minute = 6;
   double register_burst = 10;
   int unavailable_retry_s = 5;  // the Retry-After of a 503 while the database cannot be reached
+  // UserLevel: at most the level table's size, and no faster than level_per_minute levels a minute since the
+  // last write that raised it, after a burst of level_burst; a faster climb is held to that bound.
+  int max_level = 160;
+  double level_per_minute = 6;
+  int level_burst = 5;
+  std::size_t max_save_bytes = 8192;  // a cloud save's JSON, as sent
+  // statistics/update takes the game's own names (UserCountry, UserAavatar) and those that start with one of
+  // these: an operator's own statistics. Never UserLevel, which SaveStats alone writes within its bounds.
+  std::vector<std::string> statistics_prefixes{};
 };
 
 // The answer to a fault: the same for every cause, so nothing of it leaks.
@@ -66,6 +76,9 @@ class Service {
   // Whether password matches the credentials of account (whose hash is hash), verifying with Argon2id only
   // the first time this process sees them: a home visit sends the same credentials again each time.
   bool same_password(std::int64_t account, const std::string& password, const std::string& hash);
+  // A real check of the password (Argon2id), for a login and for the calls that change or end an account.
+  bool verify_password(std::int64_t account, const std::string& password, const std::string& hash);
+  void forget_password(std::int64_t account);
   void remember_password(std::int64_t account, const std::string& password, const std::string& hash);
 
   Store& store_;

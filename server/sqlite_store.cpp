@@ -15,6 +15,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <algorithm>
 #include <deque>
 #include <exception>
 #include <functional>
@@ -74,6 +75,7 @@ class Statement {
     fail(db_, "step");
   }
   std::int64_t integer(int col) { return sqlite3_column_int64(stmt_, col); }
+  bool null(int col) { return sqlite3_column_type(stmt_, col) == SQLITE_NULL; }
   std::string text(int col) {
     const auto* p = sqlite3_column_text(stmt_, col);
     return p ? std::string(reinterpret_cast<const char*>(p), static_cast<std::size_t>(sqlite3_column_bytes(stmt_, col)))
@@ -162,7 +164,10 @@ class Transaction {
   bool done_ = false;
 };
 
-constexpr const char* kSelectDevice = "SELECT id FROM accounts WHERE device_id = ?1";
+// A linked device logs into the account it was linked to; any other into the account it made.
+constexpr const char* kSelectDevice =
+    "SELECT account_id FROM device_links WHERE device_id = ?1 UNION ALL "
+    "SELECT id FROM accounts WHERE device_id = ?1 LIMIT 1";
 constexpr const char* kCredentialsTaken =
     "SELECT EXISTS (SELECT 1 FROM accounts WHERE (email = ?1 OR username_key = ?2) AND id <> ?3)";
 constexpr const char* kInsertDevice =
@@ -177,11 +182,11 @@ constexpr const char* kInsertSession = "INSERT INTO sessions (ticket_hash, accou
 constexpr const char* kSelectSession = "SELECT account_id FROM sessions WHERE ticket_hash = ?1 AND expires_at > ?2";
 constexpr const char* kSweepSessions = "DELETE FROM sessions WHERE expires_at <= ?1";
 constexpr const char* kSelectAccount =
-    "SELECT id, COALESCE(email, ''), COALESCE(username, ''), display_name, COALESCE(password_hash, '') "
-    "FROM accounts WHERE id = ?1";
+    "SELECT id, COALESCE(email, ''), COALESCE(username, ''), display_name, COALESCE(password_hash, ''), banned, "
+    "created_at FROM accounts WHERE id = ?1 AND removed = 0";
 constexpr const char* kSelectAccountByEmail =
-    "SELECT id, COALESCE(email, ''), COALESCE(username, ''), display_name, COALESCE(password_hash, '') "
-    "FROM accounts WHERE email = ?1";
+    "SELECT id, COALESCE(email, ''), COALESCE(username, ''), display_name, COALESCE(password_hash, ''), banned, "
+    "created_at FROM accounts WHERE email = ?1";
 constexpr const char* kUpdateDisplayName = "UPDATE accounts SET display_name = ?2 WHERE id = ?1";
 constexpr const char* kUpsertStatistic =
     "INSERT INTO statistics (account_id, name, value, reached_at) VALUES (?1, ?2, ?3, ?4) "
@@ -196,6 +201,77 @@ constexpr const char* kLeaderboard =
     "(SELECT account_id, value, reached_at FROM statistics WHERE name = ?1 "
     " ORDER BY value DESC, reached_at, account_id LIMIT ?2 OFFSET ?3) AS s "
     "JOIN accounts AS a ON a.id = s.account_id ORDER BY s.value DESC, s.reached_at, s.account_id";
+constexpr const char* kLeaderboardSince =
+    "SELECT s.account_id, s.value, a.display_name FROM "
+    "(SELECT account_id, value, reached_at FROM statistics WHERE name = ?1 AND reached_at >= ?4 "
+    " ORDER BY value DESC, reached_at, account_id LIMIT ?2 OFFSET ?3) AS s "
+    "JOIN accounts AS a ON a.id = s.account_id ORDER BY s.value DESC, s.reached_at, s.account_id";
+constexpr const char* kSelectStatistic = "SELECT value, reached_at FROM statistics WHERE account_id = ?1 AND name = ?2";
+constexpr const char* kLevelClock = "SELECT COALESCE(level_at, created_at * 1000000) FROM accounts WHERE id = ?1";
+constexpr const char* kSetLevelClock = "UPDATE accounts SET level_at = ?2 WHERE id = ?1";
+constexpr const char* kRankOf = "SELECT 1 + COALESCE(SUM(n), 0) FROM board_counts WHERE name = ?1 AND value > ?2";
+// The rows either side of (value ?2, reached ?3, account ?4), nearest first, each an index range.
+constexpr const char* kTiesAbove =
+    "SELECT s.account_id, s.value, a.display_name FROM statistics AS s JOIN accounts AS a ON a.id = s.account_id "
+    "WHERE s.name = ?1 AND s.value = ?2 AND (s.reached_at, s.account_id) < (?3, ?4) "
+    "ORDER BY s.reached_at DESC, s.account_id DESC LIMIT ?5";
+constexpr const char* kHigher =
+    "SELECT s.account_id, s.value, a.display_name FROM statistics AS s JOIN accounts AS a ON a.id = s.account_id "
+    "WHERE s.name = ?1 AND s.value > ?2 ORDER BY s.value, s.reached_at DESC, s.account_id DESC LIMIT ?5";
+constexpr const char* kTiesBelow =
+    "SELECT s.account_id, s.value, a.display_name FROM statistics AS s JOIN accounts AS a ON a.id = s.account_id "
+    "WHERE s.name = ?1 AND s.value = ?2 AND (s.reached_at, s.account_id) > (?3, ?4) "
+    "ORDER BY s.reached_at, s.account_id LIMIT ?5";
+constexpr const char* kLower =
+    "SELECT s.account_id, s.value, a.display_name FROM statistics AS s JOIN accounts AS a ON a.id = s.account_id "
+    "WHERE s.name = ?1 AND s.value < ?2 ORDER BY s.value DESC, s.reached_at, s.account_id LIMIT ?5";
+constexpr const char* kDeleteSession = "DELETE FROM sessions WHERE ticket_hash = ?1";
+constexpr const char* kDeleteSessionsBut = "DELETE FROM sessions WHERE account_id = ?1 AND ticket_hash <> ?2";
+constexpr const char* kSetPassword = "UPDATE accounts SET password_hash = ?2 WHERE id = ?1";
+constexpr const char* kAccountExists = "SELECT EXISTS (SELECT 1 FROM accounts WHERE id = ?1 AND removed = 0)";
+constexpr const char* kInsertLink =
+    "INSERT INTO device_links (device_id, account_id) VALUES (?1, ?2) "
+    "ON CONFLICT (device_id) DO UPDATE SET account_id = excluded.account_id";
+constexpr const char* kMoveLinks = "UPDATE device_links SET account_id = ?2 WHERE account_id = ?1";
+constexpr const char* kDeleteStatistics = "DELETE FROM statistics WHERE account_id = ?1";
+constexpr const char* kMoveStatistics = "UPDATE statistics SET account_id = ?2 WHERE account_id = ?1";
+constexpr const char* kTakeLevelClock =
+    "UPDATE accounts SET level_at = (SELECT level_at FROM accounts WHERE id = ?1) WHERE id = ?2";
+constexpr const char* kTakeDisplayName =
+    "UPDATE accounts SET display_name = (SELECT display_name FROM accounts WHERE id = ?1) "
+    "WHERE id = ?2 AND display_name = ''";
+constexpr const char* kSelectSaveLevel = "SELECT level FROM saves WHERE account_id = ?1";
+constexpr const char* kDeleteSave = "DELETE FROM saves WHERE account_id = ?1";
+constexpr const char* kMoveSave = "UPDATE saves SET account_id = ?2 WHERE account_id = ?1";
+constexpr const char* kDeleteLinks = "DELETE FROM device_links WHERE account_id = ?1";
+constexpr const char* kDeleteAllSessions = "DELETE FROM sessions WHERE account_id = ?1";
+constexpr const char* kDeleteBannedStatistics = "DELETE FROM banned_statistics WHERE account_id = ?1";
+// The row stays, empty, so that SQLite never gives its id to a new account.
+constexpr const char* kDeleteAccount =
+    "UPDATE accounts SET device_id = NULL, email = NULL, username = NULL, username_key = NULL, password_hash = NULL, "
+    "display_name = '', banned = 0, level_at = NULL, removed = 1 WHERE id = ?1 AND removed = 0";
+constexpr const char* kSetBanned = "UPDATE accounts SET banned = ?2 WHERE id = ?1 AND removed = 0";
+constexpr const char* kHideStatistics =
+    "INSERT INTO banned_statistics SELECT account_id, name, value, reached_at FROM statistics WHERE account_id = ?1";
+constexpr const char* kShowStatistics =
+    "INSERT INTO statistics SELECT account_id, name, value, reached_at FROM banned_statistics WHERE account_id = ?1 "
+    "ON CONFLICT DO NOTHING";
+constexpr const char* kDeleteStatistic = "DELETE FROM statistics WHERE account_id = ?1 AND name = ?2";
+constexpr const char* kDeleteBannedStatistic = "DELETE FROM banned_statistics WHERE account_id = ?1 AND name = ?2";
+constexpr const char* kClearLevelClock = "UPDATE accounts SET level_at = NULL WHERE id = ?1";
+constexpr const char* kListAccounts =
+    "SELECT a.id, COALESCE(a.email, ''), COALESCE(a.username, ''), a.display_name, a.banned, a.created_at, "
+    "COALESCE((SELECT value FROM statistics WHERE account_id = a.id AND name = 'UserLevel'), "
+    "(SELECT value FROM banned_statistics WHERE account_id = a.id AND name = 'UserLevel')) FROM accounts AS a "
+    "WHERE a.removed = 0 AND (?2 = '' OR CAST(a.id AS TEXT) = ?2 OR instr(lower(COALESCE(a.email, '')), lower(?2)) > 0 "
+    "OR instr(lower(COALESCE(a.username, '')), lower(?2)) > 0 OR instr(lower(a.display_name), lower(?2)) > 0) "
+    "ORDER BY a.id LIMIT ?1";
+constexpr const char* kSelectSave = "SELECT body, level, save_schema, version FROM saves WHERE account_id = ?1";
+constexpr const char* kUpsertSave =
+    "INSERT INTO saves (account_id, level, save_schema, body, version, written_at) VALUES (?1, ?2, ?3, ?4, 1, ?5) "
+    "ON CONFLICT (account_id) DO UPDATE SET level = excluded.level, save_schema = excluded.save_schema, "
+    "body = excluded.body, version = saves.version + 1, written_at = excluded.written_at "
+    "WHERE excluded.level >= saves.level";
 constexpr const char* kHealth = "SELECT MAX(version) FROM schema_version";
 
 class SqliteStore final : public Store {
@@ -390,10 +466,285 @@ class SqliteStore final : public Store {
     return out;
   }
 
-  std::vector<BoardEntry> leaderboard(const std::string& statistic, std::int64_t start, int max) override {
+  std::int32_t raise_statistic(std::int64_t account_id, const std::string& name, std::int32_t value,
+                               std::int64_t now_us, double per_minute, int burst) override {
+    std::int32_t kept = 0;
+    write([&](Connection& c) {
+      std::int64_t current = 0, since = now_us;
+      bool had = false;
+      {
+        auto s = c.use(kSelectStatistic);
+        s->bind(1, account_id).bind(2, name);
+        if (s->step()) {
+          current = s->integer(0);
+          had = true;
+        }
+      }
+      {
+        auto s = c.use(kLevelClock);
+        s->bind(1, account_id);
+        if (s->step()) since = s->integer(0);
+      }
+      const std::int64_t bound = raise_bound(current, since, now_us, per_minute, burst);
+      const std::int64_t next = std::min<std::int64_t>(value, bound);
+      kept = static_cast<std::int32_t>(had ? std::max(current, next) : next);
+      if (had && kept == current) return true;
+      {
+        auto s = c.use(kUpsertStatistic);
+        s->bind(1, account_id).bind(2, name).bind(3, std::int64_t{kept}).bind(4, now_us);
+        s->step();
+      }
+      auto s = c.use(kSetLevelClock);
+      s->bind(1, account_id).bind(2, now_us);
+      s->step();
+      return true;
+    });
+    return kept;
+  }
+
+  Around around(const std::string& statistic, std::int64_t account_id, int radius) override {
     auto c = lease();
-    auto s = c->use(kLeaderboard);
+    Around out;
+    std::int64_t value = 0, reached = 0;
+    {
+      auto s = c->use(kSelectStatistic);
+      s->bind(1, account_id).bind(2, statistic);
+      if (!s->step()) return out;
+      value = s->integer(0);
+      reached = s->integer(1);
+    }
+    const auto rows = [&](const char* sql, int limit) {
+      std::vector<BoardEntry> got;
+      if (limit <= 0) return got;
+      auto s = c->use(sql);
+      s->bind(1, statistic).bind(2, value).bind(3, reached).bind(4, account_id).bind(5, std::int64_t{limit});
+      while (s->step()) got.push_back({0, s->integer(0), s->text(2), static_cast<std::int32_t>(s->integer(1))});
+      return got;
+    };
+    const auto rank_of = [&](std::int64_t v) {
+      auto s = c->use(kRankOf);
+      s->bind(1, statistic).bind(2, v);
+      return s->step() ? s->integer(0) : std::int64_t{1};
+    };
+    std::string name;
+    {
+      auto s = c->use(kSelectAccount);
+      s->bind(1, account_id);
+      if (s->step()) name = s->text(3);
+    }
+    const BoardEntry self{0, account_id, name, static_cast<std::int32_t>(value)};
+    out.entries = around_rows(rows(kTiesAbove, radius), rows(kHigher, radius), self, rows(kTiesBelow, radius),
+                              rows(kLower, radius), radius);
+    out.rank = rank_of(value);
+    rank_entries(out.entries, rank_of);
+    return out;
+  }
+
+  void remove_session(const std::string& ticket_hash) override {
+    write([&](Connection& c) {
+      auto s = c.use(kDeleteSession);
+      s->bind(1, ticket_hash);
+      s->step();
+      return true;
+    });
+  }
+
+  void remove_sessions(std::int64_t account_id, const std::string& except_hash) override {
+    write([&](Connection& c) {
+      auto s = c.use(kDeleteSessionsBut);
+      s->bind(1, account_id).bind(2, except_hash);
+      s->step();
+      return true;
+    });
+  }
+
+  void set_password(std::int64_t account_id, const std::string& password_hash) override {
+    write([&](Connection& c) {
+      auto s = c.use(kSetPassword);
+      s->bind(1, account_id).bind(2, password_hash);
+      s->step();
+      return true;
+    });
+  }
+
+  LinkResult link_device(std::int64_t account_id, const std::string& device_id) override {
+    LinkResult result = LinkResult::linked;
+    write([&](Connection& c) {
+      const auto one = [&](const char* sql, std::int64_t a, std::int64_t b = 0) {
+        auto s = c.use(sql);
+        s->bind(1, a);
+        if (b != 0) s->bind(2, b);
+        s->step();
+      };
+      std::optional<std::int64_t> other;
+      {
+        auto s = c.use(kSelectDevice);
+        s->bind(1, device_id);
+        if (s->step()) other = s->integer(0);
+      }
+      if (other == account_id) {
+        result = LinkResult::same;
+        return true;
+      }
+      if (other) {
+        {
+          auto s = c.use("SELECT email IS NOT NULL FROM accounts WHERE id = ?1");
+          s->bind(1, *other);
+          if (s->step() && s->integer(0) != 0) {
+            result = LinkResult::conflict;
+            return false;
+          }
+        }
+        const auto level_of = [&](const char* sql, std::int64_t id) -> std::optional<std::int64_t> {
+          auto s = c.use(sql);
+          s->bind(1, id);
+          if (sql == kSelectStatistic) s->bind(2, std::string(kLevelStatistic));
+          if (!s->step()) return std::nullopt;
+          return s->integer(0);
+        };
+        if (level_of(kSelectStatistic, *other) > level_of(kSelectStatistic, account_id)) {
+          one(kDeleteStatistics, account_id);
+          one(kMoveStatistics, *other, account_id);
+          one(kTakeLevelClock, *other, account_id);
+        } else {
+          one(kDeleteStatistics, *other);
+        }
+        if (level_of(kSelectSaveLevel, *other) > level_of(kSelectSaveLevel, account_id)) {
+          one(kDeleteSave, account_id);
+          one(kMoveSave, *other, account_id);
+        } else {
+          one(kDeleteSave, *other);
+        }
+        one(kTakeDisplayName, *other, account_id);
+        one(kMoveLinks, *other, account_id);
+        one(kDeleteBannedStatistics, *other);
+        one(kDeleteAllSessions, *other);
+        one(kDeleteAccount, *other);
+      }
+      auto s = c.use(kInsertLink);
+      s->bind(1, device_id).bind(2, account_id);
+      s->step();
+      return true;
+    });
+    return result;
+  }
+
+  bool remove_account(std::int64_t account_id) override {
+    bool found = false;
+    write([&](Connection& c) {
+      for (const char* sql : {kDeleteAllSessions, kDeleteLinks, kDeleteStatistics, kDeleteBannedStatistics, kDeleteSave,
+                              kDeleteAccount}) {
+        auto s = c.use(sql);
+        s->bind(1, account_id);
+        s->step();
+      }
+      found = sqlite3_changes(c.db()) == 1;
+      return true;
+    });
+    return found;
+  }
+
+  bool set_banned(std::int64_t account_id, bool banned) override {
+    bool found = false;
+    write([&](Connection& c) {
+      {
+        auto s = c.use(kSetBanned);
+        s->bind(1, account_id).bind(2, std::int64_t{banned ? 1 : 0});
+        s->step();
+        found = sqlite3_changes(c.db()) == 1;
+      }
+      if (!found) return true;
+      const auto run = [&](const char* sql) {
+        auto s = c.use(sql);
+        s->bind(1, account_id);
+        s->step();
+      };
+      if (banned) {
+        run(kHideStatistics);
+        run(kDeleteStatistics);
+        run(kDeleteAllSessions);
+      } else {
+        run(kShowStatistics);
+        run(kDeleteBannedStatistics);
+      }
+      return true;
+    });
+    return found;
+  }
+
+  bool reset_statistic(std::int64_t account_id, const std::string& name) override {
+    bool found = false;
+    write([&](Connection& c) {
+      {
+        auto s = c.use(kAccountExists);
+        s->bind(1, account_id);
+        found = s->step() && s->integer(0) != 0;
+      }
+      for (const char* sql : {kDeleteStatistic, kDeleteBannedStatistic}) {
+        auto s = c.use(sql);
+        s->bind(1, account_id).bind(2, name);
+        s->step();
+      }
+      if (name == kLevelStatistic) {
+        auto s = c.use(kClearLevelClock);
+        s->bind(1, account_id);
+        s->step();
+      }
+      return true;
+    });
+    return found;
+  }
+
+  std::vector<AccountSummary> list_accounts(int limit, const std::string& search) override {
+    auto c = lease();
+    auto s = c->use(kListAccounts);
+    s->bind(1, std::int64_t{limit}).bind(2, search);
+    std::vector<AccountSummary> out;
+    while (s->step()) {
+      AccountSummary a{s->integer(0), s->text(1), s->text(2), s->text(3), s->integer(4) != 0, s->integer(5), {}};
+      if (!s->null(6)) a.level = static_cast<std::int32_t>(s->integer(6));
+      out.push_back(std::move(a));
+    }
+    return out;
+  }
+
+  std::optional<SaveRecord> save(std::int64_t account_id) override {
+    auto c = lease();
+    auto s = c->use(kSelectSave);
+    s->bind(1, account_id);
+    if (!s->step()) return std::nullopt;
+    return SaveRecord{s->text(0), static_cast<std::int32_t>(s->integer(1)), static_cast<std::int32_t>(s->integer(2)),
+                      s->integer(3)};
+  }
+
+  SaveRecord put_save(std::int64_t account_id, const SaveRecord& r, std::int64_t now_us) override {
+    SaveRecord kept;
+    write([&](Connection& c) {
+      {
+        auto s = c.use(kUpsertSave);
+        s->bind(1, account_id)
+            .bind(2, std::int64_t{r.level})
+            .bind(3, std::int64_t{r.schema})
+            .bind(4, r.body)
+            .bind(5, now_us);
+        s->step();
+      }
+      auto s = c.use(kSelectSave);
+      s->bind(1, account_id);
+      if (!s->step()) throw StoreError("sqlite: the save vanished");
+      kept = {s->text(0), static_cast<std::int32_t>(s->integer(1)), static_cast<std::int32_t>(s->integer(2)),
+              s->integer(3)};
+      return true;
+    });
+    return kept;
+  }
+
+  std::vector<BoardEntry> leaderboard(const std::string& statistic, std::int64_t start, int max,
+                                      std::int64_t since_us) override {
+    auto c = lease();
+    auto s = c->use(since_us > 0 ? kLeaderboardSince : kLeaderboard);
     s->bind(1, statistic).bind(2, std::int64_t{max}).bind(3, start);
+    if (since_us > 0) s->bind(4, since_us);
     std::vector<BoardEntry> out;
     while (s->step()) {
       out.push_back({start + static_cast<std::int64_t>(out.size()), s->integer(0), s->text(2),
@@ -534,7 +885,7 @@ class SqliteStore final : public Store {
 
   static std::optional<Account> read_account(Use& s) {
     if (!s->step()) return std::nullopt;
-    return Account{s->integer(0), s->text(1), s->text(2), s->text(3), s->text(4)};
+    return Account{s->integer(0), s->text(1), s->text(2), s->text(3), s->text(4), s->integer(5) != 0, s->integer(6)};
   }
 
   // The steps this file lacks, in one transaction: a second process opening the same new file waits on the

@@ -2,6 +2,7 @@
 // one transaction and safe to call from any thread; a database fault throws StoreError.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -26,7 +27,7 @@ struct Stat {
 };
 
 struct BoardEntry {
-  std::int64_t position = 0;
+  std::int64_t position = 0;  // from 0 in the board's order (leaderboard); the rank from 1 (around)
   std::int64_t account_id = 0;
   std::string display_name;
   std::int32_t value = 0;
@@ -45,7 +46,43 @@ struct Credentials {
 struct Account {
   std::int64_t id = 0;
   std::string email, username, display_name, password_hash;  // empty where the account has none
+  bool banned = false;
+  std::int64_t created_s = 0;
 };
+
+// One row of the operator's list.
+struct AccountSummary {
+  std::int64_t id = 0;
+  std::string email, username, display_name;
+  bool banned = false;
+  std::int64_t created_s = 0;
+  std::optional<std::int32_t> level;  // its UserLevel, where it has one
+};
+
+// The cloud save of an account: the JSON text as sent, with the level it was judged by.
+struct SaveRecord {
+  std::string body;
+  std::int32_t level = 0;
+  std::int32_t schema = 0;
+  std::int64_t version = 0;  // how many writes were kept; 0 for none
+};
+
+// The caller's place on a board: rank counts from 1, ties share it (1, 2, 2, 4); entries carry their rank
+// in position.
+struct Around {
+  std::optional<std::int64_t> rank;  // none when the caller has no value of the statistic
+  std::vector<BoardEntry> entries;
+};
+
+// How a device's account went into an account.
+enum class LinkResult {
+  linked,    // the device now logs into the account; a device account of its own was merged and removed
+  same,      // the device already logs into the account
+  conflict,  // the device's account has credentials of its own: two accounts of people are never merged
+};
+
+// The statistic the leaderboard, the bounds and the merge of two accounts judge progress by.
+inline constexpr const char* kLevelStatistic = "UserLevel";
 
 class Store {
  public:
@@ -83,13 +120,54 @@ class Store {
                               int max_stats) = 0;
   // The account's statistics by name.
   virtual std::vector<Stat> statistics(std::int64_t account_id) = 0;
+  // Raises the statistic to value, held to at most its current value (0 when none) + burst + per_minute for
+  // each minute since the last write that raised it (since the account was made, before any): a higher
+  // value is cut to that bound, a lower one changes nothing. The value kept.
+  virtual std::int32_t raise_statistic(std::int64_t account_id, const std::string& name, std::int32_t value,
+                                       std::int64_t now_us, double per_minute, int burst) = 0;
   // Up to max entries from position start: highest value first, ties by the time reached, then account id.
-  virtual std::vector<BoardEntry> leaderboard(const std::string& statistic, std::int64_t start, int max) = 0;
+  // since_us > 0 counts only values reached at or after it (the day's and the week's boards).
+  virtual std::vector<BoardEntry> leaderboard(const std::string& statistic, std::int64_t start, int max,
+                                              std::int64_t since_us = 0) = 0;
+  // The account's rank on the all-time board of statistic and up to radius entries either side of it.
+  virtual Around around(const std::string& statistic, std::int64_t account_id, int radius) = 0;
+
+  // Sessions: one ended (logout, refresh), or all of an account's but one (a password change; "" for all).
+  virtual void remove_session(const std::string& ticket_hash) = 0;
+  virtual void remove_sessions(std::int64_t account_id, const std::string& except_hash) = 0;
+  virtual void set_password(std::int64_t account_id, const std::string& password_hash) = 0;
+  // The device, and the account it logged into unless that is account_id, become account_id's: a device
+  // account's statistics go with whichever of the two has the higher UserLevel, its save likewise by level.
+  virtual LinkResult link_device(std::int64_t account_id, const std::string& device_id) = 0;
+  // The account and everything of it: sessions, devices, statistics, save. false for an unknown account.
+  virtual bool remove_account(std::int64_t account_id) = 0;
+  // A banned account's statistics leave the boards (kept aside, back on unban) and its sessions end.
+  virtual bool set_banned(std::int64_t account_id, bool banned) = 0;
+  // Drops one statistic of an account (the operator's reset); false for an unknown account.
+  virtual bool reset_statistic(std::int64_t account_id, const std::string& name) = 0;
+  // Accounts by id, at most limit, those whose id, e-mail, user name or display name holds search (any case).
+  virtual std::vector<AccountSummary> list_accounts(int limit, const std::string& search) = 0;
+
+  virtual std::optional<SaveRecord> save(std::int64_t account_id) = 0;
+  // Keeps record unless the one kept has a higher level (equal: the newer write wins); the record kept.
+  virtual SaveRecord put_save(std::int64_t account_id, const SaveRecord& record, std::int64_t now_us) = 0;
   // True while the database answers a query.
   virtual bool healthy() = 0;
   // Drops sessions that expired before now_s.
   virtual void sweep_sessions(std::int64_t now_s) = 0;
 };
+
+// What both stores share. The bound of raise_statistic: current + burst + per_minute for each minute from
+// since_us to now_us.
+std::int64_t raise_bound(std::int64_t current, std::int64_t since_us, std::int64_t now_us, double per_minute,
+                         int burst);
+// The rows around self in the board's order: up to radius of the nearest above (ties above first, then the
+// higher values, each nearest first), self, and up to radius below (ties, then the lower values).
+std::vector<BoardEntry> around_rows(const std::vector<BoardEntry>& ties_above, const std::vector<BoardEntry>& higher,
+                                    const BoardEntry& self, const std::vector<BoardEntry>& ties_below,
+                                    const std::vector<BoardEntry>& lower, int radius);
+// Sets each entry's position to its rank, asking rank_of once per distinct value.
+void rank_entries(std::vector<BoardEntry>& entries, const std::function<std::int64_t(std::int64_t)>& rank_of);
 
 // "sqlite:FILE" or "postgresql://..." (also "postgres://..."), brought to the newest schema. connections is
 // how many calls may run on the database at once (PostgreSQL: the pool's size; SQLite: its readers, beside

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "core/byte_shuffle.h"
+
 #include "platform/ads.h"
 #include "platform/engine.h"
 #include "platform/random.h"
@@ -39,16 +41,11 @@ class FScript : public eng::Component {
   template <class T>
   static void Shuffle(std::vector<T>& list) {
     auto& strong = *eng::Engine::current().platform().strong_random;
-    int n = static_cast<int>(list.size());
-    while (n > 1) {
+    board::byte_shuffle(list, [&strong] {
       std::uint8_t b = 0;
-      do {
-        strong.fill(&b, 1);
-      } while (b >= 255 - (255 % n));
-      const int k = b % n;
-      n -= 1;
-      std::swap(list[static_cast<std::size_t>(k)], list[static_cast<std::size_t>(n)]);
-    }
+      strong.fill(&b, 1);
+      return static_cast<int>(b);
+    });
   }
 
   // Cyclic shuffle of a new deal: j is drawn strictly below i.

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/turn.h"
 #include "rules/sqr.h"
 #include "state/audio_ctr.h"
 #include "state/lm.h"
@@ -82,13 +83,15 @@ int coming_slide(const GCtr& g) {
 }
 
 const char* slide_sprite(int code) {
-  switch (code) {
-    case 1: return "ui/slide_left";
-    case 2: return "ui/slide_up";
-    case 3: return "ui/slide_right";
-    case 4: return "ui/slide_down";
-    default: return nullptr;
+  if (!turn::slides(code)) return nullptr;
+  switch (static_cast<turn::Gravity>(code)) {
+    case turn::Gravity::Left: return "ui/slide_left";
+    case turn::Gravity::Up: return "ui/slide_up";
+    case turn::Gravity::Right: return "ui/slide_right";
+    case turn::Gravity::Down: return "ui/slide_down";
+    case turn::Gravity::None: break;
   }
+  return nullptr;
 }
 
 void SlideIndicator::update() {
@@ -152,7 +155,7 @@ std::string filled(const std::string& key, const std::string& fallback, std::ini
 
 bool ItemButtonsLook::refuse(int k) {
   GCtr* g = GCtr::ins;
-  if (!g || k < 0 || k > 2) return false;
+  if (!g || k < 0 || k >= static_cast<int>(items::kItems)) return false;
   const auto ku = static_cast<std::size_t>(k);
   const std::string item = filled(std::string("btn_item.") + GCtr::item_key(k), GCtr::item_key(k), {});
   if (DT::LEVEL + 1 < g->_LvUnlockItem[ku]) {
@@ -178,7 +181,7 @@ void ItemButtonsLook::update() {
   if (!captured_) {
     // Every image and text of each button, with the colour it was built with.
     captured_ = true;
-    for (std::size_t k = 0; k < 3; ++k) {
+    for (std::size_t k = 0; k < items::kItems; ++k) {
       eng::Object* bt = buttons[k];
       if (!bt) continue;
       if (auto* rt = bt->get<eng::RectTransform>()) base_x_[k] = rt->anchored_position.x;
@@ -193,7 +196,7 @@ void ItemButtonsLook::update() {
   GCtr* g = GCtr::ins;
   // A video that loads (or is used up) changes what an unaffordable item offers without a payment.
   if (g)
-    for (int k = 0; k < 3; ++k)
+    for (int k = 0; k < static_cast<int>(items::kItems); ++k)
       if (GCtr::item_badge(k) != g->shown_badges[static_cast<std::size_t>(k)]) {
         GCtr::SetUIBtItem(0);
         break;
@@ -201,7 +204,7 @@ void ItemButtonsLook::update() {
   const float step = seconds_of_frame(engine()) / kFadeSeconds;
   dim_ = approach(dim_, presses_do_nothing() ? 1.0f : 0.0f, step);
   const double now = engine().clock().real_time;
-  for (std::size_t k = 0; k < 3; ++k) {
+  for (std::size_t k = 0; k < items::kItems; ++k) {
     const bool dead = g && g->shown_badges[k] == GCtr::ItemBadge::Dim;
     own_dim_[k] = approach(own_dim_[k], dead || presses_do_nothing() ? 1.0f : 0.0f, step);
     // A refused tap: a quick shake from side to side, or with reduced motion a red flash where it stands.
@@ -367,16 +370,16 @@ void ShuffleLook::update() {
 void attach_board_looks(eng::Engine& e, GCtr& g, eng::Object& top_panel) {
   if (g.boxBlock) g.boxBlock->add<FrameFade>();
   if (g.panelBottom) {
-    auto& items = g.panelBottom->add<ItemButtonsLook>();
-    items.buttons = {g.btHint, g.btMagic, g.btShuffle};
+    auto& looks = g.panelBottom->add<ItemButtonsLook>();
+    for (std::size_t k = 0; k < items::kItems; ++k) looks.buttons[k] = g.*items::item_table()[k].bt;
     // A tap the item cannot answer is refused here, with its reason shown, before the item's own handler.
-    for (int k = 0; k < 3; ++k)
-      if (auto* bt = items.buttons[static_cast<std::size_t>(k)]
-                         ? items.buttons[static_cast<std::size_t>(k)]->get<eng::Button>()
+    for (int k = 0; k < static_cast<int>(items::kItems); ++k)
+      if (auto* bt = looks.buttons[static_cast<std::size_t>(k)]
+                         ? looks.buttons[static_cast<std::size_t>(k)]->get<eng::Button>()
                          : nullptr) {
         std::vector<std::function<void()>> own = std::move(bt->on_click);
-        bt->on_click = {[&items, k, own] {
-          if (items.refuse(k)) return;
+        bt->on_click = {[&looks, k, own] {
+          if (looks.refuse(k)) return;
           for (const auto& h : own) h();
         }};
       }

@@ -8,6 +8,7 @@
 
 #include "core/board.h"
 #include "rules/gctr.h"
+#include "rules/item_table.h"
 #include "platform/engine.h"
 #include "platform/render.h"
 #include "platform/ui.h"
@@ -82,7 +83,7 @@ class ItemButtonsLook : public eng::Component {
  public:
   static constexpr float kFadeSeconds = 0.12f;
   static constexpr float kShakeSeconds = 0.4f;
-  std::array<eng::Object*, 3> buttons{};
+  std::array<eng::Object*, items::kItems> buttons{};  // in the item table's order
   static bool presses_do_nothing();
   float dim() const { return dim_; }  // 0 as drawn, 1 fully dimmed: the three buttons alike
   float dim(int k) const { return own_dim_[static_cast<std::size_t>(k)]; }  // button k, its own state included
@@ -98,12 +99,16 @@ class ItemButtonsLook : public eng::Component {
     eng::Color* color;
     eng::Color base;
   };
-  std::array<std::vector<Part>, 3> parts_;
-  std::array<float, 3> base_x_{};
-  std::array<double, 3> shake_at_{-1, -1, -1};
+  std::array<std::vector<Part>, items::kItems> parts_;
+  std::array<float, items::kItems> base_x_{};
+  std::array<double, items::kItems> shake_at_ = [] {
+    std::array<double, items::kItems> never{};
+    never.fill(-1);
+    return never;
+  }();
   bool captured_ = false;
   float dim_ = 0;
-  std::array<float, 3> own_dim_{};
+  std::array<float, items::kItems> own_dim_{};
 };
 
 // ---- shuffles ----

@@ -1,9 +1,12 @@
-// The names of the buttons: where each one sits under its screen's root.
+// The names of the buttons: where each one sits under its screen's root. The popups' own are their rows' in
+// the popup table.
 #include "ui/buttons.h"
 
 #include "rules/gctr.h"
+#include "rules/item_table.h"
 #include "ui/pctr.h"
 #include "ui/phome.h"
+#include "ui/popup_table.h"
 
 namespace pairfall {
 
@@ -11,9 +14,6 @@ namespace {
 
 eng::Object* home() { return PHome::ins ? &PHome::ins->object() : nullptr; }
 eng::Object* game_bottom() { return GCtr::ins ? GCtr::ins->panelBottom : nullptr; }
-eng::Object* hint() { return GCtr::ins ? GCtr::ins->btHint : nullptr; }
-eng::Object* magic() { return GCtr::ins ? GCtr::ins->btMagic : nullptr; }
-eng::Object* shuffle() { return GCtr::ins ? GCtr::ins->btShuffle : nullptr; }
 // The game's own sponsor break lives among the persistent objects while it shows.
 eng::Object* sponsor() { return eng::Engine::has_current() ? eng::Engine::current().find("SponsorBreak") : nullptr; }
 // And its sign-in dialog, while it is open.
@@ -39,40 +39,7 @@ const Entry kEntries[] = {
     {"home.theme.2", "Home", home, "pages/tab_theme/theme2"},
     {"home.theme.3", "Home", home, "pages/tab_theme/theme3"},
     {"home.theme.4", "Home", home, "pages/tab_theme/theme4"},
-    {"item.hint", "Game", hint, ""},
-    {"item.magic", "Game", magic, ""},
-    {"item.shuffle", "Game", shuffle, ""},
     {"settings", "Game", game_bottom, "btSetting"},
-    {"settings.resume", "Settings", [] { return PCtr::popSetting; }, "panel/btBack"},
-    {"settings.again", "Settings", [] { return PCtr::popSetting; }, "panel/btAgain"},
-    {"settings.home", "Settings", [] { return PCtr::popSetting; }, "panel/btHome"},
-    {"settings.music", "Settings", [] { return PCtr::popSetting; }, "panel/btMusic"},
-    {"settings.sound", "Settings", [] { return PCtr::popSetting; }, "panel/btSound"},
-    {"settings.marks", "Settings", [] { return PCtr::popSetting; }, "panel/btMarks"},
-    {"settings.motion", "Settings", [] { return PCtr::popSetting; }, "panel/btMotion"},
-    {"settings.zoom", "Settings", [] { return PCtr::popSetting; }, "panel/btZoom"},
-    {"settings.language", "Settings", [] { return PCtr::popSetting; }, "panel/btLanguage"},
-    {"revive.ad", "Reviva", [] { return PCtr::popReviva; }, "panel/btAd"},
-    {"revive.no", "Reviva", [] { return PCtr::popReviva; }, "panel/btNo"},
-    {"completed.next", "Completed", [] { return PCtr::popCompleted; }, "panel/btPlayNext"},
-    {"completed.gift", "Completed", [] { return PCtr::popCompleted; }, "panel/btGift"},
-    {"completed.rate", "Completed", [] { return PCtr::popCompleted; }, "panel/btRate"},
-    {"gameover.again", "GameOver", [] { return PCtr::popGameOver; }, "panel/btPlayAgain"},
-    {"gameover.gift", "GameOver", [] { return PCtr::popGameOver; }, "panel/btGift"},
-    {"gameover.rate", "GameOver", [] { return PCtr::popGameOver; }, "panel/btRate"},
-    {"claim.claim", "Claim", [] { return PCtr::popClaim; }, "panel/btClaim"},
-    {"confirm.yes", "Confirm", [] { return PCtr::popConfirm; }, "panel/btYes"},
-    {"confirm.no", "Confirm", [] { return PCtr::popConfirm; }, "panel/btNo"},
-    {"rating.rate", "Rating", [] { return PCtr::popRating; }, "panel/btRating"},
-    {"rating.no", "Rating", [] { return PCtr::popRating; }, "panel/btNo"},
-    {"rating.1", "Rating", [] { return PCtr::popRating; }, "panel/star1"},
-    {"rating.2", "Rating", [] { return PCtr::popRating; }, "panel/star2"},
-    {"rating.3", "Rating", [] { return PCtr::popRating; }, "panel/star3"},
-    {"rating.4", "Rating", [] { return PCtr::popRating; }, "panel/star4"},
-    {"rating.5", "Rating", [] { return PCtr::popRating; }, "panel/star5"},
-    {"stage.back", "ChoiceStage", [] { return PCtr::popChoiceStage; }, "panel/btBack"},
-    {"stage.left", "ChoiceStage", [] { return PCtr::popChoiceStage; }, "panel/btArrowLeft"},
-    {"stage.right", "ChoiceStage", [] { return PCtr::popChoiceStage; }, "panel/btArrowRight"},
     {"sponsor.close", "Sponsor", sponsor, "card/btClose"},
     {"signin.ok", "SignIn", sign_in, "card/btSignIn"},
     {"signin.cancel", "SignIn", sign_in, "card/btCancel"},
@@ -87,6 +54,13 @@ NamedButton resolve(const Entry& e) {
   return {e.name, o, e.screen};
 }
 
+NamedButton resolve(const items::ItemKind& k) { return {k.button, GCtr::ins ? GCtr::ins->*k.bt : nullptr, "Game"}; }
+
+NamedButton resolve(const PopupKind& k, const PopupButton& b) {
+  eng::Object* root = *k.slot;
+  return {b.name, root ? root->find(b.path) : nullptr, k.name};
+}
+
 }  // namespace
 
 NamedButton stage(int i) {
@@ -97,6 +71,9 @@ NamedButton stage(int i) {
 std::vector<NamedButton> named_buttons() {
   std::vector<NamedButton> out;
   for (const Entry& e : kEntries) out.push_back(resolve(e));
+  for (const items::ItemKind& k : items::item_table()) out.push_back(resolve(k));
+  for (const PopupKind& k : popup_table())
+    for (const PopupButton& b : k.buttons) out.push_back(resolve(k, b));
   for (int i = 1; i <= kStages; ++i) out.push_back(stage(i));
   return out;
 }
@@ -107,6 +84,17 @@ bool find_button(const std::string& name, NamedButton& out) {
       out = resolve(e);
       return true;
     }
+  for (const items::ItemKind& k : items::item_table())
+    if (name == k.button) {
+      out = resolve(k);
+      return true;
+    }
+  for (const PopupKind& k : popup_table())
+    for (const PopupButton& b : k.buttons)
+      if (name == b.name) {
+        out = resolve(k, b);
+        return true;
+      }
   for (int i = 1; i <= kStages; ++i)
     if (name == "stage." + std::to_string(i)) {
       out = stage(i);

@@ -18,6 +18,7 @@
 #include "ui/buttons.h"
 #include "ui/pctr.h"
 #include "ui/phome.h"
+#include "ui/popup_table.h"
 #include "ui/scenes.h"
 #include "ui/stand_ins.h"
 #include "ui/statics.h"
@@ -135,11 +136,16 @@ GameApp::Backdrop GameApp::backdrop() const {
 
 bool GameApp::open_popup(const std::string& which, int mode) {
   if (!game_started()) return false;
-  if (which == "confirm") PCtr::_PConfirm(true, mode);
-  else if (which == "rating") PCtr::_PRating(true);
-  else if (which == "stage") PCtr::_PChoiceStage(true);
-  else return false;
-  return true;
+  if (which == "confirm") {
+    PCtr::_PConfirm(true, mode);
+    return true;
+  }
+  for (const PopupKind& k : popup_table())
+    if (k.open && which == k.open) {
+      show_popup(k, true);
+      return true;
+    }
+  return false;
 }
 
 std::string GameApp::screenshot() {

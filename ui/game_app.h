@@ -140,6 +140,8 @@ class GameApp {
   // screen shows them at once (ui/store_edit.cpp).
   void set_gold(std::int64_t gold);
   void set_item(int item, std::int32_t count);
+  // The items' names ("hint", "magic", "shuffle"), in the order set_item numbers them.
+  static std::vector<std::string> item_names();
   // A press on the tile collider of a cell, as a finger on that tile would make (whether it takes the
   // press is the game's affair). NoBoard until a board is dealt; OutsideBoard for a cell past its edges.
   TapResult tap_cell(int column, int row);

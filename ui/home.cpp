@@ -6,6 +6,7 @@
 #include "platform/random.h"
 #include "platform/tween.h"
 #include "rules/gctr.h"
+#include "rules/item_table.h"
 #include "services/playfab_ctr.h"
 #include "state/audio_ctr.h"
 #include "state/fscript.h"
@@ -41,16 +42,14 @@ bool online() { return LCtr::CONNECT && FScript::checkConect(); }
 
 // The gift box's rewards by draw: gold, hint, magic, shuffle. Draw 1 adds one magic item: the claim popup
 // shows what is added.
-constexpr int kGrant[4][4] = {{20, 0, 0, 0}, {0, 1, 1, 0}, {0, 2, 1, 2}, {0, 2, 2, 0}};
+constexpr int kGrant[4][1 + items::kItems] = {{20, 0, 0, 0}, {0, 1, 1, 0}, {0, 2, 1, 2}, {0, 2, 2, 0}};
 
 // Draws a reward and adds it to the store; returns the draw.
 int grant(eng::Engine& e) {
   const int draw = e.platform().random->range(0, 4);
   const int* g = kGrant[draw];
   add_capped(DT::GOLD, g[0], kMaxGold);
-  add_capped(DT::ITEM_HINT, g[1], kMaxCount);
-  add_capped(DT::ITEM_MAGIC, g[2], kMaxCount);
-  add_capped(DT::ITEM_SHUFFLE, g[3], kMaxCount);
+  for (std::size_t k = 0; k < items::kItems; ++k) add_capped(*items::item_table()[k].count, g[k + 1], kMaxCount);
   return draw;
 }
 
@@ -196,8 +195,8 @@ void PHome::pay_out() {
   if (last_draw < 0 || last_draw > 3) return;
   const int* g = kGrant[last_draw];
   if (PCtr::ins) {
-    PCtr::ins->txValueItem.resize(std::max<std::size_t>(PCtr::ins->txValueItem.size(), 4));
-    for (std::size_t i = 0; i < 4; ++i) PCtr::ins->txValueItem[i] = g[i];
+    PCtr::ins->txValueItem.resize(std::max<std::size_t>(PCtr::ins->txValueItem.size(), 1 + items::kItems));
+    for (std::size_t i = 0; i < 1 + items::kItems; ++i) PCtr::ins->txValueItem[i] = g[i];
   }
   PCtr::_PClaim(true);
   if (GCtr::ins && GCtr::ins->txGold) GCtr::ins->txGold->set_int(DT::GOLD);

@@ -8,6 +8,7 @@
 
 #include "platform/render.h"
 #include "rules/gctr.h"
+#include "rules/item_table.h"
 #include "rules/sqr.h"
 #include "state/lctr.h"
 #include "ui/board_look.h"
@@ -15,6 +16,7 @@
 #include "ui/game_app.h"
 #include "ui/pctr.h"
 #include "ui/phome.h"
+#include "ui/popup_table.h"
 #include "ui/spoken.h"
 #include "ui/stand_ins.h"
 
@@ -42,29 +44,18 @@ bool board_up() {
 
 bool is_popup(const std::string& screen) { return !screen.empty() && screen != "Game"; }
 
-// Escape on each screen: its own way out. On the result popups that is their main button, the only way on.
+// Escape on each screen: its own way out (a popup's is its row's in the popup table).
 const char* escape_button(const std::string& screen) {
-  static constexpr std::pair<const char*, const char*> kWays[] = {
-      {"Game", "settings"},          {"Settings", "settings.resume"}, {"Reviva", "revive.no"},
-      {"Claim", "claim.claim"},      {"Rating", "rating.no"},         {"Confirm", "confirm.no"},
-      {"ChoiceStage", "stage.back"}, {"Completed", "completed.next"}, {"GameOver", "gameover.again"},
-      {"Sponsor", "sponsor.close"},
-  };
-  for (auto [s, b] : kWays)
-    if (screen == s) return b;
+  if (const PopupKind* k = popup_kind(screen)) return k->escape;
+  if (screen == "Game") return "settings";
+  if (screen == "Sponsor") return "sponsor.close";
   return nullptr;
 }
 
 // Where the focus starts on each screen: the button a player most likely wants.
 const char* main_button(const std::string& screen) {
-  static constexpr std::pair<const char*, const char*> kMain[] = {
-      {"Home", "home.play"},           {"Settings", "settings.resume"}, {"Reviva", "revive.ad"},
-      {"Completed", "completed.next"}, {"GameOver", "gameover.again"},  {"Claim", "claim.claim"},
-      {"Rating", "rating.rate"},       {"Confirm", "confirm.yes"},      {"ChoiceStage", "stage.back"},
-      {"Sponsor", "sponsor.close"},
-  };
-  for (auto [s, b] : kMain)
-    if (screen == s) return b;
+  if (const PopupKind* k = popup_kind(screen)) return k->main;
+  if (screen == "Sponsor") return "sponsor.close";
   return nullptr;
 }
 
@@ -242,10 +233,14 @@ void KeyInput::reset_cursor() {
 // ---- keys ----
 
 bool KeyInput::key(const std::string& raw) {
-  static constexpr const char* kKnown[] = {"left", "right",     "up", "down", "enter", "escape",
-                                           "tab",  "shift+tab", "h",  "m",    "s"};
+  static constexpr const char* kKnown[] = {"left", "right", "up", "down", "enter", "escape", "tab", "shift+tab"};
   const std::string name = normalised(raw);
-  if (std::find(std::begin(kKnown), std::end(kKnown), name) == std::end(kKnown) || !app_.game_started()) return false;
+  // The items' keys are their rows' in the item table.
+  const items::ItemKind* item = nullptr;
+  for (const items::ItemKind& k : items::item_table())
+    if (name == k.key) item = &k;
+  if ((!item && std::find(std::begin(kKnown), std::end(kKnown), name) == std::end(kKnown)) || !app_.game_started())
+    return false;
   const std::string top = top_screen(app_);
   if (top.empty()) return true;  // the game's keys, while nothing on screen may be pressed
   if (top != top_) {
@@ -257,8 +252,8 @@ bool KeyInput::key(const std::string& raw) {
   shown_ = true;
   if (name == "escape") {
     escape();
-  } else if (name == "h" || name == "m" || name == "s") {
-    if (top_ == "Game") use_item(name == "h" ? "item.hint" : name == "m" ? "item.magic" : "item.shuffle");
+  } else if (item) {
+    if (top_ == "Game") use_item(item->button);
   } else if (!was_shown) {
     // The first key after a press only shows where the keys act.
     if (focus_.empty()) tell_cursor();

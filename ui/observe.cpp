@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "rules/gctr.h"
+#include "rules/item_table.h"
 #include "rules/sqr.h"
 #include "platform/json.h"
 #include "platform/render.h"
@@ -152,15 +153,13 @@ void shown_text(Json& j, eng::Object* bt, std::size_t child) {
 
 // The three item buttons as the player sees them, and whether a press would do anything now.
 void write_items(Json& j, const GCtr& g) {
-  static const char* const kNames[3] = {"hint", "magic", "shuffle"};
-  eng::Object* buttons[3] = {g.btHint, g.btMagic, g.btShuffle};
-  const std::int32_t counts[3] = {DT::ITEM_HINT, DT::ITEM_MAGIC, DT::ITEM_SHUFFLE};
   const bool video = FScript::video_ready();
   j.key("items").open('[');
-  for (std::size_t k = 0; k < 3; ++k) {
-    eng::Object* bt = buttons[k];
+  for (std::size_t k = 0; k < items::kItems; ++k) {
+    const items::ItemKind& item = items::item_table()[k];
+    eng::Object* bt = g.*item.bt;
     j.open('{');
-    j.key("name").string(kNames[k]);
+    j.key("name").string(item.name);
     int icon = -1;
     if (auto* raw = bt ? bt->get<eng::RawImage>() : nullptr)
       for (std::size_t i = 0; i < g.sprIconBt.size(); ++i)
@@ -182,9 +181,8 @@ void write_items(Json& j, const GCtr& g) {
     } else {
       j.null();
     }
-    const bool unlocked = DT::LEVEL + 1 >= g._LvUnlockItem[k];
-    const bool affordable = counts[k] > 0 || DT::GOLD >= static_cast<std::int64_t>(g._PriceItem[k]);
-    j.key("acts").boolean(unlocked && g.timeGo && !GCtr::lockClickBlock && !PCtr::gamePause && (affordable || video));
+    j.key("acts").boolean(items::unlocked(k) && g.timeGo && !GCtr::lockClickBlock && !PCtr::gamePause &&
+                          (items::affordable(k) || video));
     j.close('}');
   }
   j.close(']');

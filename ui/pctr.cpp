@@ -11,6 +11,7 @@
 #include "state/languages.h"
 #include "state/lm.h"
 #include "ui/phome.h"
+#include "ui/popup_table.h"
 #include "ui/words.h"
 #include "platform/animator.h"
 #include "platform/ui.h"
@@ -30,47 +31,26 @@ bool PCtr::reminders_after_home = false;
 
 namespace {
 
-void show_or_hide(eng::Object*& slot, eng::Prefab PCtr::*prefab, bool sw) {
-  if (!sw) {
-    if (slot) slot->set_active(false);
-    return;
-  }
-  if (!slot) {
-    PCtr* p = PCtr::ins;
-    if (!p || !(p->*prefab)) return;
-    eng::Object& root = p->object();
-    slot = &(p->*prefab).build(root);
-    if (auto* t = slot->get<eng::RectTransform>()) t->stretch();
-    slot->local_scale = {1, 1, 1};
-  }
-  slot->set_active(true);
-}
-
 void fire(eng::Object& o, const char* trigger) {
   if (auto* a = o.get<eng::Animator>()) a->trigger(trigger);
 }
 
 }  // namespace
 
-void PCtr::_PHome(bool sw) { show_or_hide(popHome, &PCtr::prePopHome, sw); }
-void PCtr::_PChoiceStage(bool sw) { show_or_hide(popChoiceStage, &PCtr::prePopChoiceStage, sw); }
-void PCtr::_PSettings(bool sw) { show_or_hide(popSetting, &PCtr::prePopSetting, sw); }
-void PCtr::_PClaim(bool sw) { show_or_hide(popClaim, &PCtr::prePopClaim, sw); }
-void PCtr::_PGameOver(bool sw) { show_or_hide(popGameOver, &PCtr::prePopGameOver, sw); }
-void PCtr::_PCompleted(bool sw) { show_or_hide(popCompleted, &PCtr::prePopCompleted, sw); }
-void PCtr::_PReviva(bool sw) { show_or_hide(popReviva, &PCtr::prePopReviva, sw); }
-void PCtr::_PRating(bool sw) { show_or_hide(popRating, &PCtr::prePopRating, sw); }
+// The given operations, each its popup's row of the table.
+void PCtr::_PHome(bool sw) { pairfall::show_popup(*pairfall::popup_kind("Home"), sw); }
+void PCtr::_PChoiceStage(bool sw) { pairfall::show_popup(*pairfall::popup_kind("ChoiceStage"), sw); }
+void PCtr::_PSettings(bool sw) { pairfall::show_popup(*pairfall::popup_kind("Settings"), sw); }
+void PCtr::_PClaim(bool sw) { pairfall::show_popup(*pairfall::popup_kind("Claim"), sw); }
+void PCtr::_PGameOver(bool sw) { pairfall::show_popup(*pairfall::popup_kind("GameOver"), sw); }
+void PCtr::_PCompleted(bool sw) { pairfall::show_popup(*pairfall::popup_kind("Completed"), sw); }
+void PCtr::_PReviva(bool sw) { pairfall::show_popup(*pairfall::popup_kind("Reviva"), sw); }
+void PCtr::_PRating(bool sw) { pairfall::show_popup(*pairfall::popup_kind("Rating"), sw); }
 
-std::array<std::pair<const char*, eng::Object*>, 9> PCtr::slots() {
-  return {{{"Home", popHome},
-           {"ChoiceStage", popChoiceStage},
-           {"Settings", popSetting},
-           {"Claim", popClaim},
-           {"GameOver", popGameOver},
-           {"Completed", popCompleted},
-           {"Reviva", popReviva},
-           {"Rating", popRating},
-           {"Confirm", popConfirm}}};
+std::vector<std::pair<const char*, eng::Object*>> PCtr::slots() {
+  std::vector<std::pair<const char*, eng::Object*>> out;
+  for (const pairfall::PopupKind& k : pairfall::popup_table()) out.emplace_back(k.name, *k.slot);
+  return out;
 }
 
 std::vector<std::string> PCtr::shown_popups() {

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/animator.h"
@@ -50,9 +51,9 @@ class PCtr : public eng::Component {
   void start() override { ins = this; }
   // Hands a closed video of codes 3 to 5 to the popup that asked for it.
   static void video_outcome(int code, bool rewarded);
-  // Every slot with its name, in slot order ("Home", "ChoiceStage", "Settings", "Claim", "GameOver",
-  // "Completed", "Reviva", "Rating", "Confirm"); an empty slot is null.
-  static std::array<std::pair<const char*, eng::Object*>, 9> slots();
+  // Every slot with its name, in the popup table's order ("Home", "ChoiceStage", "Settings", "Claim",
+  // "GameOver", "Completed", "Reviva", "Rating", "Confirm"); an empty slot is null.
+  static std::vector<std::pair<const char*, eng::Object*>> slots();
   // Names of the popups on screen, in slot order, for the driver and tests.
   static std::vector<std::string> shown_popups();
 };

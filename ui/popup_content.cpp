@@ -7,11 +7,13 @@
 #include "platform/animator.h"
 #include "platform/tween.h"
 #include "rules/gctr.h"
+#include "rules/item_table.h"
 #include "state/audio_ctr.h"
 #include "state/fscript.h"
 #include "ui/content_kit.h"
 #include "ui/pctr.h"
 #include "ui/phome.h"
+#include "ui/popup_table.h"
 
 namespace pairfall {
 
@@ -105,6 +107,10 @@ Object& result_panel(Object& root, const std::string& name, const std::string& t
   popup_clips(*p.anim, &p);
   return o;
 }
+
+}  // namespace
+
+// ---- the popups' templates, named by the popup table ----
 
 eng::Prefab completed_prefab() {
   return {"popCompleted", [](Object& root) -> Object& {
@@ -298,6 +304,8 @@ eng::Prefab confirm_prefab() {
           }};
 }
 
+namespace {
+
 // ---- the home screen ----
 
 // Keeps the home screen's backdrop on the chosen theme: the game screen is behind it until the opening
@@ -440,15 +448,10 @@ void theme_page(Object& page, PHome& h) {
 }  // namespace
 
 void install_popup_templates(PCtr& p) {
-  p.prePopCompleted = completed_prefab();
-  p.prePopGameOver = game_over_prefab();
-  p.prePopReviva = revive_prefab();
-  p.prePopSetting = settings_prefab();
-  p.prePopClaim = claim_prefab();
-  p.prePopRating = rating_prefab();
-  p.prePopConfirm = confirm_prefab();
-  p.prePopChoiceStage = stage_prefab();
-  p.sprIconItem = {"ui/icon_6", "ui/icon_9", "ui/icon_3"};
+  for (const PopupKind& k : popup_table())
+    if (k.build) p.*k.prefab = k.build();
+  p.sprIconItem.clear();
+  for (const items::ItemKind& k : items::item_table()) p.sprIconItem.emplace_back(k.icon);
 }
 
 PHome& build_home_screen(Object& root) {

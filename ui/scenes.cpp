@@ -2,12 +2,14 @@
 #include "ui/scenes.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
 #include "core/level_table.h"
 #include "rules/gctr.h"
+#include "rules/item_table.h"
 #include "rules/sqr.h"
 #include "services/nc.h"
 #include "services/reminders.h"
@@ -626,16 +628,16 @@ void build_game_scene(eng::Engine& e) {
   Object& bottom = ui_node(ui_screen, "panelBottom", {0.5f, 0}, {0.5f, 1}, {0, 338}, {1080, 338});
   Object& bottom_bg = ui_node(bottom, "bg", {0.5f, 1}, {0.5f, 1}, {0, -40}, {1040, 220});
   image(bottom_bg, "ui/panel_bottom");
-  Object& bt_hint = item_button(bottom, "btHint", -330);
-  Object& bt_magic = item_button(bottom, "btMagic", -110);
-  Object& bt_shuffle = item_button(bottom, "btShuffle", 110);
+  // The item buttons from the left, a row of the item table each, then the settings button.
+  std::array<Object*, items::kItems> item_buttons{};
+  for (std::size_t k = 0; k < items::kItems; ++k)
+    item_buttons[k] = &item_button(bottom, items::item_table()[k].object, -330 + 220 * static_cast<float>(k));
   Object& bt_settings = ui_node(bottom, "btSetting", {0.5f, 1}, {0.5f, 0.5f}, {330, -150}, {170, 170});
   image(bt_settings, "ui/gear");
   bottom.add<FBC>();
   bt_settings.add<eng::Button>().on_click.emplace_back(FBC::ShowPopSetting);
-  bt_hint.get<eng::Button>()->on_click.emplace_back(FBC::HintBlock);
-  bt_magic.get<eng::Button>()->on_click.emplace_back(FBC::Magic);
-  bt_shuffle.get<eng::Button>()->on_click.emplace_back(FBC::ShuffleBlock);
+  for (std::size_t k = 0; k < items::kItems; ++k)
+    item_buttons[k]->get<eng::Button>()->on_click.emplace_back(items::item_table()[k].tap);
 
   Object& coming = ui_node(ui_screen, "txComing", {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 100}, {1000, 300});
   text(coming, "New levels are coming soon!", 60);
@@ -697,7 +699,8 @@ void build_game_scene(eng::Engine& e) {
     g.sprBlock2.push_back(sprite_name("tiles", kPictureSets[1], i));
   }
   g.sprBlock3 = {"tiles/gold"};
-  for (int i = 0; i < 10; ++i) g.sprIconBt.push_back("ui/icon_" + std::to_string(i));
+  // The lock, then each item's video, price and count pictures.
+  for (std::size_t i = 0; i < 1 + 3 * items::kItems; ++i) g.sprIconBt.push_back("ui/icon_" + std::to_string(i));
   g.txColor = {{1, 0.3f, 0.3f, 1}, {0.3f, 1, 0.4f, 1}};
   g.txGold = &tx_gold;
   g.txLevel = &tx_level;
@@ -722,9 +725,7 @@ void build_game_scene(eng::Engine& e) {
   g.boxNoti = &noti;
   g.MaskTransition = &mask;
   g.txComing = &coming;
-  g.btHint = &bt_hint;
-  g.btMagic = &bt_magic;
-  g.btShuffle = &bt_shuffle;
+  for (std::size_t k = 0; k < items::kItems; ++k) g.*items::item_table()[k].bt = item_buttons[k];
   attach_board_looks(e, g, top);
   attach_option_looks(e, g);
   GCtr::ins = &g;

@@ -6,7 +6,9 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "core/turn.h"
 #include "rules/gctr.h"
+#include "rules/item_table.h"
 #include "rules/sqr.h"
 #include "state/dt.h"
 #include "state/lm.h"
@@ -15,6 +17,7 @@
 #include "ui/notice_banner.h"
 #include "ui/pctr.h"
 #include "ui/phome.h"
+#include "ui/popup_table.h"
 #include "ui/words.h"
 
 namespace pairfall {
@@ -153,11 +156,9 @@ std::string button_description(const std::string& name) {
     const bool selected = PHome::ins && PHome::ins->nTab == numbered("home.tab.");
     return join({sentence("cue_tab", {label}), selected ? sentence("cue_selected") : ""});
   }
-  const std::pair<const char*, std::int32_t> items[] = {
-      {"item.hint", DT::ITEM_HINT}, {"item.magic", DT::ITEM_MAGIC}, {"item.shuffle", DT::ITEM_SHUFFLE}};
-  for (auto [item, count] : items)
-    if (name == item)
-      return join({sentence("cue_button", {label}), sentence("cue_items_left", {std::to_string(count)})});
+  for (const items::ItemKind& k : items::item_table())
+    if (name == k.button)
+      return join({sentence("cue_button", {label}), sentence("cue_items_left", {std::to_string(*k.count)})});
   return sentence("cue_button", {label});
 }
 
@@ -215,7 +216,7 @@ void Commentary::announce(const std::string& top, const std::string& was) {
                                      sentence("cue_board", {std::to_string(g->_W), std::to_string(g->_H),
                                                             std::to_string(GCtr::model.shown_count())}),
                                      sentence("cue_clock", {text_of(g->txTime ? &g->txTime->object() : nullptr)})};
-      if (const int slide = coming_slide(*g); slide >= 1 && slide <= 4)
+      if (const int slide = coming_slide(*g); turn::slides(slide))
         parts.push_back(sentence("cue_slide_" + std::to_string(slide)));
       say(sentences(parts));
     }
@@ -225,27 +226,30 @@ void Commentary::announce(const std::string& top, const std::string& was) {
     const std::string level = p && p->txLevel ? p->txLevel->text : "";
     std::string earned = p && p->txGoldPlus ? p->txGoldPlus->text : "";
     if (!earned.empty() && earned[0] == '+') earned.erase(0, 1);
-    if (top == "Completed") say(sentences({sentence("title_Completed", {level}), sentence("cue_earned", {earned})}));
-    else say(sentence("title_GameOver", {level}), true);
+    const char* title = popup_kind(top)->title;
+    if (top == "Completed") say(sentences({sentence(title, {level}), sentence("cue_earned", {earned})}));
+    else say(sentence(title, {level}), true);
   } else if (top == "Reviva") {
     const auto* p = PCtr::popReviva ? PCtr::popReviva->get<PRevive>() : nullptr;
     std::string offer;
     if (p && p->txDec) offer = p->txDec->text == p->str[0] ? sentence("cue_revive_bomb") : sentence("cue_revive_time");
-    say(sentences({sentence("title_Reviva"), offer}), true);
+    say(sentences({sentence(popup_kind(top)->title), offer}), true);
   } else if (top == "Claim") {
     const std::vector<int> none(4, 0);
     const std::vector<int>& v = PCtr::ins && PCtr::ins->txValueItem.size() >= 4 ? PCtr::ins->txValueItem : none;
-    std::vector<std::string> parts{sentence("title_Claim")};
+    std::vector<std::string> parts{sentence(popup_kind(top)->title)};
     if (v[0] != 0) parts.push_back(sentence("cue_claim_gold", {std::to_string(v[0])}));
-    const char* keys[3] = {"cue_claim_hint", "cue_claim_magic", "cue_claim_shuffle"};
-    for (std::size_t k = 0; k < 3; ++k)
-      if (v[0] == 0 && v[k + 1] != 0) parts.push_back(sentence(keys[k], {std::to_string(v[k + 1])}));
+    for (std::size_t k = 0; k < items::kItems && k + 1 < v.size(); ++k)
+      if (v[0] == 0 && v[k + 1] != 0)
+        parts.push_back(sentence(std::string("cue_claim_") + items::item_table()[k].name, {std::to_string(v[k + 1])}));
     say(sentences(parts));
   } else if (top == "Confirm") {
     const auto* p = PCtr::popConfirm ? PCtr::popConfirm->get<PConfirm>() : nullptr;
-    say(p && p->txContent ? p->txContent->text : sentence("title_Confirm"));
+    say(p && p->txContent ? p->txContent->text : sentence(popup_kind(top)->title));
+  } else if (const PopupKind* k = popup_kind(top)) {
+    say(sentence(k->title));  // Settings, Rating, ChoiceStage and the popups to come
   } else if (!top.empty()) {
-    say(sentence("title_" + top));  // Settings, Rating, ChoiceStage, Sponsor
+    say(sentence("title_" + top));  // Sponsor, SignIn
   }
 }
 
@@ -344,7 +348,7 @@ void Commentary::watch_board(bool tell) {
   if (hint.empty() || (top_ == "Game" && board)) hint_ = hint;
 
   const int slide = board ? coming_slide(*g) : 0;
-  if (tell && slide != slide_ && slide >= 1 && slide <= 4) say(sentence("cue_next_slide_" + std::to_string(slide)));
+  if (tell && slide != slide_ && turn::slides(slide)) say(sentence("cue_next_slide_" + std::to_string(slide)));
   slide_ = slide;
 }
 

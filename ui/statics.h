@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "rules/gctr.h"
+#include "rules/item_table.h"
 #include "rules/sqr.h"
 #include "services/nc.h"
 #include "services/playfab_ctr.h"
@@ -17,6 +18,7 @@
 #include "state/lm.h"
 #include "ui/pctr.h"
 #include "ui/phome.h"
+#include "ui/popup_table.h"
 
 namespace pairfall::statics {
 
@@ -67,15 +69,8 @@ void visit(V& v) {
   v("AudioCtr::nMusic", AudioCtr::nMusic, 0);
   v("PCtr::ins", PCtr::ins, static_cast<PCtr*>(nullptr));
   v("PCtr::reminders_after_home", PCtr::reminders_after_home, false);
-  v("PCtr::popConfirm", PCtr::popConfirm, static_cast<eng::Object*>(nullptr));
-  v("PCtr::popGameOver", PCtr::popGameOver, static_cast<eng::Object*>(nullptr));
-  v("PCtr::popSetting", PCtr::popSetting, static_cast<eng::Object*>(nullptr));
-  v("PCtr::popClaim", PCtr::popClaim, static_cast<eng::Object*>(nullptr));
-  v("PCtr::popReviva", PCtr::popReviva, static_cast<eng::Object*>(nullptr));
-  v("PCtr::popCompleted", PCtr::popCompleted, static_cast<eng::Object*>(nullptr));
-  v("PCtr::popRating", PCtr::popRating, static_cast<eng::Object*>(nullptr));
-  v("PCtr::popHome", PCtr::popHome, static_cast<eng::Object*>(nullptr));
-  v("PCtr::popChoiceStage", PCtr::popChoiceStage, static_cast<eng::Object*>(nullptr));
+  // Each popup's slot, as its row in the popup table names it.
+  for (const PopupKind& k : popup_table()) v(k.slot_name, *k.slot, static_cast<eng::Object*>(nullptr));
   v("PCtr::gamePause", PCtr::gamePause, false);
   v("PHome::ins", PHome::ins, static_cast<PHome*>(nullptr));
   v("NC::ins", NC::ins, static_cast<NC*>(nullptr));
@@ -96,9 +91,7 @@ void visit(V& v) {
   v.store("DT::CheckCallOne", DT::CheckCallOne);
   v.store("DT::GOLD", DT::GOLD);
   v.store("DT::LEVEL", DT::LEVEL);
-  v.store("DT::ITEM_HINT", DT::ITEM_HINT);
-  v.store("DT::ITEM_MAGIC", DT::ITEM_MAGIC);
-  v.store("DT::ITEM_SHUFFLE", DT::ITEM_SHUFFLE);
+  for (const items::ItemKind& k : items::item_table()) v.store(k.count_name, *k.count);
   v.store("DT::GIFT_VALUE_OLD", DT::GIFT_VALUE_OLD);
   v.store("DT::GIFT_VALUE", DT::GIFT_VALUE);
   v.store("DT::ID_THEME", DT::ID_THEME);

@@ -1,6 +1,7 @@
 // The front ends' edits of the player's store (the driver's set command): the value set and saved, and a
 // game in play shows it on its gold counter and item buttons at once.
 #include "rules/gctr.h"
+#include "rules/item_table.h"
 #include "state/dt.h"
 #include "ui/game_app.h"
 
@@ -20,10 +21,15 @@ void GameApp::set_gold(std::int64_t gold) {
   saved_and_shown();
 }
 
+std::vector<std::string> GameApp::item_names() {
+  std::vector<std::string> out;
+  for (const items::ItemKind& k : items::item_table()) out.emplace_back(k.name);
+  return out;
+}
+
 void GameApp::set_item(int item, std::int32_t count) {
-  std::int32_t* counts[3] = {&DT::ITEM_HINT, &DT::ITEM_MAGIC, &DT::ITEM_SHUFFLE};
-  if (item < 0 || item > 2) return;
-  *counts[item] = count < 0 ? 0 : count;
+  if (item < 0 || item >= static_cast<int>(items::kItems)) return;
+  *items::item_table()[static_cast<std::size_t>(item)].count = count < 0 ? 0 : count;
   saved_and_shown();
 }
 

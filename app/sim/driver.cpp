@@ -316,10 +316,10 @@ bool Driver::run_line(const std::string& raw) {
     else if (need_app(cmd)) app_->goto_level(static_cast<std::int32_t>(n));
   } else if (cmd == "set") {
     // The store's gold and item counts, for scripts that need a wallet.
-    const char* items[3] = {"hint", "magic", "shuffle"};
     int item = -1;
-    for (int k = 0; k < 3; ++k)
-      if (argc == 3 && w[1] == "item" && w[2] == items[k]) item = k;
+    const std::vector<std::string> items = pairfall::GameApp::item_names();
+    for (std::size_t k = 0; k < items.size(); ++k)
+      if (argc == 3 && w[1] == "item" && w[2] == items[k]) item = static_cast<int>(k);
     long n = 0;
     if (!((argc == 2 && w[1] == "gold") || item >= 0) || !parse_long(w.back(), 0, kMaxWhole, n))
       args_error("set gold N | set item hint|magic|shuffle N");

@@ -277,6 +277,61 @@ class BrowserImages : public eng::gl::DecodedImages {
 BrowserImages g_browser_images;
 #endif
 
+// The sound device opens once the first frame is drawn: making the browser's audio context takes a while
+// (tens of milliseconds for a browser's first), and the loading screen plays nothing. Until then the game's
+// calls are kept, the last play or stop per source and the effects in order, and the device gets them when
+// it opens.
+class DeferredAudio : public eng::AudioBackend {
+ public:
+  explicit DeferredAudio(std::string content_folder) : folder_(std::move(content_folder)) {}
+  void open() {
+    if (device_) return;
+    device_ = std::make_unique<eng::openal::OpenALAudio>(folder_);
+    if (paused_) device_->set_paused(true);
+    for (const auto& [source, p] : plays_)
+      if (p.playing) device_->play(source, p.clip, p.loop);
+    for (const auto& [source, clip] : shots_) device_->play_one_shot(source, clip);
+    plays_.clear();
+    shots_.clear();
+  }
+  bool opened() const { return device_ != nullptr; }
+
+  void play_one_shot(int source, std::string_view clip) override {
+    if (device_) device_->play_one_shot(source, clip);
+    else shots_.emplace_back(source, std::string(clip));
+  }
+  void play(int source, std::string_view clip, bool loop) override {
+    if (device_) device_->play(source, clip, loop);
+    else plays_[source] = {std::string(clip), loop, true};
+  }
+  void stop(int source) override {
+    if (device_) device_->stop(source);
+    else plays_[source] = {};
+  }
+  void update() {
+    if (device_) device_->update();
+  }
+  void content_changed() {
+    if (device_) device_->content_changed();
+  }
+  void set_paused(bool paused) {
+    paused_ = paused;
+    if (device_) device_->set_paused(paused);
+  }
+
+ private:
+  struct Play {
+    std::string clip;
+    bool loop = false;
+    bool playing = false;
+  };
+  std::string folder_;
+  std::unique_ptr<eng::openal::OpenALAudio> device_;
+  std::map<int, Play> plays_;
+  std::vector<std::pair<int, std::string>> shots_;
+  bool paused_ = false;
+};
+
 // Every service the game gets in the browser. Built once the saved data has been read back.
 struct WebServices {
   WebStorage storage{kDataFolder};
@@ -288,7 +343,7 @@ struct WebServices {
   WebKeyStorage keys{key_files, strong};
   ConsoleLog log;
   eng::Device device;
-  eng::openal::OpenALAudio audio{kContentFolder};
+  DeferredAudio audio{kContentFolder};
   WebAnalytics analytics;
   WebDeviceServices device_services{log};
   WebNotifications notifications;
@@ -570,6 +625,11 @@ void frame() {
     if (app->renderer) app->renderer->content_changed();
 #endif
     app->services->audio.content_changed();
+  }
+  // The frame after the first one drawn: the loading screen is up. Its one-off work is not the fill's.
+  if (app->services && !app->drawn_scene.empty() && !app->services->audio.opened()) {
+    app->services->audio.open();
+    app->scale.skip_next();
   }
   if (app->game) {
     app->game->frame(seconds);

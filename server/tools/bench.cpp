@@ -1,6 +1,7 @@
 // pairfall-server-bench, by hand (never in CI). The leaderboard under read load: seeds ACCOUNTS accounts with
 // a UserLevel each straight into the database, starts the server on it, and reads pages of the board from
-// THREADS sessions: the top page, and pages anywhere on the board. Prints requests per second and the p50
+// THREADS sessions: the top page, pages anywhere on the board, and the caller's own rank with the rows
+// around it (leaderboard/around, as accounts anywhere on the board). Prints requests per second and the p50
 // and p99 latency of each, against the target of 2,000 requests/s with p99 under 50 ms. Then the store's
 // writes from THREADS threads at once (committed in groups on SQLite), and the rate limiter's cost of a new
 // key once it holds as many keys as it keeps.
@@ -90,6 +91,44 @@ pfs::tools::Figures read_board(int port, long threads, long requests, long accou
         const auto r = pfs::tools::post(c, "/v1/leaderboard", body, ticket);
         mine.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - before).count());
         if (r.status != 200 || r.body["entries"].size() != 10) ++errors;
+      }
+    });
+  }
+  for (auto& th : pool) th.join();
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  std::vector<double> all;
+  for (auto& l : latencies) all.insert(all.end(), l.begin(), l.end());
+  return pfs::tools::summarize(std::move(all), seconds, errors);
+}
+
+// The caller's rank and 5 rows either side, each thread as 8 accounts drawn anywhere on the board in turn.
+pfs::tools::Figures read_around(int port, long threads, long requests, long accounts) {
+  std::vector<std::vector<double>> latencies(static_cast<std::size_t>(threads));
+  std::atomic<std::size_t> errors{0};
+  std::vector<std::thread> pool;
+  const auto per_thread = static_cast<std::size_t>(requests / threads);
+  std::vector<std::vector<std::string>> tickets(static_cast<std::size_t>(threads));
+  for (long t = 0; t < threads; ++t) {
+    httplib::Client c("127.0.0.1", port);
+    std::mt19937 random(static_cast<unsigned>(1000 + t));
+    std::uniform_int_distribution<long> who(1, accounts);
+    for (int k = 0; k < 8; ++k)
+      tickets[static_cast<std::size_t>(t)].push_back(pfs::tools::login(c, "bench-" + std::to_string(who(random))));
+  }
+  const auto started = std::chrono::steady_clock::now();
+  for (long t = 0; t < threads; ++t) {
+    pool.emplace_back([&, t] {
+      httplib::Client c("127.0.0.1", port);
+      c.set_keep_alive(true);
+      c.set_tcp_nodelay(true);
+      const auto& mine_tickets = tickets[static_cast<std::size_t>(t)];
+      auto& mine = latencies[static_cast<std::size_t>(t)];
+      for (std::size_t i = 0; i < per_thread; ++i) {
+        const nlohmann::json body = {{"statistic", "UserLevel"}, {"radius", 5}};
+        const auto before = std::chrono::steady_clock::now();
+        const auto r = pfs::tools::post(c, "/v1/leaderboard/around", body, mine_tickets[i % mine_tickets.size()]);
+        mine.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - before).count());
+        if (r.status != 200 || !r.body["rank"].is_number() || r.body["entries"].empty()) ++errors;
       }
     });
   }
@@ -223,6 +262,13 @@ int main(int argc, char** argv) {
     std::printf("bench: leaderboard %s, 10 entries, %ld threads: %s — target %s\n",
                 anywhere ? "pages anywhere" : "top page", threads, pfs::tools::describe(f).c_str(),
                 ok ? "met" : "MISSED");
+  }
+  {
+    const auto f = read_around(server.port(), threads, requests, accounts);
+    const bool ok = f.errors == 0 && f.per_second() >= 2000 && f.p99_ms < 50;
+    met = met && ok;
+    std::printf("bench: own rank and 5 rows either side, accounts anywhere, %ld threads: %s — target %s\n", threads,
+                pfs::tools::describe(f).c_str(), ok ? "met" : "MISSED");
   }
   server.stop(SIGTERM);
   if (only.empty()) {

@@ -73,7 +73,8 @@ int main(int argc, char** argv) {
 
   pfs::tools::TempDir dir;
   if (database.empty()) database = "sqlite:" + dir.path() + "/killwrite.db";
-  const std::vector<std::string> args = {"--database", database, "--rate-device", "0", "--rate-address", "0"};
+  const std::vector<std::string> args = {"--database",     database, "--rate-device",       "0",
+                                         "--rate-address", "0",      "--statistics-prefix", "K"};
   const std::string prefix = random_prefix();
   const std::string board = "K" + prefix;
   std::vector<Writer> writers(static_cast<std::size_t>(writers_n));

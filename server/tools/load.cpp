@@ -184,9 +184,9 @@ awaitable<void> player(Run& run, long index, unsigned seed) {
         body = login_body(device);
         break;
       case 1:
-        target = "/v1/statistics/update";
-        body =
-            nlohmann::json{{"statistics", {{{"name", "UserLevel"}, {"value", static_cast<int>(step % 2000)}}}}}.dump();
+        // The game's own upload of a level passed (the only way UserLevel is written).
+        target = "/v1/cloud/SaveStats";
+        body = nlohmann::json{{"args", {{"UserLevel", static_cast<int>(1 + step % 160)}}}}.dump();
         break;
       case 2:
         target = "/v1/leaderboard";

@@ -523,6 +523,35 @@ TEST(PathFinder, TheLongestSidesAreSearchedAndLongerOnesRefused) {
   }
 }
 
+TEST(PathFinder, CheckerboardsWithAFewCellsChangedSearchAsTheWalk) {
+  // On a checkerboard every path ends within a step of a neighbour, and the search looks only there; a few
+  // cells turned over open longer paths beside tiles that are still boxed in, and the board's edge opens
+  // the margin to the tiles next to it.
+  std::mt19937 rng(5150);
+  int with = 0, without = 0;
+  for (const Size sz : {Size{24, 12}, Size{8, 10}, Size{5, 5}})
+    for (int round = 0; round < 60; ++round) {
+      Board b(sz.W, sz.H);
+      const int kinds = 2 + round % 12, flips = round % 4 * b.size() / 12;
+      for (int i = 0; i < b.size(); ++i) {
+        const Cell k = b.cell(i);
+        b.set_type(i, static_cast<std::int32_t>(rng() % static_cast<unsigned>(kinds)) +
+                          (rng() % 3 == 0 ? Board::kTypeBuckets : 0));
+        b.set_shown(i, (k.c + k.r) % 2 == 0);
+      }
+      for (int f = 0; f < flips; ++f) {
+        const int i = static_cast<int>(rng() % static_cast<unsigned>(b.size()));
+        b.set_shown(i, !b.shown(i));
+      }
+      SCOPED_TRACE(testing::Message() << sz.W << "x" << sz.H << " round " << round);
+      const int n = expect_plain_results(b, rng);
+      with += n;
+      without += b.shown_count() - n;
+    }
+  EXPECT_GT(with, 1000);
+  EXPECT_GT(without, 1000);
+}
+
 TEST(PathFinder, TypesThatShareABucketAreToldApart) {
   // The board files shown tiles by type into buckets; tiles of other types in a tile's bucket are no partners.
   const std::int32_t k = Board::kTypeBuckets;

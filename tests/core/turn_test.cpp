@@ -148,6 +148,137 @@ TEST(Turn, AHopelessBoardGivesUpAfterTheBoundOfReshuffles) {
   EXPECT_EQ(s.events.back().kind, EventKind::Dead);
 }
 
+TEST(Turn, TheDeadBoardCheckRunsARoundAtATimeAsSettleRunsThem) {
+  const Board dead = grid({"abcde", "fxyxg", "hyxyi", "jxyxk", "lmnop"});
+  // Rounds one by one, each drawing once and reporting its reshuffle, end where settle ends.
+  turn::Play whole = play_of(dead), rounds = play_of(dead);
+  std::mt19937 r1(5), r2(5);
+  const turn::Step all = turn::settle(whole, seeded(r1));
+  int made = 0;
+  turn::Step round;
+  for (;; ++made) {
+    int draws = 0;
+    round = turn::check_moves(
+        rounds,
+        [&](std::vector<int>& l) {
+          ++draws;
+          std::shuffle(l.begin(), l.end(), r2);
+        },
+        made);
+    if (round.outcome != Outcome::Reshuffling) {
+      EXPECT_EQ(draws, 0);
+      break;
+    }
+    EXPECT_EQ(draws, 1);
+    EXPECT_EQ(kinds(round), (std::vector<EventKind>{EventKind::Reshuffled}));
+    EXPECT_EQ(round.pair.b, -1);
+  }
+  EXPECT_EQ(round.outcome, all.outcome);
+  const auto k = kinds(all);
+  EXPECT_EQ(made, std::count(k.begin(), k.end(), EventKind::Reshuffled));
+  EXPECT_GE(made, 1);
+  EXPECT_TRUE(rounds.board == whole.board);
+  // The last probe is the pair the hint shows.
+  const board::Pair first = board::first_pair(rounds.board);
+  EXPECT_EQ(round.pair.a, first.a);
+  EXPECT_EQ(round.pair.b, first.b);
+  EXPECT_EQ(all.pair.b, first.b);
+
+  // At the bound the round gives up without drawing; so does a board the game no longer reshuffles.
+  for (const auto& [self_shuffles, at] : {std::pair{true, turn::kMaxPermutations}, std::pair{false, 0}}) {
+    turn::Play p = play_of(dead);
+    p.self_shuffles = self_shuffles;
+    int draws = 0;
+    const turn::Step s = turn::check_moves(
+        p, [&draws](std::vector<int>&) { ++draws; }, at);
+    EXPECT_EQ(s.outcome, Outcome::Dead);
+    EXPECT_EQ(kinds(s), (std::vector<EventKind>{EventKind::Dead}));
+    EXPECT_EQ(draws, 0);
+  }
+}
+
+TEST(Turn, ASlideOfACodeTakenEarlierLeavesTheProgramAndNoneSlidesNothing) {
+  turn::Play p = play_of(grid({"a.b", "...", ".c."}), {2, 1}, {1, 1});
+  const turn::Step up = turn::slide(p, 4);
+  ASSERT_EQ(kinds(up), (std::vector<EventKind>{EventKind::Slid}));
+  EXPECT_EQ(up.events[0].code, 4);
+  EXPECT_EQ(up.outcome, Outcome::Sliding);
+  EXPECT_TRUE(p.board.shown(cell(p.board, 0, 2)) && p.board.shown(cell(p.board, 1, 2)) &&
+              p.board.shown(cell(p.board, 2, 2)));
+  EXPECT_EQ(p.program.entry, 0);
+  EXPECT_EQ(p.program.done, 0);
+  const Board before = p.board;
+  for (const std::int32_t code : {0, 5, -1}) {
+    const turn::Step none = turn::slide(p, code);
+    EXPECT_TRUE(none.events.empty()) << code;
+    EXPECT_TRUE(p.board == before) << code;
+  }
+  // The program's own slide takes its current code and moves it on.
+  const turn::Step own = turn::slide(p);
+  EXPECT_EQ(own.events.at(0).code, 2);
+  EXPECT_EQ(p.program.entry, 1);
+}
+
+TEST(Turn, TheProgramAdvanceIsOneFunctionForThePlayAndForTheGamesFields) {
+  const std::vector<std::int32_t> dir{1, 2, 3}, turns{2, 0, 1};
+  turn::Program prog{dir, turns};
+  int entry = 0, done = 0;
+  for (int k = 0; k < 7; ++k) {
+    prog.advance();
+    turn::advance_program(dir, turns, entry, done);
+    EXPECT_EQ(entry, prog.entry);
+    EXPECT_EQ(done, prog.done);
+  }
+  EXPECT_EQ(entry, 2) << "a cycle is 2 + 1 + 1 removals (a count of 0 still takes one): seven end on the third";
+  EXPECT_EQ(done, 0);
+  int e = 0, d = 0;
+  turn::advance_program({}, {}, e, d);
+  EXPECT_EQ(e + d, 0) << "no entries, nothing moves";
+}
+
+TEST(Turn, TheMagicsRemovalLeavesTheDeadBoardCheckForItsSettle) {
+  // The z's in opposite corners are the magic's pair; the board they leave is dead, and its reshuffle comes
+  // with settle, not with the removal.
+  turn::Play p = play_of(grid({"zbcde", "fxyxg", "hyxyi", "jxyxk", "lmnoz"}));
+  int draws = 0;
+  const turn::Step taken = turn::take_magic_pair(p);
+  EXPECT_EQ(taken.outcome, Outcome::Settling);
+  EXPECT_EQ(kinds(taken), (std::vector<EventKind>{EventKind::Removed}));
+  EXPECT_FALSE(board::any_move(p.board));
+  std::mt19937 rng(2);
+  const turn::Step settled = turn::settle(p, [&](std::vector<int>& l) {
+    ++draws;
+    std::shuffle(l.begin(), l.end(), rng);
+  });
+  EXPECT_GE(draws, 1);
+  EXPECT_EQ(settled.outcome, Outcome::Moves);
+  turn::Play none = play_of(grid({"ab"}));
+  EXPECT_EQ(turn::take_magic_pair(none).outcome, Outcome::Moves);
+}
+
+TEST(Turn, TheTurnsEndChecksTheWinThenTheClockThenTheBoard) {
+  const Board dead = grid({"abcde", "fxyxg", "hyxyi", "jxyxk", "lmnop"});
+  struct Case {
+    Board board;
+    bool time_up;
+    Outcome outcome;
+    int draws;
+  };
+  // A clock run out during the turn loses it unless the turn cleared the board, and checks no dead board.
+  const Case cases[] = {{grid({".."}), true, Outcome::Cleared, 0},
+                        {dead, true, Outcome::TimeUp, 0},
+                        {dead, false, Outcome::Reshuffling, 1},
+                        {grid({"aa"}), false, Outcome::Moves, 0}};
+  for (const Case& c : cases) {
+    turn::Play p = play_of(c.board);
+    p.time_up = c.time_up;
+    int draws = 0;
+    const turn::Step s = turn::end_turn(p, [&draws](std::vector<int>&) { ++draws; });
+    EXPECT_EQ(s.outcome, c.outcome);
+    EXPECT_EQ(draws, c.draws);
+  }
+}
+
 TEST(Turn, MagicTakesTheFirstEqualPairWithoutAPathAndWithoutACountdown) {
   // The two a's are walled apart, yet the magic takes them.
   turn::Play p = play_of(grid({"abbb", "bbba"}, {{1, 1}}), {1}, {1});

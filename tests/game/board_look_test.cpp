@@ -293,11 +293,11 @@ TEST(ShuffleLook, ShufflesInARowCarryEachPictureToWhereItEndsUp) {
     }
   };
   // The dead-board check may permute several times before it finds a move, all in one frame.
-  GCtr::permute_shown(false);
-  GCtr::permute_shown(false);
+  GCtr::permute_shown();
+  GCtr::permute_shown();
   each_ghost_carries_what_lands("two in one frame");
   t.frames(10);
-  GCtr::permute_shown(false);  // while the first flights are in the air
+  GCtr::permute_shown();  // while the first flights are in the air
   each_ghost_carries_what_lands("a third mid-flight");
   t.frames(40);
   EXPECT_EQ(active_children(look.object()), 0);

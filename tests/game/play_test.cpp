@@ -194,6 +194,28 @@ TEST(Clock, TwoThirtyRunsOutAfter148Seconds) {
   EXPECT_EQ(t.g().txTime->text, "00:00");
 }
 
+TEST(Clock, APairAcceptedBefore0000IsPlayedOutAndThenTheLevelIsLost) {
+  auto t = game();
+  // Gravity down: a turn lasts from the tap through the slide's landing, 0.4 s.
+  start(t, {{1, 1, 2, 3}, {4, 5, 2, 3}, {6, 7, 8, 9}, {6, 7, 8, 9}}, {}, {4}, {1});
+  pair(t, 0, 0, 1, 0);
+  t.frames(30);
+  ASSERT_EQ(GCtr::phase, GCtr::Phase::Playing);
+  *t.g()._TimePlay = {0, 1};  // the clock's last second
+  t.g().start_clock();
+  t.frames(50);
+  pair(t, 2, 0, 2, 1);
+  t.frames(15);  // 00:00 while the turn settles
+  EXPECT_EQ(t.g().txTime->text, "00:00");
+  EXPECT_EQ(GCtr::phase, GCtr::Phase::Settling);
+  EXPECT_TRUE(PCtr::shown_popups().empty());
+  t.frames(30);
+  EXPECT_EQ(GCtr::model.shown_count(), 12) << "the second pair was removed too";
+  EXPECT_EQ(GCtr::phase, GCtr::Phase::Defeated);
+  EXPECT_EQ(GCtr::typeDead, 1);
+  EXPECT_EQ(PCtr::shown_popups(), std::vector<std::string>{"Reviva"});
+}
+
 TEST(Clock, ShortLimitNeverWarnsAndTheTimeScaleDoesNotStopIt) {
   auto t = game();
   start(t, {{1, 1, 2, 3}, {4, 5, 2, 3}, {6, 7, 8, 9}, {6, 7, 8, 9}}, {}, {0}, {1}, {0, 20});

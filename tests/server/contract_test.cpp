@@ -44,7 +44,11 @@ class Contract : public ::testing::Test {
   void SetUp() override {
     dir_ = std::make_unique<pfs::tools::TempDir>();
     server_ = std::make_unique<pfs::tools::ServerProcess>(
-        kServer, std::vector<std::string>{"--database", sqlite(*dir_)}, dir_->path() + "/server.log");
+        kServer,
+        // New accounts climb at once here: the plausibility bound on UserLevel has tests of its own.
+        std::vector<std::string>{"--database", sqlite(*dir_), "--statistics-prefix", "Wins", "--statistics-prefix",
+                                 "Streak", "--level-burst", "1000"},
+        dir_->path() + "/server.log");
     ASSERT_TRUE(server_->started()) << server_->log();
   }
 
@@ -200,7 +204,7 @@ TEST_F(Contract, CredentialsAttachOnceAndInfoAnswersOnlyForTheOwnAccount) {
   b->account_info(email, keep(other), fail(other));
   wait(*b, other);
   ASSERT_TRUE(other.error);
-  EXPECT_EQ(other.error->status, 403);
+  EXPECT_EQ(other.error->status, 404) << "another account's e-mail answers as an unknown one";
 }
 
 TEST_F(Contract, RegisterGivesASessionAndStatisticsReadBackByName) {

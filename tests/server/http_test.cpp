@@ -137,7 +137,8 @@ class Http : public testing::Test {
   static void SetUpTestSuite() {
     dir_ = new tools::TempDir;
     database_ = testing_support::database(dir_->path());
-    server_ = new ServerProcess(kServer, {"--database", database_}, dir_->path() + "/server.log");
+    server_ =
+        new ServerProcess(kServer, {"--database", database_, "--statistics-prefix", "B"}, dir_->path() + "/server.log");
   }
   static void TearDownTestSuite() {
     if (server_->started()) {
@@ -219,17 +220,18 @@ TEST_F(Http, EveryCallEndToEnd) {
   EXPECT_EQ(r.status, 200) << r.body;
   r = post(c, "/v1/account/info", {{"email", name + "@X.IO"}}, ticket);
   EXPECT_EQ(r.body, (json{{"account_id", id}, {"username", name}, {"display_name", "Top Player"}}));
-  r = post(c, "/v1/statistics/update", {{"statistics", {{{"name", "Gold"}, {"value", 120}}}}}, ticket);
+  r = post(c, "/v1/statistics/update", {{"statistics", {{{"name", "BGold"}, {"value", 120}}}}}, ticket);
   EXPECT_EQ(r.body, json::object());
   r = post(c, "/v1/statistics/get", json::object(), ticket);
   EXPECT_EQ(r.body["statistics"].size(), 4u);
 
-  r = post(c, "/v1/leaderboard", {{"statistic", "UserLevel"}, {"start", 0}, {"max", 6}}, ticket);
-  ASSERT_EQ(r.status, 200);
-  ASSERT_FALSE(r.body["entries"].empty());
-  const json& top = r.body["entries"][0];
-  EXPECT_EQ(top, (json{{"position", 0}, {"account_id", id}, {"display_name", "Top Player"}, {"value", 2000000000}}))
-      << "no other test writes a level this high";
+  // A made-up level is held: a new account's burst, far below the table's end.
+  r = post(c, "/v1/leaderboard/around", {{"statistic", "UserLevel"}, {"radius", 0}}, ticket);
+  ASSERT_EQ(r.status, 200) << r.body;
+  ASSERT_EQ(r.body["entries"].size(), 1u);
+  EXPECT_EQ(r.body["entries"][0],
+            (json{{"rank", r.body["rank"]}, {"account_id", id}, {"display_name", "Top Player"}, {"value", 5}}));
+  EXPECT_GE(r.body["rank"].get<int>(), 1);
 
   const std::string other = unique();
   const std::string other_password = "pw-" + unique();
@@ -238,7 +240,7 @@ TEST_F(Http, EveryCallEndToEnd) {
   ASSERT_EQ(r.status, 200) << r.body;
   EXPECT_NE(r.body["account_id"], id);
   const std::string other_ticket = r.body["ticket"];
-  EXPECT_EQ(post(c, "/v1/account/info", {{"email", name + "@x.io"}}, other_ticket).status, 403);
+  EXPECT_EQ(post(c, "/v1/account/info", {{"email", name + "@x.io"}}, other_ticket).status, 404);
 
   // Nothing secret reaches the log.
   const std::string log = server_->log();
@@ -357,13 +359,13 @@ TEST_F(Http, BadInputIsRefusedWith4xxAndTheServerServesOn) {
        request("/v1/statistics/update",
                R"({"account_id":")" + victim_id + R"(","statistics":[{"name":"G","value":1}]})", auth),
        400},
-      {"another account's e-mail", request("/v1/account/info", "{\"email\":\"" + victim_email + "\"}", auth), 403},
+      {"another account's e-mail", request("/v1/account/info", "{\"email\":\"" + victim_email + "\"}", auth), 404},
       {"another account's e-mail for ours",
        request("/v1/account/username",
                "{\"email\":\"" + victim_email + "\",\"password\":\"secret1\",\"username\":\"" + unique() + "\"}", auth),
        409},
       // Calls that do not exist.
-      {"an unknown call", request("/v1/account/delete", "{}", auth), 404},
+      {"an unknown call", request("/v1/account/erase", "{}", auth), 404},
       {"an unknown cloud function", request("/v1/cloud/GrantGold", "{}", auth), 404},
       {"GET of a POST call", "GET /v1/leaderboard HTTP/1.1\r\nHost: x\r\n\r\n", 404},
       {"an unknown title",
@@ -443,7 +445,7 @@ TEST_F(Http, HeadersThatCouldBeReadTwoWaysAndOversizedOnesAreRefused) {
 struct Own {
   explicit Own(std::vector<std::string> args = {}, const std::string& db_name = "own.db")
       : database(testing_support::database(dir.path(), db_name)) {
-    args.insert(args.begin(), {"--database", database});
+    args.insert(args.begin(), {"--database", database, "--statistics-prefix", "B"});
     server = std::make_unique<ServerProcess>(kServer, args, dir.path() + "/server.log");
   }
   tools::TempDir dir;
@@ -455,8 +457,8 @@ TEST(Processes, TwoServersOnOneDatabaseServeTheSameAccounts) {
   tools::TempDir dir;
   const std::string database = testing_support::fresh_database(dir.path());
   // Both start at once on a database neither has seen: the schema is made once.
-  ServerProcess a_process(kServer, {"--database", database}, dir.path() + "/a.log", false);
-  ServerProcess b_process(kServer, {"--database", database}, dir.path() + "/b.log", false);
+  ServerProcess a_process(kServer, {"--database", database, "--statistics-prefix", "B"}, dir.path() + "/a.log", false);
+  ServerProcess b_process(kServer, {"--database", database, "--statistics-prefix", "B"}, dir.path() + "/b.log", false);
   a_process.wait_until_listening();
   b_process.wait_until_listening();
   ServerProcess* a = &a_process;
@@ -539,7 +541,7 @@ TEST(Processes, SigtermLetsTheCallUnderWayFinishThenStops) {
   EXPECT_EQ(own.server->stop(SIGTERM), 0) << own.server->log();
 
   // The write it answered is there for the next server.
-  ServerProcess again(kServer, {"--database", own.database}, own.dir.path() + "/again.log");
+  ServerProcess again(kServer, {"--database", own.database, "--statistics-prefix", "B"}, own.dir.path() + "/again.log");
   ASSERT_TRUE(again.started()) << again.log();
   auto c2 = client(again.port());
   const auto r = post(c2, "/v1/leaderboard", {{"statistic", board}, {"start", 0}, {"max", 1}}, ticket);
@@ -588,7 +590,7 @@ TEST(Processes, SigkillLosesNoAcknowledgedWrite) {
   EXPECT_EQ(own.server->stop(SIGKILL), 128 + SIGKILL);
   ASSERT_GE(total, 300) << "the stream was under way";
 
-  ServerProcess again(kServer, {"--database", own.database}, own.dir.path() + "/again.log");
+  ServerProcess again(kServer, {"--database", own.database, "--statistics-prefix", "B"}, own.dir.path() + "/again.log");
   ASSERT_TRUE(again.started()) << again.log();
   auto c = client(again.port());
   for (int w = 0; w < kWriters; ++w) {

@@ -36,7 +36,9 @@ class ServiceTest : public testing::Test {
     store_ = open_store(testing_support::database(dir_.path()), 4);
     make_service({});
   }
+  // The tests' own boards are statistics named B...
   void make_service(ServiceOptions o) {
+    o.statistics_prefixes.emplace_back("B");
     service_ = std::make_unique<Service>(
         *store_, std::move(o), [this](const std::string& line) { log_ += line + "\n"; }, [this] { return now_; });
   }
@@ -189,10 +191,10 @@ TEST_F(ServiceTest, AccountInfoAnswersOnlyForTheCallersOwnEmail) {
   EXPECT_EQ(r.body["username"], user_a);
   EXPECT_EQ(r.body["display_name"], "Ann B.");
   EXPECT_EQ(r.body.size(), 3u) << "no e-mail, password or hash in the answer";
+  // Another account's e-mail answers as an unknown one does: a session cannot probe which are registered.
   r = call("/v1/account/info", {{"email", email_a}}, b);
-  EXPECT_EQ(r.status, 403);
-  EXPECT_EQ(r.body["error"]["code"], "forbidden");
-  EXPECT_EQ(call("/v1/account/info", {{"email", unique() + "@x.io"}}, b).status, 404);
+  EXPECT_EQ(r.status, 404);
+  EXPECT_EQ(call("/v1/account/info", {{"email", unique() + "@x.io"}}, b).body, r.body);
 }
 
 TEST_F(ServiceTest, LeaderboardOrdersByValueThenByWhenItWasReached) {
@@ -246,6 +248,7 @@ TEST_F(ServiceTest, LeaderboardOrdersByValueThenByWhenItWasReached) {
 
 TEST_F(ServiceTest, SaveStatsWritesTheThreeStatisticsTheLeaderboardReads) {
   const std::string t = login("device-" + unique());
+  now_ += 2 * 60 * kSecond;  // played long enough for level 12
   Reply r = call("/v1/cloud/SaveStats",
                  {{"generate_event", true}, {"args", {{"UserCountry", 44}, {"UserAavatar", 3}, {"UserLevel", 12}}}}, t);
   ASSERT_EQ(r.status, 200) << r.body;
@@ -286,19 +289,23 @@ TEST_F(ServiceTest, StatisticsUpdateChecksEveryEntryAndTheAccountsLimit) {
   make_service({.max_statistics = 3});
   const std::string t = login("device-" + unique());
   const auto update = [&](json list) { return call("/v1/statistics/update", {{"statistics", std::move(list)}}, t); };
-  EXPECT_EQ(update({{{"name", "A"}, {"value", 2147483647}}, {{"name", "B"}, {"value", -2147483648LL}}}).status, 200);
+  EXPECT_EQ(update({{{"name", "BA"}, {"value", 2147483647}}, {{"name", "BB"}, {"value", -2147483648LL}}}).status, 200);
   const json bad[] = {
       json::array(),
-      {{{"name", "A"}, {"value", 2147483648LL}}},
-      {{{"name", "A"}, {"value", -2147483649LL}}},
-      {{{"name", "A"}, {"value", 1.5}}},
-      {{{"name", "A"}, {"value", true}}},
-      {{{"name", "A"}}},
-      {{{"name", "A"}, {"value", 1}, {"account_id", "1"}}},
-      {{{"name", "A-B"}, {"value", 1}}},
-      {{{"name", "A"}, {"value", 1}}, {{"name", "A"}, {"value", 2}}},
+      {{{"name", "BA"}, {"value", 2147483648LL}}},
+      {{{"name", "BA"}, {"value", -2147483649LL}}},
+      {{{"name", "BA"}, {"value", 1.5}}},
+      {{{"name", "BA"}, {"value", true}}},
+      {{{"name", "BA"}}},
+      {{{"name", "BA"}, {"value", 1}, {"account_id", "1"}}},
+      {{{"name", "BA-B"}, {"value", 1}}},
+      {{{"name", "BA"}, {"value", 1}}, {{"name", "BA"}, {"value", 2}}},
       {"A"},
-      {{{"name", "C"}, {"value", 1}}, {{"name", "D"}, {"value", 1}}},  // five statistics, past the limit of 3
+      {{{"name", "BC"}, {"value", 1}}, {{"name", "BD"}, {"value", 1}}},  // five statistics, past the limit of 3
+      // UserLevel only through SaveStats, and no name outside the game's and the operator's
+      {{{"name", "UserLevel"}, {"value", 7}}},
+      {{{"name", "Gold"}, {"value", 7}}},
+      {{{"name", "UserCountry"}, {"value", 7}}, {{"name", "Gold"}, {"value", 7}}},
   };
   for (const json& list : bad) {
     const Reply r = update(list);
@@ -306,12 +313,18 @@ TEST_F(ServiceTest, StatisticsUpdateChecksEveryEntryAndTheAccountsLimit) {
     EXPECT_EQ(r.body["error"]["code"], "bad_request");
   }
   json many = json::array();
-  for (int i = 0; i < 26; ++i) many.push_back({{"name", "S" + std::to_string(i)}, {"value", i}});
+  for (int i = 0; i < 26; ++i) many.push_back({{"name", "BS" + std::to_string(i)}, {"value", i}});
   EXPECT_EQ(update(many).status, 400);
-  EXPECT_EQ(call("/v1/statistics/get", json::object(), t).body,
-            (json{{"statistics", {{{"name", "A"}, {"value", 2147483647}}, {{"name", "B"}, {"value", -2147483648LL}}}}}))
+  EXPECT_EQ(
+      call("/v1/statistics/get", json::object(), t).body,
+      (json{{"statistics", {{{"name", "BA"}, {"value", 2147483647}}, {{"name", "BB"}, {"value", -2147483648LL}}}}}))
       << "nothing of a refused update was written";
-  EXPECT_EQ(update({{{"name", "C"}, {"value", 0}}, {{"name", "A"}, {"value", 1}}}).status, 200) << "three fit";
+  EXPECT_EQ(update({{{"name", "BC"}, {"value", 0}}, {{"name", "BA"}, {"value", 1}}}).status, 200) << "three fit";
+  make_service({});
+  const std::string fresh = login("device-" + unique());
+  EXPECT_EQ(call("/v1/statistics/update", {{"statistics", {{{"name", "UserCountry"}, {"value", 44}}}}}, fresh).status,
+            200)
+      << "the game's own names need no prefix";
 }
 
 TEST_F(ServiceTest, RateLimitsPerDeviceAndPerAddressAnswer429WithRetryAfter) {
@@ -500,7 +513,21 @@ class BrokenStore final : public Store {
   void set_display_name(std::int64_t, const std::string&) override { fail(); }
   bool set_statistics(std::int64_t, const std::vector<Stat>&, std::int64_t, int) override { fail(); }
   std::vector<Stat> statistics(std::int64_t) override { fail(); }
-  std::vector<BoardEntry> leaderboard(const std::string&, std::int64_t, int) override { fail(); }
+  std::vector<BoardEntry> leaderboard(const std::string&, std::int64_t, int, std::int64_t) override { fail(); }
+  std::int32_t raise_statistic(std::int64_t, const std::string&, std::int32_t, std::int64_t, double, int) override {
+    fail();
+  }
+  Around around(const std::string&, std::int64_t, int) override { fail(); }
+  void remove_session(const std::string&) override { fail(); }
+  void remove_sessions(std::int64_t, const std::string&) override { fail(); }
+  void set_password(std::int64_t, const std::string&) override { fail(); }
+  LinkResult link_device(std::int64_t, const std::string&) override { fail(); }
+  bool remove_account(std::int64_t) override { fail(); }
+  bool set_banned(std::int64_t, bool) override { fail(); }
+  bool reset_statistic(std::int64_t, const std::string&) override { fail(); }
+  std::vector<AccountSummary> list_accounts(int, const std::string&) override { fail(); }
+  std::optional<SaveRecord> save(std::int64_t) override { fail(); }
+  SaveRecord put_save(std::int64_t, const SaveRecord&, std::int64_t) override { fail(); }
   bool healthy() override { return false; }
   void sweep_sessions(std::int64_t) override { fail(); }
 

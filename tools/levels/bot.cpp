@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "core/path_finder.h"
+#include "core/turn.h"
 
 namespace levels {
 
@@ -35,7 +36,7 @@ PlayerModel casual_player(double pace) {
 
 double removal_seconds(int direction) {
   // The removal waits 0.1 s, the gravity step 0.1 s; a moving code lands its tiles 0.2 s later.
-  return direction >= 1 && direction <= 4 ? 0.4 : 0.2;
+  return turn::slides(direction) ? 0.4 : 0.2;
 }
 
 namespace {
@@ -226,7 +227,7 @@ class Bot {
     if (shuffles_since_removal_ < kShufflesInARow && pay(kShuffle)) {
       ++shuffles_since_removal_;
       if (!spend(kPressSeconds)) return out_of_time();
-      board::permute_shown(g_.board, shuffle);
+      turn::use_shuffle(g_, shuffle);  // the item: no dead-board check follows
       return true;
     }
     if (magics_since_removal_ < 2 && pay(kMagic)) {

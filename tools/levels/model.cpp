@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "core/byte_shuffle.h"
 #include "core/path_finder.h"
 #include "platform/device.h"
 #include "platform/random.h"
@@ -116,35 +117,30 @@ Game start_game(const Level& level, const ItemTable& items, board::Board dealt) 
   return g;
 }
 
-Settle settle(Game& g, const board::ShuffleFn& shuffle, int* auto_shuffles) {
-  if (g.board.cleared()) return Settle::Cleared;
-  for (int k = 0;; ++k) {
-    if (board::any_move(g.board)) return Settle::Moves;
-    if (!g.self_shuffles || k >= kMaxPermutations) return Settle::Dead;
-    board::permute_shown(g.board, shuffle);
-    if (auto_shuffles) ++*auto_shuffles;
+namespace {
+Settle settled(const turn::Step& step, int* auto_shuffles) {
+  if (auto_shuffles)
+    for (const turn::Event& e : step.events)
+      if (e.kind == turn::EventKind::Reshuffled) ++*auto_shuffles;
+  switch (step.outcome) {
+    case turn::Outcome::Cleared: return Settle::Cleared;
+    case turn::Outcome::Dead: return Settle::Dead;
+    case turn::Outcome::Exploded: return Settle::Exploded;
+    default: return Settle::Moves;
   }
+}
+}  // namespace
+
+Settle settle(Game& g, const board::ShuffleFn& shuffle, int* auto_shuffles) {
+  return settled(turn::settle(g, shuffle), auto_shuffles);
 }
 
 Settle remove_pair(Game& g, int a, int b, const board::ShuffleFn& shuffle, int* auto_shuffles) {
-  if (g.board.type(a) == board::kGoldTile) ++g.gold_pairs;
-  g.board.remove(a);
-  g.board.remove(b);
-  ++g.removals;
-  if (board::count_down(g.board).exploded >= 0) return Settle::Exploded;
-  static thread_local std::vector<board::Move> moves;
-  moves.clear();
-  board::gravity(g.board, g.program.current(), moves);
-  g.program.advance();
-  return settle(g, shuffle, auto_shuffles);
+  return settled(turn::play_pair(g, a, b, shuffle), auto_shuffles);
 }
 
 Settle magic(Game& g, const board::ShuffleFn& shuffle, int* auto_shuffles) {
-  const board::Pair p = board::first_equal_pair(g.board);
-  if (p.b < 0) return settle(g, shuffle, auto_shuffles);
-  g.board.remove(p.a);
-  g.board.remove(p.b);
-  return settle(g, shuffle, auto_shuffles);
+  return settled(turn::use_magic(g, shuffle), auto_shuffles);
 }
 
 void moves_of(const board::Board& b, std::vector<Move>& out) {
@@ -216,15 +212,17 @@ Deal deal_for_seed(const table::LevelRow& row, std::uint64_t seed) {
   d.board = board::deal(plan, [&rnd](int lo, int hi) { return rnd.range(lo, hi); });
   if (board::any_move(d.board)) return d;
   StrongStream strong(seed);
-  const board::ShuffleFn shuffle = [&strong](std::vector<int>& list) { byte_shuffle(list, strong); };
-  while (!board::any_move(d.board)) {
-    if (d.start_shuffles >= kMaxPermutations) {
-      d.stuck = true;
-      break;
-    }
-    board::permute_shown(d.board, shuffle);
-    ++d.start_shuffles;
+  const board::ShuffleFn shuffle = [&strong](std::vector<int>& list) { board::byte_shuffle(list, strong); };
+  // The level-start check: the game's dead-board rounds, reshuffling on every level.
+  turn::Play play;
+  play.board = std::move(d.board);
+  for (;; ++d.start_shuffles) {
+    const turn::Outcome o = turn::check_moves(play, shuffle, d.start_shuffles).outcome;
+    if (o == turn::Outcome::Reshuffling) continue;
+    d.stuck = o == turn::Outcome::Dead;
+    break;
   }
+  d.board = std::move(play.board);
   return d;
 }
 

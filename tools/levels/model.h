@@ -1,5 +1,6 @@
 // A level as the game plays it, on the pure board model: the table rows, the deal a seed gives, and the
-// sequence that follows each removal (bomb countdown, gravity step, program advance, dead-board check).
+// game's own turn step (core/turn.h) for each removal (bomb countdown, gravity step, program advance,
+// dead-board check).
 // The designer's tool runs its searches, bots and economy runs on this, never on the engine.
 #pragma once
 #include <array>
@@ -10,6 +11,7 @@
 
 #include "core/board.h"
 #include "core/level_table.h"
+#include "core/turn.h"
 
 namespace levels {
 
@@ -59,31 +61,8 @@ int pairs_of(const table::LevelRow& row);
 int kinds_of(const table::LevelRow& row);
 double pairs_per_kind(const table::LevelRow& row);
 
-struct Program {
-  std::vector<std::int32_t> dir, turn;
-  int entry = 0, done = 0;  // alignNArr, alignNTurn
-  int current() const { return dir[static_cast<std::size_t>(entry)]; }
-  void advance() {
-    if (++done >= turn[static_cast<std::size_t>(entry)]) {
-      entry = (entry + 1) % static_cast<int>(dir.size());
-      done = 0;
-    }
-  }
-};
-
-// The game's uniform shuffle of shown tiles (FScript.Shuffle): one byte per draw, redrawn when it would bias.
-template <class ByteSource>
-void byte_shuffle(std::vector<int>& list, ByteSource& bytes) {
-  int n = static_cast<int>(list.size());
-  while (n > 1) {
-    int b = 0;
-    do b = bytes();
-    while (b >= 255 - (255 % n));
-    const int k = b % n;
-    n -= 1;
-    std::swap(list[static_cast<std::size_t>(k)], list[static_cast<std::size_t>(n)]);
-  }
-}
+// The gravity program (alignNArr, alignNTurn) is the game's own.
+using Program = turn::Program;
 
 // Shuffles drawn by the tool itself (in-play reshuffles, the shuffle item): a seedable generator, so a run
 // replays.
@@ -91,17 +70,13 @@ using Rng = std::mt19937_64;
 board::ShuffleFn shuffle_with(Rng& rng);
 
 // The most reshuffles in a row the game's dead-board checks make before they give up.
-inline constexpr int kMaxPermutations = 32;
+using turn::kMaxPermutations;
 
 // A level in play from its first removal on (the clock runs, so every removal counts the bombs down and
-// starts a gravity step).
-struct Game {
-  board::Board board;
-  Program program;
+// starts a gravity step): the game's turn::Play (board, program, whether a dead board reshuffles by itself
+// before the shuffle item unlocks, removals, gold pairs) and the level's number.
+struct Game : turn::Play {
   int level_number = 0;
-  bool self_shuffles = true;  // before the shuffle item unlocks, a dead board reshuffles by itself
-  int removals = 0;
-  int gold_pairs = 0;  // gold pairs removed by the path (magic pays nothing)
 };
 
 enum class Settle { Moves, Cleared, Dead, Exploded };
@@ -110,12 +85,13 @@ enum class Settle { Moves, Cleared, Dead, Exploded };
 
 Game start_game(const Level& level, const ItemTable& items, board::Board dealt);
 
-// A removal by path, as the game runs it with the clock going: both tiles go, the bombs count down (one at
-// 1 or less goes off), the gravity step of the program's entry closes the board up and the program moves
-// on; then the win check and the in-play dead-board check. Reshuffles that the game makes by itself draw
-// from shuffle and are counted in auto_shuffles.
+// A removal by path, as the game runs it with the clock going (turn::play_pair): both tiles go, the bombs
+// count down (one at 1 or less goes off), the gravity step of the program's entry closes the board up and the
+// program moves on; then the win check and the in-play dead-board check. Reshuffles that the game makes by
+// itself draw from shuffle and are counted in auto_shuffles.
 Settle remove_pair(Game& g, int a, int b, const board::ShuffleFn& shuffle, int* auto_shuffles = nullptr);
-// The magic item: the first equal pair in cell order goes without a path, no countdown, no gravity.
+// The magic item (turn::use_magic): the first equal pair in cell order goes without a path, no countdown,
+// no gravity.
 Settle magic(Game& g, const board::ShuffleFn& shuffle, int* auto_shuffles = nullptr);
 // The win check and dead-board check after any change.
 Settle settle(Game& g, const board::ShuffleFn& shuffle, int* auto_shuffles);

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "core/turn.h"
 #include "tools/levels/plot_font.h"
 #include "tools/levels/report.h"
 
@@ -23,7 +24,9 @@ constexpr Rgb kWin{38, 110, 200}, kWinItems{40, 160, 80}, kSolve{150, 150, 160},
 constexpr Rgb kCasual{200, 50, 90}, kCasualItems{150, 90, 200}, kGold{190, 150, 20};
 constexpr Rgb kHard{252, 226, 226}, kBreather{226, 244, 230};
 // Gravity codes: none, left, up, right, down.
-constexpr Rgb kDir[5] = {{200, 200, 205}, {66, 133, 244}, {52, 168, 83}, {251, 140, 0}, {156, 39, 176}};
+// A colour a gravity code, in the enum's order.
+constexpr Rgb kDir[turn::kGravityCodes] = {
+    {200, 200, 205}, {66, 133, 244}, {52, 168, 83}, {251, 140, 0}, {156, 39, 176}};
 
 class Canvas {
  public:
@@ -247,7 +250,7 @@ bool write_plot(const std::string& png_path, const std::vector<Row>& rows, const
       double x = x0;
       for (std::size_t e = 0; e < w.align_dir.size(); ++e) {
         const double wdt = cell_w * std::max(1, w.align_turn[e]) / total;
-        const int d = w.align_dir[e] >= 0 && w.align_dir[e] <= 4 ? w.align_dir[e] : 0;
+        const int d = turn::is_gravity(w.align_dir[e]) ? w.align_dir[e] : 0;
         cv.rect(x, y0, x + wdt, y0 + lane_h, kDir[d]);
         x += wdt;
       }

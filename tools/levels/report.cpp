@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <set>
 
+#include "core/turn.h"
 #include "platform/json.h"
 
 namespace levels {
@@ -49,7 +50,6 @@ bool is_hard(const Level& l) { return l.note == "hard"; }
 
 std::vector<std::vector<std::string>> firsts(const std::vector<Level>& levels, const ItemTable& items) {
   std::vector<std::vector<std::string>> out(levels.size());
-  static const char* kDirNames[5] = {"still", "left", "up", "right", "down"};
   std::set<int> dirs;
   std::set<std::pair<int, int>> shapes;
   bool gold = false, two_ways = false, still = false, food = false, clock = false;
@@ -65,12 +65,12 @@ std::vector<std::vector<std::string>> firsts(const std::vector<Level>& levels, c
     std::set<int> moving;
     bool has_still = false;
     for (auto d : r.align_dir) {
-      if (d >= 1 && d <= 4) moving.insert(d);
+      if (turn::slides(d)) moving.insert(d);
       else has_still = true;
     }
     for (int d : moving)
       if (!dirs.count(d)) {
-        f.emplace_back(kDirNames[d]);
+        f.emplace_back(turn::gravity_name(d));
         dirs.insert(d);
       }
     if (moving.size() >= 2 && !two_ways) {
