@@ -327,13 +327,9 @@ Answer Service::route(const Call& call) {
       if (!valid_device_id(device)) bad("device_id: 1 to 128 printable ASCII characters");
       const bool create = b.boolean("create_account", false);
       limit(devices_, "d:" + device, "device");
-      // A known device is judged before its session is written; a new one's account and its session are
-      // one write (an account another call made just now is judged as known, its session already written).
-      auto login = store_.login_device(device, false, now_s);
-      if (!login && create) {
-        login = store_.login_device_with_session(device, true, now_s, ticket_hash(ticket), expires_s);
-        session_written = login.has_value();
-      }
+      // A new device's session is written with its account; a known one's once it is judged, below.
+      const auto login = store_.login_device_with_session(device, create, now_s, ticket_hash(ticket), expires_s);
+      session_written = login && login->created;
       if (!login) refuse(404, "not_found", "no account for this device");
       account = login->account_id;
       if (!login->created) {

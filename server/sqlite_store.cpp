@@ -334,21 +334,22 @@ class SqliteStore final : public Store {
     return out;
   }
 
-  // A known device (the common case) is found on a reader and costs the session's write alone; a new one's
-  // account and session are one write, so one commit, where two in turn would wait for two.
+  // A known device (the common case) is found on a reader; a new one's account and session are one write, so
+  // one commit, where two in turn would wait for two batches.
   std::optional<DeviceLogin> login_device_with_session(const std::string& device_id, bool create, std::int64_t now_s,
                                                        const std::string& ticket_hash,
                                                        std::int64_t expires_s) override {
-    std::optional<DeviceLogin> out;
     {
       auto c = lease();
       auto s = c->use(kSelectDevice);
       s->bind(1, device_id);
-      if (s->step()) out = DeviceLogin{s->integer(0), false};
+      if (s->step()) return DeviceLogin{s->integer(0), false};
     }
-    if (!out && !create) return std::nullopt;
+    if (!create) return std::nullopt;
+    std::optional<DeviceLogin> out;
     write([&](Connection& c) {
-      if (!out) out = insert_device(c, device_id, now_s);
+      out = insert_device(c, device_id, now_s);
+      if (!out->created) return true;  // made by another call since the read: known, its session the caller's
       auto s = c.use(kInsertSession);
       s->bind(1, ticket_hash).bind(2, out->account_id).bind(3, expires_s);
       s->step();
