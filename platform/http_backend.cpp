@@ -1,6 +1,7 @@
 // The backend client's calls, its session and its URL rule.
 #include "platform/http_backend.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <limits>
@@ -71,6 +72,68 @@ constexpr std::int64_t kIntMin = std::numeric_limits<std::int32_t>::min();
 constexpr std::int64_t kIntMax = std::numeric_limits<std::int32_t>::max();
 
 BackendError bad_reply(const char* what) { return {200, "bad_reply", what}; }
+
+json::Value save_json(const CloudSave& s) {
+  json::Value v = json::Value::object();
+  v.set("level", static_cast<int>(s.level));
+  v.set("gold", s.gold);
+  json::Value& items = v.set("items", json::Value::object());
+  items.set("hint", s.hint);
+  items.set("magic", s.magic);
+  items.set("shuffle", s.shuffle);
+  v.set("theme", static_cast<int>(s.theme));
+  json::Value& gift = v.set("gift", json::Value::object());
+  gift.set("value", s.gift_value);
+  gift.set("shown", static_cast<int>(s.gift_shown));
+  return v;
+}
+
+// A member's whole number within [lo, hi], or none.
+std::optional<std::int64_t> integer_at(const json::Value& v, const char* key, std::int64_t lo, std::int64_t hi) {
+  const json::Value* m = v.is_object() ? v.find(key) : nullptr;
+  return m ? m->as_integer(lo, hi) : std::nullopt;
+}
+
+// A save as the server writes it back, held to the protocol's ranges; none when any member is missing or out
+// of range, so a bad record never reaches the game's store.
+std::optional<CloudSave> read_save(const json::Value& v) {
+  constexpr std::int64_t kBillion = 1'000'000'000;
+  const json::Value* items = v.is_object() ? v.find("items") : nullptr;
+  const json::Value* gift = v.is_object() ? v.find("gift") : nullptr;
+  if (!items || !gift) return std::nullopt;
+  const auto level = integer_at(v, "level", 1, kIntMax), gold = integer_at(v, "gold", 0, 1'000'000'000'000'000'000);
+  const auto hint = integer_at(*items, "hint", 0, kBillion), magic = integer_at(*items, "magic", 0, kBillion),
+             shuffle = integer_at(*items, "shuffle", 0, kBillion);
+  const auto theme = integer_at(v, "theme", 0, 4), value = integer_at(*gift, "value", 0, kBillion),
+             shown = integer_at(*gift, "shown", 0, 10);
+  if (!level || !gold || !hint || !magic || !shuffle || !theme || !value || !shown) return std::nullopt;
+  CloudSave s;
+  s.level = static_cast<std::int32_t>(*level);
+  s.gold = *gold;
+  s.hint = *hint;
+  s.magic = *magic;
+  s.shuffle = *shuffle;
+  s.theme = static_cast<std::int32_t>(*theme);
+  s.gift_value = *value;
+  s.gift_shown = static_cast<std::int32_t>(*shown);
+  return s;
+}
+
+std::optional<CloudRecord> read_record(const json::Value& v) {
+  const json::Value* save = v.find("save");
+  const auto schema = integer_at(v, "schema", 0, 1'000'000);
+  const auto version = integer_at(v, "version", 0, std::numeric_limits<std::int64_t>::max());
+  if (!save || !schema || !version) return std::nullopt;
+  CloudRecord r;
+  r.schema = static_cast<int>(*schema);
+  r.version = *version;
+  r.kept_yours = v.string_at("kept") == "yours";
+  if (!save->is_null()) {
+    r.save = read_save(*save);
+    if (!r.save) return std::nullopt;
+  }
+  return r;
+}
 
 }  // namespace
 
@@ -269,6 +332,7 @@ void HttpBackend::call(const char* method, const std::string& path, const json::
       }
     }
     if (!quiet) note(what + ": " + e.report());
+    if (!quiet && r.status == 0 && !r.too_large && lost) lost();
     if (fail) fail(e);
   });
 }
@@ -430,6 +494,145 @@ void HttpBackend::get_statistics(Ok<std::vector<Statistic>> ok, Fail fail) {
       fail);
 }
 
+void HttpBackend::login_email(const std::string& email, const std::string& password, Ok<std::string> ok, Fail fail) {
+  json::Value body = json::Value::object();
+  body.set("title", title_);
+  body.set("email", email);
+  body.set("password", password);
+  call("POST", "/v1/login/email", &body, false, session_reply(std::move(ok), fail), fail);
+}
+
+void HttpBackend::link_device(const std::string& device_id, Ok<std::string> ok, Fail fail) {
+  json::Value body = json::Value::object();
+  body.set("device_id", device_id);
+  call(
+      "POST", "/v1/account/link", &body, true,
+      [ok = std::move(ok), fail](const json::Value& v) {
+        const std::string id = v.string_at("account_id");
+        if (id.empty()) {
+          if (fail) fail(bad_reply("the link reply has no account id"));
+        } else if (ok) {
+          ok(id);
+        }
+      },
+      fail);
+}
+
+void HttpBackend::refresh(Ok<std::string> ok, Fail fail) {
+  const json::Value body = json::Value::object();
+  call("POST", "/v1/session/refresh", &body, true, session_reply(std::move(ok), fail), fail);
+}
+
+void HttpBackend::logout(Done ok, Fail fail) {
+  const json::Value body = json::Value::object();
+  // Forgotten at once: whatever the answer, this client no longer acts for the account.
+  const std::string sent = ticket_;
+  call(
+      "POST", "/v1/logout", &body, true,
+      [ok = std::move(ok)](const json::Value&) {
+        if (ok) ok();
+      },
+      std::move(fail));
+  if (ticket_ == sent) ticket_.clear();
+}
+
+void HttpBackend::change_password(const std::string& old_password, const std::string& new_password, Done ok,
+                                  Fail fail) {
+  json::Value body = json::Value::object();
+  body.set("old", old_password);
+  body.set("new", new_password);
+  call(
+      "POST", "/v1/account/password", &body, true,
+      [ok = std::move(ok)](const json::Value&) {
+        if (ok) ok();
+      },
+      std::move(fail));
+}
+
+void HttpBackend::delete_account(const std::string& password, Done ok, Fail fail) {
+  json::Value body = json::Value::object();
+  if (!password.empty()) body.set("password", password);
+  call(
+      "POST", "/v1/account/delete", &body, true,
+      [this, ok = std::move(ok)](const json::Value&) {
+        ticket_.clear();  // the account and its sessions are gone
+        if (ok) ok();
+      },
+      std::move(fail));
+}
+
+void HttpBackend::save_get(Ok<CloudRecord> ok, Fail fail) {
+  const json::Value body = json::Value::object();
+  call(
+      "POST", "/v1/save/get", &body, true,
+      [ok = std::move(ok), fail](const json::Value& v) {
+        auto r = read_record(v);
+        if (!r) {
+          if (fail) fail(bad_reply("the save reply is not a save record"));
+        } else if (ok) {
+          ok(*r);
+        }
+      },
+      fail);
+}
+
+void HttpBackend::save_put(const CloudSave& save, int schema, Ok<CloudRecord> ok, Fail fail) {
+  json::Value body = json::Value::object();
+  body.set("save", save_json(save));
+  body.set("schema", schema);
+  call(
+      "POST", "/v1/save/put", &body, true,
+      [ok = std::move(ok), fail](const json::Value& v) {
+        auto r = read_record(v);
+        if (!r || !r->save) {
+          if (fail) fail(bad_reply("the save reply is not a save record"));
+        } else if (ok) {
+          ok(*r);
+        }
+      },
+      fail);
+}
+
+void HttpBackend::leaderboard_around(const std::string& statistic, int radius, Ok<AroundMe> ok, Fail fail) {
+  json::Value body = json::Value::object();
+  body.set("statistic", statistic);
+  body.set("radius", radius);
+  call(
+      "POST", "/v1/leaderboard/around", &body, true,
+      [ok = std::move(ok), fail](const json::Value& v) {
+        const json::Value* rank = v.find("rank");
+        const json::Value* list = v.find("entries");
+        AroundMe out;
+        bool good = rank && list && list->is_array();
+        if (good && !rank->is_null()) {
+          const auto r = rank->as_integer(1, kIntMax);
+          good = r.has_value();
+          if (good) out.rank = static_cast<int>(*r);
+        }
+        for (std::size_t i = 0; good && i < list->items().size(); ++i) {
+          const json::Value& e = list->items()[i];
+          const auto r = integer_at(e, "rank", 1, kIntMax);
+          const auto value = integer_at(e, "value", kIntMin, kIntMax);
+          good = r && value;
+          if (good) {
+            LeaderboardEntry entry;
+            entry.position = static_cast<int>(*r) - 1;
+            entry.rank = static_cast<int>(*r);
+            entry.account_id = e.string_at("account_id");
+            entry.display_name = e.string_at("display_name");
+            entry.value = static_cast<std::int32_t>(*value);
+            out.entries.push_back(std::move(entry));
+          }
+        }
+        if (!good) {
+          if (fail) fail(bad_reply("the around reply is not a rank and a list of entries"));
+        } else if (ok) {
+          ok(std::move(out));
+        }
+      },
+      fail);
+}
+
 void HttpBackend::check_health(const std::function<void(bool)>& answered) {
   check_health([answered](bool ok, const std::string&) { answered(ok); });
 }
@@ -449,15 +652,30 @@ ServerLink::ServerLink(std::unique_ptr<HttpBackend> backend, Log* log)
       log_(log),
       url_(backend_->url().ok ? backend_->url().origin() + backend_->url().prefix : "the configured server") {
   backend_->hold_calls([this] { return state_ == State::up; });
+  backend_->lost = [this] {
+    if (state_ != State::up) return;
+    state_ = State::down;
+    // Asked again at the next poll: a server that restarts is back within the first pauses.
+    delay_ = std::chrono::milliseconds(0);
+    if (log_) log_->write("backend: " + url_ + " stopped answering; the game is offline until it answers");
+    if (changed) changed(state_);
+  };
+}
+
+void ServerLink::poll(Clock::time_point now) {
+  if (state_ == State::up || checking_ || now - asked_ < delay_) return;
+  check();
 }
 
 void ServerLink::check() {
   if (checking_) return;
   checking_ = true;
+  asked_ = Clock::now();
   backend_->check_health([this](bool ok, const std::string& why) {
     checking_ = false;
     const State before = state_;
     state_ = ok ? State::up : State::down;
+    delay_ = ok || delay_.count() == 0 ? kFirstRetry : std::min(delay_ * 2, kLastRetry);
     if (state_ == before) return;
     if (log_)
       log_->write(ok ? "backend: " + url_ + " answers; the game uses it"

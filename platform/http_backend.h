@@ -4,6 +4,7 @@
 // JSON (read_reply), where they arrive and never inside a frame; this class builds the requests, keeps the
 // session and acts on the parsed replies, all on the main loop.
 #pragma once
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -110,6 +111,15 @@ class HttpBackend : public GameBackend {
                    Fail fail) override;
   void update_statistics(const std::vector<Statistic>& stats, Done ok, Fail fail) override;
   void get_statistics(Ok<std::vector<Statistic>> ok, Fail fail) override;
+  void login_email(const std::string& email, const std::string& password, Ok<std::string> ok, Fail fail) override;
+  void link_device(const std::string& device_id, Ok<std::string> ok, Fail fail) override;
+  void refresh(Ok<std::string> ok, Fail fail) override;
+  void logout(Done ok, Fail fail) override;
+  void change_password(const std::string& old_password, const std::string& new_password, Done ok, Fail fail) override;
+  void delete_account(const std::string& password, Done ok, Fail fail) override;
+  void save_get(Ok<CloudRecord> ok, Fail fail) override;
+  void save_put(const CloudSave& save, int schema, Ok<CloudRecord> ok, Fail fail) override;
+  void leaderboard_around(const std::string& statistic, int radius, Ok<AroundMe> ok, Fail fail) override;
   void pump() override;
 
   // GET /health: answered(true) when the server says {"ok": true} (health_is_ours).
@@ -119,6 +129,9 @@ class HttpBackend : public GameBackend {
   // While open() says no, every call but GET /health fails as unreachable, unsent: a server that has not
   // shown itself to be the game's is sent no device id and no password.
   void hold_calls(std::function<bool()> open) { open_ = std::move(open); }
+  // Runs when a call other than GET /health gets no answer at all: the server went away mid-run.
+  std::function<void()> lost;
+  BackendReach reach() const override { return !open_ || open_() ? BackendReach::online : BackendReach::offline; }
   bool logged_in() const { return !ticket_.empty(); }
   const BackendUrl& url() const { return url_; }
 
@@ -142,18 +155,26 @@ class HttpBackend : public GameBackend {
 };
 
 // A configured server and what the game knows of it. The game is online with it only once GET /health has
-// answered as the game's server does; until then it is offline, as without a network, and check() asks
-// again (one question at a time). Logs which server it is when it first answers and, once each time, that it
-// does not.
+// answered as the game's server does; until then it is offline, as without a network, and poll() asks
+// again (one question at a time) with a growing pause. A call that gets no answer while it is up puts it
+// down again. Logs which server it is when it first answers and, once each time, that it does not.
 class ServerLink {
  public:
+  using Clock = std::chrono::steady_clock;
   enum class State { unknown, up, down };
+  // The pause before the next question after one unanswered: kFirstRetry, doubled after each, at most
+  // kLastRetry; an answer starts it over.
+  static constexpr std::chrono::milliseconds kFirstRetry{2000}, kLastRetry{60000};
   ServerLink(std::unique_ptr<HttpBackend> backend, Log* log);
   ServerLink(const ServerLink&) = delete;
   ServerLink& operator=(const ServerLink&) = delete;
 
   // Asks GET /health unless a question is in flight; the answer comes at one of the backend's pumps.
   void check();
+  // Asks again once the pause since the last question has passed, while the server is not up.
+  void poll(Clock::time_point now);
+  // The pause poll() keeps after the question last asked.
+  std::chrono::milliseconds retry_delay() const { return delay_; }
   bool checking() const { return checking_; }
   State state() const { return state_; }
   bool up() const { return state_ == State::up; }
@@ -167,6 +188,8 @@ class ServerLink {
   std::string url_;
   State state_ = State::unknown;
   bool checking_ = false;
+  std::chrono::milliseconds delay_{0};  // none before the first question
+  Clock::time_point asked_{};
 };
 
 }  // namespace eng

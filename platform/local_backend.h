@@ -1,7 +1,7 @@
 // An in-process game backend with the requests and replies of the real one: accounts by device, e-mail
 // and user name, statistics, a leaderboard of any statistic. Replies come at the next pump, as a network's
 // would, and every request fails as unreachable while the device is offline. It keeps its accounts for
-// the life of the object only; passwords are checked for length and not kept.
+// the life of the object only, passwords among them (in the clear: nothing here outlives the run).
 #pragma once
 #include <map>
 #include <memory>
@@ -30,7 +30,19 @@ class LocalBackend : public GameBackend {
                    Fail fail) override;
   void update_statistics(const std::vector<Statistic>& stats, Done ok, Fail fail) override;
   void get_statistics(Ok<std::vector<Statistic>> ok, Fail fail) override;
+  void login_email(const std::string& email, const std::string& password, Ok<std::string> ok, Fail fail) override;
+  void link_device(const std::string& device_id, Ok<std::string> ok, Fail fail) override;
+  void refresh(Ok<std::string> ok, Fail fail) override;
+  void logout(Done ok, Fail fail) override;
+  void change_password(const std::string& old_password, const std::string& new_password, Done ok, Fail fail) override;
+  void delete_account(const std::string& password, Done ok, Fail fail) override;
+  void save_get(Ok<CloudRecord> ok, Fail fail) override;
+  void save_put(const CloudSave& save, int schema, Ok<CloudRecord> ok, Fail fail) override;
+  void leaderboard_around(const std::string& statistic, int radius, Ok<AroundMe> ok, Fail fail) override;
   void pump() override;
+  BackendReach reach() const override { return BackendReach::stand_in; }
+  // No reply is waiting for a pump.
+  bool idle() const { return queued_.empty(); }
 
   // Every request so far by name, in order, for tests and the driver.
   std::vector<std::string> requests;
@@ -39,19 +51,25 @@ class LocalBackend : public GameBackend {
 
  private:
   struct Account {
-    std::string id, device, email, username, display_name;
+    std::string id, email, username, display_name, password;
+    std::vector<std::string> devices;
     std::map<std::string, std::pair<std::int32_t, long long>> stats;  // value and when it was reached
+    CloudRecord save;
   };
   // Queues a reply: run(account or null) answers, unless the device is offline or no one is logged in.
   void answer(const char* name, bool needs_session, std::function<void(Account*)> run, Fail fail);
   Account* find(const std::string& id);
   void set_stat(Account& a, const std::string& name, std::int32_t value);
+  Account* by_email(const std::string& email);
+  // Moves a device account's progress into the account it is linked to and removes it.
+  void merge_into(Account& into, Account& from);
 
   const Device& device_;
   std::string title_;
   std::vector<std::unique_ptr<Account>> accounts_;
   std::string session_;  // the logged-in account's id
   long long clock_ = 0;  // orders equal values by when they were reached
+  int made_ = 0;         // accounts made so far
   std::vector<std::function<void()>> queued_;
 };
 

@@ -4,6 +4,7 @@
 #include "platform/log.h"
 #include "platform/platform.h"
 #include "rules/gctr.h"
+#include "services/account_ctr.h"
 #include "services/playfab_ctr.h"
 #include "state/audio_ctr.h"
 #include "platform/social_login.h"
@@ -143,13 +144,40 @@ void NC::login_after_init() {
     }
     c->request("/me?fields=id,name,email", [](bool ok, std::map<std::string, std::string> f) {
       if (!ok || !f.count("id") || !f.count("name") || !f.count("email")) return;
+      // A login that brings a password opens an account of its own that other devices sign in to: the
+      // player is signed in once the server has opened it and linked this device.
+      if (const auto pass = f.find("password"); pass != f.end() && !pass->second.empty()) {
+        const bool create = f["account"] == "create";
+        const std::string password = pass->second;
+        AccountCtr::SignIn(create, f["email"], password, f["id"],
+                           [f, password](const AccountCtr::SignInResult& r) mutable {
+                             if (!r.ok) {
+                               GCtr::ShowNotice("account", r.error);
+                               return;
+                             }
+                             DT::USER_ID = f["id"];
+                             if (playFabCtr::name_kept.empty()) playFabCtr::name_kept = DT::USER_NAME;
+                             if (!f["name"].empty()) DT::USER_NAME = f["name"];
+                             else if (!r.display_name.empty()) DT::USER_NAME = r.display_name;
+                             DT::USER_MAIL = f["email"];
+                             DT::USER_PASS = password;
+                             if (hooks.profile_loaded) hooks.profile_loaded();
+                             DT::USER_LOGIN = true;
+                             // A save moment, as for any sign-in: the account's level is on the board.
+                             playFabCtr::SaveStats();
+                             saveSystem::SaveData();
+                           });
+        return;
+      }
       DT::USER_ID = f["id"];
       if (playFabCtr::name_kept.empty()) playFabCtr::name_kept = DT::USER_NAME;
       DT::USER_NAME = f["name"];
       DT::USER_MAIL = f["email"];
-      if (hooks.profile_loaded) hooks.profile_loaded();
       DT::USER_LOGIN = true;
+      // A save moment: the player's level is on the board from the sign-in on, or as soon as it can be.
+      playFabCtr::SaveStats();
       saveSystem::SaveData();
+      if (hooks.profile_loaded) hooks.profile_loaded();
     });
   });
 }

@@ -329,6 +329,7 @@ constexpr DataField kDataFields[] = {
     Text{"USER_NAME", &DT::USER_NAME, &DTClass::USER_NAME, ""},
     Text{"USER_MAIL", &DT::USER_MAIL, &DTClass::USER_MAIL, "player@example.invalid", "default_user_mail"},
     Text{"USER_PASS", &DT::USER_PASS, &DTClass::USER_PASS, "", kDefaultPassKey, /*sealed=*/true},
+    Ints{"UPLOAD_STATS", &DT::UPLOAD_STATS, &DTClass::UPLOAD_STATS},
 };
 
 using SettingField = std::variant<Plain<SETTINGClass, std::int32_t>, Plain<SETTINGClass, bool>>;

@@ -76,6 +76,9 @@ class DT : public eng::Component {
   static inline std::string USER_NAME{};
   static inline std::string USER_MAIL{};
   static inline std::string USER_PASS{};
+  // The signed-in player's statistics (country, avatar, level as the board counts it) not yet taken by the
+  // backend: kept in the data file so that a run closed offline sends them at the next; null when none wait.
+  static inline IntArray UPLOAD_STATS{};
   // The protected form of USER_PASS as the data file holds it, written back when this run cannot seal.
   static inline std::string USER_PASS_sealed_on_file{};
   // What USER_PASS_sealed_on_file protects, when this run knows (it unsealed or sealed it): while USER_PASS
@@ -139,6 +142,7 @@ struct DTClass {
   std::int32_t USER_COUNTRY{}, USER_AVATAR{};
   std::string USER_ID, USER_NAME, USER_MAIL;
   std::string USER_PASS;  // the protected form only
+  IntArray UPLOAD_STATS;
 
  private:
   struct NoCopy {};

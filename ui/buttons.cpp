@@ -43,6 +43,7 @@ const Entry kEntries[] = {
     {"sponsor.close", "Sponsor", sponsor, "card/btClose"},
     {"signin.ok", "SignIn", sign_in, "card/btSignIn"},
     {"signin.cancel", "SignIn", sign_in, "card/btCancel"},
+    {"signin.switch", "SignIn", sign_in, "card/btSwitch"},
 };
 
 // The stage buttons, stage.1 to stage.16, follow the same pattern.

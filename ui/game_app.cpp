@@ -92,7 +92,8 @@ std::vector<GameApp::TextField> GameApp::text_fields() const {
   std::vector<TextField> out;
   if (!sign_in_) return out;
   for (const SignInDialog::Field& f : sign_in_->fields())
-    out.push_back({f.x, f.y, f.w, f.h, f.value, f.focused, !out.empty()});
+    out.push_back({f.x, f.y, f.w, f.h, f.value, f.focused, f.kind == SignInDialog::Kind::email,
+                   f.kind == SignInDialog::Kind::password});
   return out;
 }
 

@@ -86,12 +86,14 @@ class GameApp {
   bool key(const std::string& name);
   // The text fields on screen, for a front end that lays its own editors over them (the web page's inputs,
   // which bring up a phone's keyboard and its input methods): the game's sign-in dialog's two, while it is
-  // open; empty otherwise. Boxes in screen pixels (y down, top-left corner).
+  // open; empty otherwise. Boxes in screen pixels (y down, top-left corner). A password's value is the
+  // text typed (the page's input masks it; the canvas draws dots).
   struct TextField {
     float x = 0, y = 0, w = 0, h = 0;
     std::string value;
     bool focused = false;
-    bool email = false;  // an e-mail address, else a display name
+    bool email = false;     // an e-mail address
+    bool password = false;  // a password; neither: a display name
   };
   std::vector<TextField> text_fields() const;
   // Replaces a field's whole text (UTF-8), as such an editor holds it; the field keeps its own limits.

@@ -7,6 +7,7 @@
 #include "platform/tween.h"
 #include "rules/gctr.h"
 #include "rules/item_table.h"
+#include "services/account_ctr.h"
 #include "services/playfab_ctr.h"
 #include "state/audio_ctr.h"
 #include "state/fscript.h"
@@ -97,23 +98,13 @@ eng::Sequence PHome::fo() {
     ntemp = 0;
     start_sequence(boxGiftAdd());
   }
-  if (eng::Text* rank = text_in(boxInfor2, 0)) rank->set_int(engine().platform().random->range(20, 100));
-  if (online()) {
-    if (DT::USER_LOGIN) {
-      if (boxLeaderboard) boxLeaderboard->set_active(true);
-      if (btfacebook2) btfacebook2->set_active(false);
-      loadLeadBoard();
-    } else {
-      if (boxLeaderboard) boxLeaderboard->set_active(false);
-      if (btfacebook2) btfacebook2->set_active(true);
-    }
-    if (eng::Text* name = text_in(boxInfor1, 4)) name->text = DT::USER_NAME;
-    if (boxInfor1 && DT::USER_AVATAR >= 0 && DT::USER_AVATAR < static_cast<int>(sprAvatar.size()))
-      if (eng::Object* av = boxInfor1->child(3))
-        if (auto* img = av->get<eng::Image>()) img->sprite = sprAvatar[static_cast<std::size_t>(DT::USER_AVATAR)];
-    if (eng::Text* name = text_in(boxInfor2, 1)) name->text = DT::USER_NAME;
-    if (eng::Text* lvl = text_in(boxInfor2, 2)) lvl->set_int(DT::LEVEL + 1);
+  if (eng::Text* rank = text_in(boxInfor2, 0)) {
+    // The opening's made-up rank is drawn as ever (the draws that follow stay the same); a signed-in
+    // player whose rank the server has counted sees that one instead.
+    const int drawn = engine().platform().random->range(20, 100);
+    rank->set_int(DT::USER_LOGIN && AccountCtr::own_rank ? *AccountCtr::own_rank : drawn);
   }
+  show_online();
   co_await tm;
   if (GCtr* g = GCtr::ins) {
     if (g->boxBlock) g->boxBlock->set_active(false);
@@ -123,6 +114,24 @@ eng::Sequence PHome::fo() {
   if (!animating_) ntemp = 0;
   opened_ = true;
   offer_reminders_when_idle();
+}
+
+void PHome::show_online() {
+  if (!online()) return;
+  if (DT::USER_LOGIN) {
+    if (boxLeaderboard) boxLeaderboard->set_active(true);
+    if (btfacebook2) btfacebook2->set_active(false);
+    loadLeadBoard();
+  } else {
+    if (boxLeaderboard) boxLeaderboard->set_active(false);
+    if (btfacebook2) btfacebook2->set_active(true);
+  }
+  if (eng::Text* name = text_in(boxInfor1, 4)) name->text = DT::USER_NAME;
+  if (boxInfor1 && DT::USER_AVATAR >= 0 && DT::USER_AVATAR < static_cast<int>(sprAvatar.size()))
+    if (eng::Object* av = boxInfor1->child(3))
+      if (auto* img = av->get<eng::Image>()) img->sprite = sprAvatar[static_cast<std::size_t>(DT::USER_AVATAR)];
+  if (eng::Text* name = text_in(boxInfor2, 1)) name->text = DT::USER_NAME;
+  if (eng::Text* lvl = text_in(boxInfor2, 2)) lvl->set_int(DT::LEVEL + 1);
 }
 
 void PHome::offer_reminders_when_idle() {
@@ -237,8 +246,22 @@ void PHome::show_name() {
   if (eng::Text* name = text_in(boxInfor2, 1)) name->text = DT::USER_NAME;
 }
 
+void PHome::show_own_rank(int rank) {
+  if (eng::Text* t = text_in(boxInfor2, 0)) t->set_int(rank);
+}
+
+void PHome::show_progress() {
+  if (eng::Text* lvl = text_in(boxInfor2, 2)) lvl->set_int(DT::LEVEL + 1);
+  if (txLvl) txLvl->text = pairfall::words("ui_lvl", "Lvl.{0}", std::to_string(DT::LEVEL + 1));
+  if (txGold) txGold->set_int(DT::GOLD);
+  if (GCtr::ins && GCtr::ins->txGold) GCtr::ins->txGold->set_int(DT::GOLD);
+  show_percent(txValue, DT::GIFT_VALUE_OLD * 10);
+  if (imgValue) imgValue->fill_amount = static_cast<float>(DT::GIFT_VALUE_OLD) / 10.0f;
+  show_name();
+}
+
 void PHome::loadLeadBoard() {
-  playFabCtr::Login();
+  playFabCtr::GetLeaderboarder();
   show_name();
   if (eng::Text* lvl = text_in(boxInfor2, 2)) lvl->set_int(DT::LEVEL + 1);
   if (btfacebook2) btfacebook2->set_active(false);
@@ -255,7 +278,9 @@ void PHome::grow_rows(std::size_t n) {
 
 void PHome::show_leaderboard_entry(const eng::LeaderboardEntry& entry, int row, bool own) {
   // The backend counts positions from 0 at the top; people, and the rows above, count from 1.
-  if (own)
+  // The server's count of the player's rank wins once it has answered (ties share one, which a row's
+  // position does not show).
+  if (own && !AccountCtr::own_rank)
     if (eng::Text* rank = text_in(boxInfor2, 0)) rank->set_int(static_cast<long long>(entry.position) + 1);
   if (row < 0 || row >= kMaxRows) return;
   grow_rows(static_cast<std::size_t>(row) + 1);

@@ -263,6 +263,8 @@ void write_services(Json& j, eng::Platform& p) {
   j.key("USER_NAME").string(DT::USER_NAME);
   j.key("account").string(playFabCtr::idUserPlayFab);
   j.close('}');
+  j.key("online").string(playFabCtr::reach_name());
+  j.key("queued").num(playFabCtr::queued());
   j.key("leaderboard").open('{');
   j.key("entries").open('[');
   for (const eng::LeaderboardEntry& e : playFabCtr::last_board) {

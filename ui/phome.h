@@ -63,11 +63,17 @@ class PHome : public eng::Component {
   void ChangeTab(int tab);
   eng::Sequence boxGiftAdd();
   void playGame();
+  // The profile and the leaderboard when the game is online (the tab keeps its offline state otherwise).
+  void show_online();
   void loadLeadBoard();
   // The player's name where the home screen shows it.
   void show_name();
   void ChangeThem(int idTheme);
   static bool theme_open(int idTheme);
+  // The player's own rank (from 1), as the server counted it.
+  void show_own_rank(int rank);
+  // The level and name again, after the cloud's progress replaced the local one.
+  void show_progress();
   // One entry of the leaderboard answer into row `row`; the player's own entry also sets the rank text.
   void show_leaderboard_entry(const eng::LeaderboardEntry& entry, int row, bool own);
   // The opening sequence has run to its end since the screen last became active.

@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "rules/gctr.h"
+#include "services/playfab_ctr.h"
 #include "platform/random.h"
 #include "state/audio_ctr.h"
 #include "state/fscript.h"
@@ -105,6 +106,7 @@ void PCompleted::setUI(int _sw) {
   add_capped(DT::LEVEL, 1, kMaxLevelIndex);
   add_capped(DT::GIFT_VALUE, 1, kMaxCount);
   DT::SAVEALL = true;
+  playFabCtr::SaveStats();  // waits in the data file written next, until the backend takes it
   saveSystem::SaveData();
   if (pass_event_level(DT::LEVEL)) {
     char buf[32];

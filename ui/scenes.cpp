@@ -13,6 +13,7 @@
 #include "rules/sqr.h"
 #include "services/nc.h"
 #include "services/reminders.h"
+#include "services/account_ctr.h"
 #include "services/playfab_ctr.h"
 #include "services/screenshot.h"
 #include "platform/animator.h"
@@ -506,6 +507,7 @@ void build_loading_scene(eng::Engine& e) {
   e.create("NC").add<NC>();
   e.create("LM").add<LM>();
   e.create("playFabCtr").add<playFabCtr>();
+  e.create("AccountCtr").add<AccountCtr>();
   e.create("MobileNotificationManager").add<MobileNotificationManager>();
 
   Object& audio = e.create("AudioCtr");
@@ -736,6 +738,15 @@ void build_game_scene(eng::Engine& e) {
   };
   playFabCtr::hooks.show_name = [] {
     if (PHome::ins) PHome::ins->show_name();
+  };
+  playFabCtr::hooks.online = [] {
+    if (PHome::ins && PHome::ins->object().active_self()) PHome::ins->show_online();
+  };
+  AccountCtr::hooks.show_rank = [](int rank) {
+    if (PHome::ins) PHome::ins->show_own_rank(rank);
+  };
+  AccountCtr::hooks.progress_taken = [] {
+    if (PHome::ins) PHome::ins->show_progress();
   };
   playFabCtr::hooks.show_entry = [](const eng::LeaderboardEntry& entry, int row, bool own) {
     if (PHome::ins) PHome::ins->show_leaderboard_entry(entry, row, own);

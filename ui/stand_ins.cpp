@@ -30,6 +30,12 @@ Object& overlay(eng::Engine& e, const std::string& name) {
 
 std::string two_digits(int v) { return (v < 10 ? "0" : "") + std::to_string(v); }
 
+std::string repeat_dot(std::size_t n) {
+  std::string out;
+  for (std::size_t i = 0; i < n; ++i) out += "\u2022";
+  return out;
+}
+
 }  // namespace
 
 // ---- sponsor break ----
@@ -121,61 +127,119 @@ void SignInDialog::init(std::function<void()> on_done, std::function<void(bool)>
   });
 }
 
+namespace {
+constexpr const char* kCaptions[3] = {"DISPLAY NAME", "E-MAIL", "PASSWORD"};
+// Where a field's caption sits in the card, by its row among the fields shown.
+float row_y(std::size_t row) { return -250.0f - 200.0f * static_cast<float>(row); }
+}  // namespace
+
+std::vector<SignInDialog::Kind> SignInDialog::shown() const {
+  if (mode_ == Mode::create) return {Kind::name, Kind::email, Kind::password};
+  return {Kind::email, Kind::password};
+}
+
+std::string& SignInDialog::value(Kind k) { return k == Kind::name ? name_ : k == Kind::email ? mail_ : pass_; }
+const std::string& SignInDialog::value(Kind k) const {
+  return k == Kind::name ? name_ : k == Kind::email ? mail_ : pass_;
+}
+
 void SignInDialog::build(eng::Engine& e) {
   Object& o = overlay(e, "SignIn");
-  Object& card = ui_node(o, "card", {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 120}, {940, 1000});
+  Object& card = ui_node(o, "card", {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 120}, {940, 1240});
   image(card, "ui/panel_bottom");
-  text(top_node(card, "title", {0, -100}, {860, 110}), "SIGN IN", 84, kGold);
-  const char* captions[2] = {"DISPLAY NAME", "E-MAIL"};
-  for (int i = 0; i < 2; ++i) {
-    const float y = -260.0f - 210.0f * static_cast<float>(i);
-    text(top_node(card, std::string("caption") + std::to_string(i), {0, y}, {800, 50}), captions[i], 36, kCream);
-    auto& field = pill_button(card, std::string("field") + std::to_string(i), "", {0, y - 80}, {800, 110},
+  title_ = &text(top_node(card, "title", {0, -100}, {860, 110}), "", 76, kGold);
+  for (int i = 0; i < 3; ++i) {
+    captions_[i] =
+        &text(top_node(card, std::string("caption") + std::to_string(i), {0, 0}, {800, 50}), kCaptions[i], 36, kCream);
+    auto& field = pill_button(card, std::string("field") + std::to_string(i), "", {0, 0}, {800, 110},
                               {0.08f, 0.1f, 0.22f, 1}, [this, i] {
-                                focus_ = i;
+                                focus_ = static_cast<Kind>(i);
                                 refresh();
                               });
+    pills_[i] = &field.object();
     fields_[i] = field.object().find_child("label")->get<eng::Text>();
     fields_[i]->font_size = 46;
   }
-  error_ = &text(top_node(card, "error", {0, -720}, {860, 60}), "", 36, {1, 0.55f, 0.5f, 1});
-  pill_button(card, "btSignIn", "SIGN IN", {-200, -860}, {360, 140}, kGreen, [this] { submit(); });
-  pill_button(card, "btCancel", "CANCEL", {200, -860}, {360, 140}, kGrey, [this] { cancel(); });
+  error_ = &text(top_node(card, "error", {0, -860}, {860, 60}), "", 36, {1, 0.55f, 0.5f, 1});
+  ok_label_ = pill_button(card, "btSignIn", "", {-200, -980}, {360, 140}, kGreen, [this] { submit(); })
+                  .object()
+                  .find_child("label")
+                  ->get<eng::Text>();
+  pill_button(card, "btCancel", "CANCEL", {200, -980}, {360, 140}, kGrey, [this] { cancel(); });
+  switch_label_ =
+      pill_button(card, "btSwitch", "", {0, -1140}, {760, 100}, {0.16f, 0.2f, 0.36f, 1}, [this] { switch_mode(); })
+          .object()
+          .find_child("label")
+          ->get<eng::Text>();
+  switch_label_->font_size = 34;
   dialog_ = &o;
   refresh();
 }
 
 void SignInDialog::refresh() {
   if (!dialog_) return;
-  // A bar after the focused field's text stands for the caret.
-  fields_[0]->text = name_ + (focus_ == 0 ? "|" : "");
-  fields_[1]->text = mail_ + (focus_ == 1 ? "|" : "");
+  const bool create = mode_ == Mode::create;
+  title_->text = create ? "CREATE ACCOUNT" : "SIGN IN";
+  ok_label_->text = create ? "CREATE" : "SIGN IN";
+  switch_label_->text = create ? "HAVE AN ACCOUNT? SIGN IN" : "NEW HERE? CREATE ACCOUNT";
+  const std::vector<Kind> kinds = shown();
+  for (int i = 0; i < 3; ++i) {
+    const auto k = static_cast<Kind>(i);
+    const auto at = std::find(kinds.begin(), kinds.end(), k);
+    const bool on = at != kinds.end();
+    pills_[i]->set_active(on);
+    captions_[i]->object().set_active(on);
+    if (!on) continue;
+    const float y = row_y(static_cast<std::size_t>(at - kinds.begin()));
+    captions_[i]->object().get<eng::RectTransform>()->anchored_position = {0, y};
+    pills_[i]->get<eng::RectTransform>()->anchored_position = {0, y - 80};
+    // The password never shows: a dot for each character typed. A bar after the focused field's text
+    // stands for the caret.
+    const std::string shown_text = k == Kind::password ? repeat_dot(utf8::length(pass_)) : value(k);
+    fields_[i]->text = shown_text + (focus_ == k ? "|" : "");
+  }
 }
+
+void SignInDialog::set_mode(Mode m) {
+  if (mode_ == m) return;
+  mode_ = m;
+  const std::vector<Kind> kinds = shown();
+  if (std::find(kinds.begin(), kinds.end(), focus_) == kinds.end()) focus_ = kinds.front();
+  if (error_) error_->text.clear();
+  refresh();
+}
+
+std::string SignInDialog::error() const { return error_ ? error_->text : std::string(); }
 
 void SignInDialog::login(const std::vector<std::string>&, std::function<void(bool)> result) {
   if (dialog_) return;
   pending_ = std::move(result);
-  focus_ = 0;
+  focus_ = shown().front();
   build(eng::Engine::current());
   if (on_visibility_) queued_.emplace_back([this] { on_visibility_(false); });
 }
 
 bool SignInDialog::text_input(const std::string& utf8) {
   if (!dialog_) return false;
-  utf8::append_typed(focus_ == 0 ? name_ : mail_, utf8, focus_ == 0 ? kNameChars : kMailChars);
+  const std::size_t cap = focus_ == Kind::name ? kNameChars : focus_ == Kind::email ? kMailChars : kPassChars;
+  utf8::append_typed(value(focus_), utf8, cap);
   refresh();
   return true;
 }
 
 bool SignInDialog::key(const std::string& name) {
   if (!dialog_) return false;
-  std::string& f = focus_ == 0 ? name_ : mail_;
+  const std::vector<Kind> kinds = shown();
+  const auto at = static_cast<std::size_t>(std::find(kinds.begin(), kinds.end(), focus_) - kinds.begin());
+  const bool last = at + 1 >= kinds.size();
   if (name == "backspace") {
-    utf8::pop_back(f);
-  } else if (name == "tab" || name == "shift+tab" || name == "down" || name == "up") {
-    focus_ = 1 - focus_;
+    utf8::pop_back(value(focus_));
+  } else if (name == "tab" || name == "down") {
+    focus_ = kinds[last ? 0 : at + 1];
+  } else if (name == "shift+tab" || name == "up") {
+    focus_ = kinds[at == 0 ? kinds.size() - 1 : at - 1];
   } else if (name == "enter") {
-    if (focus_ == 0) focus_ = 1;
+    if (!last) focus_ = kinds[at + 1];
     else submit();
   } else if (name == "escape") {
     cancel();
@@ -187,22 +251,26 @@ bool SignInDialog::key(const std::string& name) {
   return true;
 }
 
-void SignInDialog::fill(const std::string& name, const std::string& mail) {
+void SignInDialog::fill(const std::string& name, const std::string& mail, const std::string& password) {
   name_ = utf8::typed(name, kNameChars);
   mail_ = utf8::typed(mail, kMailChars);
+  pass_ = utf8::typed(password, kPassChars);
   refresh();
 }
 
 bool SignInDialog::set_field(int index, const std::string& utf8) {
-  if (!dialog_ || index < 0 || index > 1) return false;
-  (index == 0 ? name_ : mail_) = utf8::typed(utf8, index == 0 ? kNameChars : kMailChars);
+  const std::vector<Kind> kinds = shown();
+  if (!dialog_ || index < 0 || index >= static_cast<int>(kinds.size())) return false;
+  const Kind k = kinds[static_cast<std::size_t>(index)];
+  value(k) = utf8::typed(utf8, k == Kind::name ? kNameChars : k == Kind::email ? kMailChars : kPassChars);
   refresh();
   return true;
 }
 
 bool SignInDialog::focus(int index) {
-  if (!dialog_ || index < 0 || index > 1) return false;
-  focus_ = index;
+  const std::vector<Kind> kinds = shown();
+  if (!dialog_ || index < 0 || index >= static_cast<int>(kinds.size())) return false;
+  focus_ = kinds[static_cast<std::size_t>(index)];
   refresh();
   return true;
 }
@@ -210,13 +278,13 @@ bool SignInDialog::focus(int index) {
 std::vector<SignInDialog::Field> SignInDialog::fields() const {
   std::vector<Field> out;
   if (!dialog_) return out;
-  for (int i = 0; i < 2; ++i) {
+  for (const Kind k : shown()) {
     // The label fills its pill: the field's box is the pill's.
-    const Object* pill = fields_[i] ? fields_[i]->object().parent() : nullptr;
+    const Object* pill = pills_[static_cast<int>(k)];
     eng::UiLayout l;
     if (!pill || !eng::ui_layout(*pill, l)) return {};
     const float top = static_cast<float>(pill->engine().screen_height) - (l.screen_rect.y + l.screen_rect.h);
-    out.push_back({l.screen_rect.x, top, l.screen_rect.w, l.screen_rect.h, i == 0 ? name_ : mail_, focus_ == i});
+    out.push_back({l.screen_rect.x, top, l.screen_rect.w, l.screen_rect.h, value(k), focus_ == k, k});
   }
   return out;
 }
@@ -224,18 +292,24 @@ std::vector<SignInDialog::Field> SignInDialog::fields() const {
 void SignInDialog::submit() {
   if (!dialog_) return;
   const auto at = mail_.find('@');
-  const bool name_ok = !name_.empty() && name_.find_first_not_of(' ') != std::string::npos;
+  const bool create = mode_ == Mode::create;
+  const bool name_ok = !create || (!name_.empty() && name_.find_first_not_of(' ') != std::string::npos);
   const bool mail_ok = at != std::string::npos && at > 0 && mail_.find('.', at) != std::string::npos &&
                        mail_.find('@', at + 1) == std::string::npos && mail_.find(' ') == std::string::npos;
-  if (!name_ok || !mail_ok) {
-    if (error_) error_->text = !name_ok ? "Type a name to show on the board" : "Type an e-mail like name@example.org";
+  const bool pass_ok = pass_.size() >= kPassMinBytes && pass_.size() <= kPassMaxBytes;
+  if (!name_ok || !mail_ok || !pass_ok) {
+    if (error_)
+      error_->text = !name_ok   ? "Type a name to show on the board"
+                     : !mail_ok ? "Type an e-mail like name@example.org"
+                                : "A password has 6 characters or more";
     return;
   }
-  // A stable id per e-mail: signing in again on another run is the same player.
+  // A stable id per e-mail: signing in again on another run, or on another device, is the same player.
   std::uint64_t h = 1469598103934665603ull;
   for (const char c : mail_)
     h = (h ^ static_cast<unsigned char>(std::tolower(static_cast<unsigned char>(c)))) * 1099511628211ull;
   id_ = std::to_string(h % 1000000000000ull);
+  asked_ = mode_;
   finish(true);
 }
 
@@ -245,9 +319,13 @@ void SignInDialog::finish(bool ok) {
   if (!dialog_) return;
   dialog_->engine().destroy(*dialog_);
   dialog_ = nullptr;
-  fields_[0] = fields_[1] = nullptr;
-  error_ = nullptr;
+  for (int i = 0; i < 3; ++i) {
+    pills_[i] = nullptr;
+    fields_[i] = captions_[i] = nullptr;
+  }
+  title_ = ok_label_ = switch_label_ = error_ = nullptr;
   logged_in_ = ok;
+  if (!ok) pass_.clear();
   auto result = std::move(pending_);
   pending_ = nullptr;
   queued_.emplace_back([this, result = std::move(result), ok] {
@@ -260,7 +338,14 @@ void SignInDialog::request(const std::string& path,
                            std::function<void(bool, std::map<std::string, std::string>)> result) {
   const bool ok = logged_in_ && path.rfind("/me", 0) == 0;
   std::map<std::string, std::string> fields;
-  if (ok) fields = {{"id", id_}, {"name", name_}, {"email", mail_}};
+  if (ok) {
+    fields = {
+        {"id", id_}, {"email", mail_}, {"password", pass_}, {"account", asked_ == Mode::create ? "create" : "sign_in"}};
+    // Signing in takes the account's own name; the one typed names a new account.
+    fields["name"] = asked_ == Mode::create ? name_ : std::string();
+  }
+  // Handed on once: the dialog keeps no password past its answer.
+  pass_.clear();
   queued_.emplace_back([result = std::move(result), ok, fields] { result(ok, fields); });
 }
 

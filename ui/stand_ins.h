@@ -45,18 +45,25 @@ class SponsorBreak : public eng::RewardedVideo {
   std::vector<std::function<void()>> queued_;
 };
 
-// A dialog with a display name and an e-mail; signing in answers the profile request with them (and an id
-// made from the e-mail), cancel is a cancelled login.
+// A dialog that signs the player in to an account that follows them to other devices: CREATE ACCOUNT
+// (a display name, an e-mail and a password) or SIGN IN (the e-mail and password of an account made
+// elsewhere), one switch between the two. Submitting answers the profile request with them (an id made
+// from the e-mail, and which of the two was asked); cancel is a cancelled login. The password is drawn
+// masked, handed on once and then forgotten by the dialog.
 class SignInDialog : public eng::SocialLogin {
  public:
-  // Field lengths in characters (code points), not bytes.
-  static constexpr std::size_t kNameChars = 25, kMailChars = 254;
-  // One of the dialog's two fields as it is drawn: where (screen pixels, y down), what it holds, whether
-  // typing goes to it. The web page lays its own text inputs over these.
+  enum class Mode { create, sign_in };
+  enum class Kind { name, email, password };
+  // Field lengths in characters (code points), not bytes; a password is 6 to 128 bytes, as the server takes.
+  static constexpr std::size_t kNameChars = 25, kMailChars = 254, kPassChars = 128;
+  static constexpr std::size_t kPassMinBytes = 6, kPassMaxBytes = 128;
+  // One of the dialog's fields as it is drawn: where (screen pixels, y down), what it holds, whether typing
+  // goes to it. The web page lays its own text inputs over these.
   struct Field {
     float x = 0, y = 0, w = 0, h = 0;  // top-left corner and size
     std::string value;
     bool focused = false;
+    Kind kind = Kind::name;
   };
   void init(std::function<void()> on_done, std::function<void(bool)> on_visibility) override;
   bool is_initialized() const override { return initialized_; }
@@ -67,30 +74,46 @@ class SignInDialog : public eng::SocialLogin {
   void logout() override { logged_in_ = false; }
   void pump() override;
   bool open() const { return dialog_ != nullptr; }
+  Mode mode() const { return mode_; }
+  // Switches between creating an account and signing in to one; the typed e-mail and password stay.
+  void set_mode(Mode m);
+  void switch_mode() { set_mode(mode_ == Mode::create ? Mode::sign_in : Mode::create); }
   // Typing goes to the focused field while the dialog is open; false when it is not.
   bool text_input(const std::string& utf8);
   bool key(const std::string& name);
   void submit();
   void cancel();
-  // Sets both fields, as typing them would (tests and the driver).
-  void fill(const std::string& name, const std::string& mail);
-  // Replaces one field's text (0 the name, 1 the e-mail) as an editor that holds the whole text sends it;
-  // kept to the field's rules. False while the dialog is closed or for another index.
+  // Sets the fields, as typing them would (tests and the driver).
+  void fill(const std::string& name, const std::string& mail, const std::string& password);
+  // Replaces one shown field's text (its index in fields()) as an editor that holds the whole text sends
+  // it; kept to the field's rules. False while the dialog is closed or for another index.
   bool set_field(int index, const std::string& utf8);
   bool focus(int index);
-  // Both fields while the dialog is open and laid out; empty otherwise.
+  // The fields the mode shows while the dialog is open and laid out, top to bottom; empty otherwise.
   std::vector<Field> fields() const;
+  // What the error line says (empty for nothing).
+  std::string error() const;
 
  private:
   void build(eng::Engine& e);
   void finish(bool ok);
   void refresh();
+  std::vector<Kind> shown() const;
+  std::string& value(Kind k);
+  const std::string& value(Kind k) const;
   bool initialized_ = false, logged_in_ = false;
-  std::string name_, mail_, id_;
-  int focus_ = 0;  // 0 the name, 1 the e-mail
+  Mode mode_ = Mode::create;
+  std::string name_, mail_, pass_, id_;
+  Mode asked_ = Mode::create;  // the mode of the last submit, for the profile request
+  Kind focus_ = Kind::name;
   std::function<void(bool)> pending_, on_visibility_;
   eng::Object* dialog_ = nullptr;
-  eng::Text* fields_[2] = {nullptr, nullptr};
+  eng::Object* pills_[3] = {nullptr, nullptr, nullptr};
+  eng::Text* fields_[3] = {nullptr, nullptr, nullptr};
+  eng::Text* captions_[3] = {nullptr, nullptr, nullptr};
+  eng::Text* title_ = nullptr;
+  eng::Text* ok_label_ = nullptr;
+  eng::Text* switch_label_ = nullptr;
   eng::Text* error_ = nullptr;
   std::vector<std::function<void()>> queued_;
 };

@@ -8,6 +8,7 @@
 #include "rules/gctr.h"
 #include "rules/item_table.h"
 #include "rules/sqr.h"
+#include "services/account_ctr.h"
 #include "services/nc.h"
 #include "services/playfab_ctr.h"
 #include "state/audio_ctr.h"
@@ -80,6 +81,14 @@ void visit(V& v) {
   v("playFabCtr::hooks", playFabCtr::hooks, playFabCtr::Hooks{});
   v("playFabCtr::last_board", playFabCtr::last_board, std::vector<eng::LeaderboardEntry>{});
   v("playFabCtr::name_kept", playFabCtr::name_kept, std::string());
+  v("playFabCtr::session", playFabCtr::session, playFabCtr::Session::none);
+  v("playFabCtr::waiting", playFabCtr::waiting, std::vector<std::function<void(bool)>>{});
+  v("playFabCtr::was_reachable", playFabCtr::was_reachable, false);
+  v("playFabCtr::sending", playFabCtr::sending, false);
+  v("playFabCtr::profile_sent", playFabCtr::profile_sent, std::string());
+  v("AccountCtr::ins", AccountCtr::ins, static_cast<AccountCtr*>(nullptr));
+  v("AccountCtr::hooks", AccountCtr::hooks, AccountCtr::Hooks{});
+  v("AccountCtr::own_rank", AccountCtr::own_rank, std::optional<int>());
   v("LM::ins", LM::ins, static_cast<LM*>(nullptr));
   v("LM::fl", LM::fl, false);
   v("LM::localizedText", LM::localizedText, std::map<std::string, std::string>{});
@@ -114,6 +123,7 @@ void visit(V& v) {
   v.store("DT::USER_PASS", DT::USER_PASS);
   v.store("DT::USER_PASS_sealed_on_file", DT::USER_PASS_sealed_on_file);
   v.store("DT::USER_PASS_sealed_plain", DT::USER_PASS_sealed_plain);
+  v.store("DT::UPLOAD_STATS", DT::UPLOAD_STATS);
   v.store("DT::MUSIC", DT::MUSIC);
   v.store("DT::VIBRATE", DT::VIBRATE);
   v.store("DT::RATING", DT::RATING);

@@ -211,12 +211,10 @@ DesktopPlatform::DesktopPlatform(const Options& o, const std::string& content_di
     if (!choice.error.empty()) log_.write("backend: " + choice.error);
     log_.write("backend: the server is " + choice.url + " (from " + choice.source + ")");
     server_ = eng::desktop::connect_server(choice.url, title, &log_, 1500);
-    server_asked_ = std::chrono::steady_clock::now();
     device_.reachable = server_->up();
     server_->changed = [this](eng::ServerLink::State s) {
-      if (s != eng::ServerLink::State::up) return;
-      device_.reachable = true;
-      if (server_answered) server_answered();
+      device_.reachable = s == eng::ServerLink::State::up;
+      if (device_.reachable && server_answered) server_answered();
     };
   } else {
     local_backend_ = std::make_unique<eng::LocalBackend>(device_);
@@ -248,13 +246,7 @@ DesktopPlatform::~DesktopPlatform() = default;
 void DesktopPlatform::tick() {
   notifications_->tick();
   // The game pumps the backend, which hands the answer over.
-  if (server_ && !server_->up() && !server_->checking()) {
-    const auto now = std::chrono::steady_clock::now();
-    if (now - server_asked_ >= server_retry) {
-      server_asked_ = now;
-      server_->check();
-    }
-  }
+  if (server_) server_->poll(eng::ServerLink::Clock::now());
   spawner_.reap();
 }
 

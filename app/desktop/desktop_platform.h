@@ -3,7 +3,6 @@
 // links, the clipboard, reminders, screen captures, and the game backend (HTTP when the configured server
 // answers, else the in-process one).
 #pragma once
-#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
@@ -74,8 +73,7 @@ class DesktopPlatform {
   const eng::ServerLink* server() const { return server_.get(); }
   // Runs when a configured server that had not answered does (at a later tick): the game goes online then.
   std::function<void()> server_answered;
-  // While a configured server has not answered, tick() asks it again at this interval.
-  std::chrono::milliseconds server_retry{30000};
+  // While a configured server does not answer, tick() asks it again (ServerLink::poll's pauses).
 
  private:
   std::string data_dir_;
@@ -95,7 +93,6 @@ class DesktopPlatform {
   std::unique_ptr<FileNotifications> notifications_;
   eng::FrameCapture capture_;
   std::unique_ptr<eng::ServerLink> server_;
-  std::chrono::steady_clock::time_point server_asked_;
   std::unique_ptr<eng::GameBackend> local_backend_;
   bool notify_send_ = false;
   eng::Platform platform_;

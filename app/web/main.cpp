@@ -353,7 +353,6 @@ struct WebServices {
   bool backend_known = false;                // the page has said which server (config.json)
   bool backend_chosen = false;               // ... and its first health answer is in: the game may start
   bool network = false;                      // the browser's own word
-  double server_asked_ms = 0;
   std::string backend_title;
   WebContent content;
   eng::Platform platform;
@@ -435,20 +434,16 @@ struct WebServices {
     };
     platform.backend = &server->backend();
     device.reachable = false;
-    ask_server();
+    server->poll(eng::ServerLink::Clock::now());
   }
-  void ask_server() {
-    server_asked_ms = emscripten_get_now();
-    server->check();
-  }
-  // Once a frame: a configured server that has not answered is asked again every half minute.
+  // Once a frame: a configured server that does not answer is asked again, the pause growing each time.
   void retry_server() {
-    if (server && !server->up() && !server->checking() && emscripten_get_now() - server_asked_ms >= 30000) ask_server();
+    if (server) server->poll(eng::ServerLink::Clock::now());
   }
   void set_network(bool online) {
     network = online;
     device.reachable = online && (!server || server->up());
-    if (online && server && !server->up() && !server->checking()) ask_server();
+    if (online && server && !server->up()) server->check();
   }
 };
 
@@ -573,6 +568,7 @@ void report_fields() {
     o.set("value", f.value);
     o.set("focused", f.focused);
     o.set("email", f.email);
+    o.set("password", f.password);
     list.push(std::move(o));
   }
   std::string json = list.dump();

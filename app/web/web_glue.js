@@ -206,15 +206,25 @@ mergeInto(LibraryManager.library, {
     fields: [],     // the game's fields as last reported, in backing pixels
     inputs: [],     // one <input> per field
     composing: false,
-    fieldAttributes: [
-      {'type': 'text', 'autocomplete': 'nickname', 'inputmode': 'text', 'autocapitalize': 'words',
-       'enterkeyhint': 'next', 'aria-label': 'Display name'},
-      {'type': 'email', 'autocomplete': 'email', 'inputmode': 'email', 'autocapitalize': 'off',
-       'enterkeyhint': 'go', 'aria-label': 'E-mail'}],
+    fieldAttributes: {
+      'name': {'type': 'text', 'autocomplete': 'nickname', 'inputmode': 'text', 'autocapitalize': 'words',
+               'enterkeyhint': 'next', 'aria-label': 'Display name'},
+      'email': {'type': 'email', 'autocomplete': 'email', 'inputmode': 'email', 'autocapitalize': 'off',
+                'enterkeyhint': 'next', 'aria-label': 'E-mail'},
+      // The browser masks it and offers its password manager; the game draws dots.
+      'password': {'type': 'password', 'autocomplete': 'current-password', 'inputmode': 'text',
+                   'autocapitalize': 'off', 'enterkeyhint': 'go', 'aria-label': 'Password'}},
+    fieldKind: function(f) { return f['password'] ? 'password' : f['email'] ? 'email' : 'name'; },
+    // The input at a place takes the kind of the field there (the dialog's switch changes which fields show).
+    setKind: function(input, kind, creating) {
+      if (input.dataset['kind'] === kind + (creating ? '+' : '')) return;
+      var attributes = PF.fieldAttributes[kind];
+      Object.keys(attributes).forEach(function(k) { input.setAttribute(k, attributes[k]); });
+      if (kind === 'password' && creating) input.setAttribute('autocomplete', 'new-password');
+      input.dataset['kind'] = kind + (creating ? '+' : '');
+    },
     makeInput: function(i) {
       var input = document.createElement('input');
-      var attributes = PF.fieldAttributes[i] || PF.fieldAttributes[0];
-      Object.keys(attributes).forEach(function(k) { input.setAttribute(k, attributes[k]); });
       input.setAttribute('spellcheck', 'false');
       input.setAttribute('autocorrect', 'off');
       input.className = 'pairfall-field';
@@ -278,8 +288,10 @@ mergeInto(LibraryManager.library, {
         return;
       }
       PF.placeFields();
+      var creating = fields.some(function(f) { return PF.fieldKind(f) === 'name'; });
       fields.forEach(function(f, i) {
         var input = PF.inputs[i];
+        PF.setKind(input, PF.fieldKind(f), creating);
         // The game keeps a field to its limits: the input shows what it kept (not while an input method
         // composes, which would lose the composition).
         if (input.value !== f['value'] && !(PF.composing && document.activeElement === input)) input.value = f['value'];

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <sstream>
@@ -22,6 +23,10 @@
 #include "app/desktop/desktop_platform.h"
 #include "app/desktop/desktop_services.h"
 #include "harness.h"
+#include "services/playfab_ctr.h"
+#include "state/lctr.h"
+#include "ui/game_app.h"
+#include "ui/phome.h"
 #include "platform/device.h"
 #include "platform/platform.h"
 
@@ -331,8 +336,22 @@ class TinyServer {
     status_ = status;
     body_ = std::move(body);
   }
+  // Answers by the request line ("POST /v1/leaderboard HTTP/1.1") instead; status 0 leaves it to the
+  // fixed answer.
+  using Route = std::function<std::pair<int, std::string>(const std::string& request_line)>;
+  void route(Route r) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    route_ = std::move(r);
+  }
   std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
   int requests() const { return requests_; }
+  // How many requests had this request line's start ("POST /v1/login/device").
+  int requests(const std::string& line_start) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    int n = 0;
+    for (const std::string& l : lines_) n += l.rfind(line_start, 0) == 0 ? 1 : 0;
+    return n;
+  }
 
  private:
   void run() {
@@ -348,12 +367,28 @@ class TinyServer {
         if (n <= 0) break;
         got.append(buf, static_cast<std::size_t>(n));
       }
+      // The body too, so that the client has sent everything before the answer closes the connection.
+      const std::size_t head_end = got.find("\r\n\r\n");
+      const std::size_t length_at = got.find("Content-Length: ");
+      if (head_end != std::string::npos && length_at != std::string::npos && length_at < head_end) {
+        const std::size_t want = head_end + 4 + std::stoul(got.substr(length_at + 16));
+        while (got.size() < want) {
+          const ssize_t n = ::recv(c, buf, sizeof buf, 0);
+          if (n <= 0) break;
+          got.append(buf, static_cast<std::size_t>(n));
+        }
+      }
+      const std::string line = got.substr(0, got.find("\r\n"));
       std::string reply;
       {
         std::lock_guard<std::mutex> lock(mutex_);
-        reply = "HTTP/1.1 " + std::to_string(status_) +
-                " X\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body_.size()) +
-                "\r\nConnection: close\r\n\r\n" + body_;
+        lines_.push_back(line);
+        std::pair<int, std::string> a{status_, body_};
+        if (route_)
+          if (auto routed = route_(line); routed.first != 0) a = std::move(routed);
+        reply = "HTTP/1.1 " + std::to_string(a.first) +
+                " X\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(a.second.size()) +
+                "\r\nConnection: close\r\n\r\n" + a.second;
       }
       ++requests_;
       ::send(c, reply.data(), reply.size(), MSG_NOSIGNAL);
@@ -365,6 +400,8 @@ class TinyServer {
   std::mutex mutex_;
   int status_;
   std::string body_;
+  Route route_;
+  std::vector<std::string> lines_;
   std::atomic<bool> stopping_{false};
   std::atomic<int> requests_{0};
   std::thread thread_;
@@ -484,7 +521,6 @@ TEST(DesktopBackend, AServerThatAnswersOnlyLaterIsAskedAgainAndPutsTheGameOnline
   EXPECT_FALSE(p.platform().device->reachable);
   int answered = 0;
   p.server_answered = [&] { ++answered; };
-  p.server_retry = std::chrono::milliseconds(0);
   server.answer(200, R"({"ok":true})");
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (!p.platform().device->reachable && std::chrono::steady_clock::now() < until) {
@@ -503,6 +539,64 @@ TEST(DesktopBackend, AServerThatAnswersOnlyLaterIsAskedAgainAndPutsTheGameOnline
     p.platform().backend->pump();
   }
   EXPECT_EQ(server.requests(), asked);
+}
+
+// The game on the desktop platform, its configured server not the game's at the launch (the stand-in never
+// plays): offline until the server answers, then one login and the server's own rows on the leaderboard.
+TEST(DesktopBackend, AServerDownAtTheLaunchFillsTheLeaderboardOnceItAnswers) {
+  QuietSound quiet;
+  test::TempDir dir;
+  TinyServer server(503, R"({"ok":false})");
+  desktop::Options o;
+  o.data_dir = dir.str();
+  o.frames = 10;
+  o.backend = server.url();
+  desktop::DesktopPlatform p(o, "", pairfall_shipped_assets());
+  p.server_answered = [] { LCtr::CONNECT = true; };
+  pairfall::GameApp app(p.platform(), 1080, 1920);
+  app.launch();
+  auto step = [&] {
+    app.frame(1.0 / 60);
+    p.tick();
+  };
+  for (int i = 0; i < 120; ++i) step();
+  EXPECT_STREQ(p.backend_kind(), "http");
+  EXPECT_STREQ(playFabCtr::reach_name(), "offline");
+  // A player signed in on an earlier run.
+  DT::USER_LOGIN = true;
+  DT::USER_NAME = "Ann Desk";
+  DT::USER_MAIL = "ann@example.org";
+  ASSERT_EQ(app.press_button("home.tab.1"), pairfall::PressResult::Pressed);
+  for (int i = 0; i < 10; ++i) step();
+  EXPECT_FALSE(PHome::ins->boxLeaderboard->active_self()) << "the tab's offline state";
+  EXPECT_TRUE(playFabCtr::last_board.empty());
+  EXPECT_EQ(server.requests("POST"), 0) << "nothing but the health question while it is not the game's";
+
+  server.route([](const std::string& line) -> std::pair<int, std::string> {
+    if (line.rfind("GET /health", 0) == 0) return {200, R"({"ok":true})"};
+    if (line.rfind("POST /v1/login/device", 0) == 0)
+      return {200, R"({"account_id":"A-ann","ticket":"T-1","expires_in":3600})"};
+    if (line.rfind("POST /v1/account/info", 0) == 0) return {200, R"({"account_id":"A-ann"})"};
+    if (line.rfind("POST /v1/leaderboard", 0) == 0)
+      return {200, R"({"entries":[{"position":0,"account_id":"A-1","display_name":"Bea Web","value":12},)"
+                   R"({"position":1,"account_id":"A-2","display_name":"Cid","value":8},)"
+                   R"({"position":2,"account_id":"A-ann","display_name":"Ann Desk","value":3}]})"};
+    return {200, "{}"};
+  });
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (playFabCtr::last_board.size() < 3 && std::chrono::steady_clock::now() < until) {
+    step();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  for (int i = 0; i < 10; ++i) step();
+  EXPECT_STREQ(playFabCtr::reach_name(), "online");
+  ASSERT_EQ(playFabCtr::last_board.size(), 3u);
+  PHome& h = *PHome::ins;
+  EXPECT_TRUE(h.boxLeaderboard->active_self());
+  EXPECT_EQ(h.P[0]->child(1)->get<eng::Text>()->text, "Bea Web");
+  EXPECT_EQ(h.P[1]->child(1)->get<eng::Text>()->text, "Cid");
+  EXPECT_EQ(h.boxInfor2->child(0)->get<eng::Text>()->text, "3") << "the player's own row, counted from 1";
+  EXPECT_EQ(server.requests("POST /v1/login/device"), 1);
 }
 
 }  // namespace

@@ -817,7 +817,7 @@ async function openSignIn(page, what) {
     return s.views.Home && s.views.Home.buttons['home.login'];
   }, null, {timeout: 10000, polling: 100});
   await tapButton(page, 'Home', 'home.login');
-  await page.waitForFunction(() => window.pairfall.state().signIn && document.querySelectorAll('input').length === 2,
+  await page.waitForFunction(() => window.pairfall.state().signIn && document.querySelectorAll('input').length === 3,
                              null, {timeout: 10000, polling: 100});
 }
 
@@ -825,6 +825,7 @@ async function openSignIn(page, what) {
 // real server intact, and a phone's tap and keyboard.
 async function signIn() {
   const name = 'Zoë Ångström';
+  const password = 'zoë\'s long pass';
   const server = await startServer();
   try {
     // A desktop-sized page on the real server: page.fill sets the whole text, as paste or autofill do.
@@ -839,28 +840,34 @@ async function signIn() {
       let inputs = await fieldInputs(page);
       const box = await canvasBox(page);
       const drawn = (await page.evaluate(() => window.pairfall.state())).views;
-      check(inputs.length === 2 && inputs[0].focused && await page.evaluate(() => document.activeElement.tagName) === 'INPUT',
+      check(inputs.length === 3 && inputs[0].focused && await page.evaluate(() => document.activeElement.tagName) === 'INPUT',
             `the sign-in dialog opens with its name field's <input> focused (${JSON.stringify(inputs.map((i) => i.focused))})`);
       check(inputs[0].type === 'text' && inputs[0].autocomplete === 'nickname' && inputs[1].type === 'email' &&
-            inputs[1].autocomplete === 'email' && inputs[1].inputmode === 'email' && inputs.every((i) => i.fontSize >= 16),
-            `the inputs are a name (text, nickname) and an e-mail (email), at 16 CSS px at least (${JSON.stringify(inputs)})`);
+            inputs[1].autocomplete === 'email' && inputs[1].inputmode === 'email' && inputs[2].type === 'password' &&
+            inputs[2].autocomplete === 'new-password' && inputs.every((i) => i.fontSize >= 16),
+            `the inputs are a name (text, nickname), an e-mail (email) and a new password (password), at 16 CSS px at least (${JSON.stringify(inputs)})`);
       const inside = inputs.every((i) => i.box[0] >= box.left - 1 && i.box[0] + i.box[2] <= box.left + box.width + 1 &&
                                          i.box[1] >= box.top - 1 && i.box[1] + i.box[3] <= box.top + box.height + 1);
       check(inside && inputs[0].box[1] + inputs[0].box[3] <= inputs[1].box[1],
             `the inputs lie on the canvas, the name above the e-mail (${JSON.stringify(inputs.map((i) => i.box))}; canvas ${JSON.stringify(box)})`);
       await page.fill('input[type=text]', name);
       await page.fill('input[type=email]', 'zoe@example.org');
+      await page.fill('input[type=password]', password);
       await page.waitForTimeout(300);
+      const drawnPass = (await page.evaluate(() => window.pairfall.state())).views.SignIn.texts['card/field2/label'];
+      check(drawnPass.replace(/[|]$/, '') === '\u2022'.repeat(password.length) &&
+            !JSON.stringify(await page.evaluate(() => window.pairfall.state())).includes(password),
+            `the canvas draws the password as dots and the state holds none of it (${drawnPass})`);
       await page.screenshot({path: path.join(shotDir, 'signin-desktop-filled.png')});
       // The window is resized: the inputs follow the fields.
       await page.setViewportSize({width: 900, height: 700});
       await page.waitForTimeout(500);
       const moved = await fieldInputs(page);
       const box2 = await canvasBox(page);
-      check(moved.length === 2 && Math.abs(moved[0].box[2] / box2.width - inputs[0].box[2] / box.width) < 0.02 &&
+      check(moved.length === 3 && Math.abs(moved[0].box[2] / box2.width - inputs[0].box[2] / box.width) < 0.02 &&
             moved[0].box[0] >= box2.left && moved[0].value === name,
             `after a resize the inputs still cover the fields (${JSON.stringify(moved.map((i) => i.box))}; canvas ${JSON.stringify(box2)})`);
-      await page.press('input[type=email]', 'Enter');
+      await page.press('input[type=password]', 'Enter');
       await page.waitForFunction(() => !window.pairfall.state().signIn && document.querySelectorAll('input').length === 0,
                                  null, {timeout: 5000, polling: 100}).catch(() => {});
       inputs = await fieldInputs(page);
@@ -877,6 +884,45 @@ async function signIn() {
       check(row && row.name === name, `the leaderboard read back from the server shows "${name}" (${JSON.stringify(s.leaderboard.entries)})`);
       await page.screenshot({path: path.join(shotDir, 'signin-desktop-leaderboard.png')});
       check(page.errors.length === 0, `sign-in on a real server: no page errors (${page.errors.join(' | ') || 'none'})`);
+      // The player gets on to level 7 here; the progress goes to the cloud.
+      await page.evaluate(() => window.pairfall.set('level', 6));
+      await page.waitForFunction(() => window.pairfall.state().LEVEL === 6, null, {timeout: 5000, polling: 100}).catch(() => {});
+      await page.waitForTimeout(3000);
+      await context.close();
+    }
+    // Another device (a browser of its own, nothing stored): SIGN IN with the e-mail and password brings the
+    // account's name and level.
+    {
+      const {context, page} = await openPage({viewport: {width: 1280, height: 800}});
+      await page.route('**/config.json', (route) => route.fulfill({status: 200, contentType: 'application/json',
+                                                                   body: JSON.stringify({backend: server.origin})}));
+      await page.goto(url);
+      await openSignIn(page, 'sign-in on a second device');
+      await tapButton(page, 'SignIn', 'signin.switch');
+      await page.waitForFunction(() => document.querySelectorAll('input').length === 2, null, {timeout: 5000, polling: 100})
+          .catch(() => {});
+      const inputs = await fieldInputs(page);
+      check(inputs.length === 2 && inputs[0].type === 'email' && inputs[1].type === 'password' &&
+            inputs[1].autocomplete === 'current-password',
+            `SIGN IN asks only the e-mail and the password (${JSON.stringify(inputs.map((i) => [i.type, i.autocomplete]))})`);
+      await page.fill('input[type=email]', 'ZOE@example.org');
+      await page.fill('input[type=password]', password);
+      await page.screenshot({path: path.join(shotDir, 'signin-second-device.png')});
+      await page.press('input[type=password]', 'Enter');
+      await page.waitForFunction(() => {
+        const s = window.pairfall.state();
+        return s.login.USER_LOGIN && s.LEVEL === 6;
+      }, null, {timeout: 15000, polling: 200}).catch(() => {});
+      const s = await page.evaluate(() => window.pairfall.state());
+      check(s.login.USER_LOGIN && s.LEVEL === 6 && s.login.USER_NAME === name,
+            `the second device signs in to the account and plays on from its level 7 as "${name}" (LEVEL ${s.LEVEL}, ${JSON.stringify(s.login)})`);
+      await page.waitForFunction(() => window.pairfall.state().leaderboard.entries.some((e) => e.own), null,
+                                 {timeout: 10000, polling: 200}).catch(() => {});
+      const board = (await page.evaluate(() => window.pairfall.state())).leaderboard;
+      check(board.entries.filter((e) => e.name === name).length === 1 && board.rank === '1',
+            `the board lists the player once, ranked 1 (${JSON.stringify(board)})`);
+      await page.screenshot({path: path.join(shotDir, 'signin-second-device-leaderboard.png')});
+      check(page.errors.length === 0, `sign-in on a second device: no page errors (${page.errors.join(' | ') || 'none'})`);
       await context.close();
     }
     // A phone: a tap on the field focuses its input (the keyboard comes for it), and text typed without
@@ -895,11 +941,14 @@ async function signIn() {
             'on a phone a tap on the name field focuses its input');
       await page.keyboard.insertText('Zoë ');
       await page.keyboard.type('Ångström');  // characters off the keyboard's layout come without key-downs
+      await tap(2);
+      await page.keyboard.type(password);
       await tap(1);
       await page.keyboard.type('zoe.phone@example.org');
       await page.waitForTimeout(300);
       inputs = await fieldInputs(page);
-      check(inputs[0].value === name && inputs[1].value === 'zoe.phone@example.org' && inputs[1].focused,
+      check(inputs[0].value === name && inputs[1].value === 'zoe.phone@example.org' && inputs[1].focused &&
+            inputs[2].value === password,
             `typed on the phone, the inputs hold the text (${JSON.stringify(inputs.map((i) => i.value))})`);
       await page.screenshot({path: path.join(shotDir, 'signin-phone-dialog.png')});
       // The game draws what the inputs hold, in its own font; then its SIGN IN button is tapped on the canvas.
@@ -1158,6 +1207,10 @@ async function leaderboardRows() {
   const names = ['Zoe', 'Bea', 'Cy', 'Dee', 'Ed', 'Flo', 'Gustavo Adolfo Bécquer Junior'];
   const reply = {
     '/v1/login/device': {account_id: 'a1', ticket: 'T'.repeat(43), expires_in: 3600, created: true},
+    '/v1/register': {account_id: 'a1', ticket: 'K'.repeat(43), expires_in: 3600},
+    '/v1/account/link': {account_id: 'a1'},
+    '/v1/save/get': {save: null, schema: 0, version: 0},
+    '/v1/leaderboard/around': {rank: 1, entries: [{rank: 1, account_id: 'a1', display_name: 'Zoe', value: 40}]},
     '/v1/cloud/SaveStats': {result: {}},
     '/v1/account/username': {},
     '/v1/account/display-name': {display_name: 'Zoe'},
@@ -1173,7 +1226,9 @@ async function leaderboardRows() {
     const where = new URL(r.url()).pathname;
     // The board comes after the account's id, as a server that is slower to rank answers.
     if (where === '/v1/leaderboard') await new Promise((done) => setTimeout(done, 400));
-    const body = where === '/health' ? {ok: true} : reply[where] || {};
+    // The save offered is the one kept.
+    const body = where === '/health' ? {ok: true}
+        : where === '/v1/save/put' ? {...JSON.parse(r.postData()), version: 1, kept: 'yours'} : reply[where] || {};
     route.fulfill({status: 200, contentType: 'application/json', headers: cors, body: JSON.stringify(body)});
   };
   const {context, page} = await openPage(phone, null, backend);
@@ -1189,7 +1244,8 @@ async function leaderboardRows() {
   await page.waitForSelector('input[type=email]', {timeout: 10000});
   await page.fill('input[type=text]', 'Zoe');
   await page.fill('input[type=email]', 'zoe@example.org');
-  await page.press('input[type=email]', 'Enter');
+  await page.fill('input[type=password]', 'zoe\'s pass');
+  await page.press('input[type=password]', 'Enter');
   let state;
   try {
     await page.waitForFunction(() => {

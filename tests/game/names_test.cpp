@@ -40,7 +40,7 @@ pairfall::SignInDialog& open_dialog(test::Game& t) {
 
 std::string shown_name(const pairfall::SignInDialog& d) {
   const auto f = d.fields();
-  return f.size() == 2 ? f[0].value : "(no fields)";
+  return f.size() == 3 && f[0].kind == pairfall::SignInDialog::Kind::name ? f[0].value : "(no fields)";
 }
 
 struct CapCase {
@@ -78,11 +78,11 @@ TEST(Names, TheNameFieldCountsCharactersAndDeletesWholeOnes) {
   // A whole text from an editor, and the driver's fill, keep to the same cap.
   EXPECT_TRUE(d.set_field(0, repeat("\xe5\x90\x8d", 26)));
   EXPECT_EQ(shown_name(d), repeat("\xe5\x90\x8d", 25));
-  d.fill(a24 + "\xf0\x9f\x98\x80\xf0\x9f\x98\x80", "ann@example.org");
+  d.fill(a24 + "\xf0\x9f\x98\x80\xf0\x9f\x98\x80", "ann@example.org", "a good pass");
   EXPECT_EQ(shown_name(d), a24 + "\xf0\x9f\x98\x80");
-  EXPECT_FALSE(d.set_field(2, "x"));
+  EXPECT_FALSE(d.set_field(3, "x"));
   // The name is signed in as typed.
-  d.fill("Zo\xc3\xab \xc3\x85ngstr\xc3\xb6m", "zoe@example.org");
+  d.fill("Zo\xc3\xab \xc3\x85ngstr\xc3\xb6m", "zoe@example.org", "a good pass");
   d.submit();
   t.frames(10);
   EXPECT_TRUE(DT::USER_LOGIN);
@@ -93,7 +93,7 @@ TEST(Names, TheFieldsAreWhereTheyAreDrawnAndFollowTheFocus) {
   auto t = game(true);
   pairfall::SignInDialog& d = open_dialog(t);
   auto f = d.fields();
-  ASSERT_EQ(f.size(), 2u);
+  ASSERT_EQ(f.size(), 3u);
   EXPECT_TRUE(f[0].focused);
   EXPECT_FALSE(f[1].focused);
   // The name above the e-mail, inside the screen; a press in a box's middle is a press on its pill.

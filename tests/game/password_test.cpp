@@ -70,6 +70,31 @@ class SentPasswords : public eng::GameBackend {
   void get_statistics(Ok<std::vector<eng::Statistic>> ok, Fail fail) override {
     inner->get_statistics(std::move(ok), std::move(fail));
   }
+  void login_email(const std::string& email, const std::string& password, Ok<std::string> ok, Fail fail) override {
+    sent.push_back(password);
+    inner->login_email(email, password, std::move(ok), std::move(fail));
+  }
+  void link_device(const std::string& device_id, Ok<std::string> ok, Fail fail) override {
+    inner->link_device(device_id, std::move(ok), std::move(fail));
+  }
+  void refresh(Ok<std::string> ok, Fail fail) override { inner->refresh(std::move(ok), std::move(fail)); }
+  void logout(Done ok, Fail fail) override { inner->logout(std::move(ok), std::move(fail)); }
+  void change_password(const std::string& old_password, const std::string& new_password, Done ok, Fail fail) override {
+    sent.push_back(old_password);
+    sent.push_back(new_password);
+    inner->change_password(old_password, new_password, std::move(ok), std::move(fail));
+  }
+  void delete_account(const std::string& password, Done ok, Fail fail) override {
+    sent.push_back(password);
+    inner->delete_account(password, std::move(ok), std::move(fail));
+  }
+  void save_get(Ok<eng::CloudRecord> ok, Fail fail) override { inner->save_get(std::move(ok), std::move(fail)); }
+  void save_put(const eng::CloudSave& save, int schema, Ok<eng::CloudRecord> ok, Fail fail) override {
+    inner->save_put(save, schema, std::move(ok), std::move(fail));
+  }
+  void leaderboard_around(const std::string& statistic, int radius, Ok<eng::AroundMe> ok, Fail fail) override {
+    inner->leaderboard_around(statistic, radius, std::move(ok), std::move(fail));
+  }
   void pump() override { inner->pump(); }
 };
 

@@ -171,7 +171,8 @@ TEST(Profile, SignInUploadsAndTheLeaderboardShowsThePlayersRank) {
   EXPECT_EQ(h.P[0]->child(2)->get<eng::Text>()->text, "9");
   // The player reached level 1 after "Slow" did: equal values keep the order they were reached in.
   EXPECT_EQ(h.P[2]->child(1)->get<eng::Text>()->text, "Ada");
-  EXPECT_EQ(h.boxInfor2->child(0)->get<eng::Text>()->text, "3") << "counted from 1, as the rows are";
+  // Counted from 1 by the server, ties sharing a rank: the player and "Slow" are both second.
+  EXPECT_EQ(h.boxInfor2->child(0)->get<eng::Text>()->text, "2");
   EXPECT_EQ(h.P[3]->child(1)->get<eng::Text>()->text, "-");  // rows past the answer keep their texts
   const auto& r = t.platform().backend().requests;
   EXPECT_NE(std::find(r.begin(), r.end(), "add_username_password"), r.end());
@@ -323,21 +324,39 @@ TEST(StandIns, SignInDialogTakesTypingAndChecksTheFields) {
   t.frames(3);
   pairfall::SignInDialog* d = t.app().sign_in();
   ASSERT_TRUE(d && d->open());
+  EXPECT_EQ(d->mode(), pairfall::SignInDialog::Mode::create);
   EXPECT_TRUE(
       t.app().text_input("Ad\x01"
                          "a"));  // control bytes never enter a field
   EXPECT_TRUE(t.app().key("tab"));
   t.app().text_input("not-an-email");
+  EXPECT_TRUE(t.app().key("tab"));
+  t.app().text_input("s3cret pass");
   d->submit();
   EXPECT_TRUE(d->open());  // refused: no @
+  EXPECT_EQ(d->error(), "Type an e-mail like name@example.org");
+  EXPECT_TRUE(t.app().key("shift+tab"));
   for (int i = 0; i < 12; ++i) t.app().key("backspace");
   t.app().text_input("ada@example.org");
+  EXPECT_TRUE(t.app().key("enter"));  // on to the password
+  EXPECT_TRUE(d->open());
+  // The password is drawn as dots, and neither the state nor the texts on screen hold it.
+  ASSERT_EQ(d->fields().size(), 3u);
+  EXPECT_EQ(d->fields()[2].kind, pairfall::SignInDialog::Kind::password);
+  EXPECT_EQ(t.app().engine().find("SignIn/card/field2/label")->get<eng::Text>()->text,
+            "\u2022\u2022\u2022\u2022\u2022\u2022\u2022\u2022\u2022\u2022\u2022|");
+  EXPECT_EQ(t.app().state_json().find("s3cret"), std::string::npos);
   EXPECT_TRUE(t.app().key("enter"));
   EXPECT_FALSE(d->open());
   t.frames(10);
   EXPECT_TRUE(DT::USER_LOGIN);
   EXPECT_EQ(DT::USER_NAME, "Ada");
   EXPECT_EQ(DT::USER_MAIL, "ada@example.org");
+  EXPECT_EQ(t.app().state_json().find("s3cret"), std::string::npos);
+  EXPECT_FALSE(t.logged("s3cret")) << "the password is never logged";
+  const auto& r = t.platform().backend().requests;
+  EXPECT_NE(std::find(r.begin(), r.end(), "register"), r.end());
+  EXPECT_NE(std::find(r.begin(), r.end(), "link_device"), r.end());
   // Once it is gone keys go to keyboard play: the first one shows where the focus is.
   EXPECT_FALSE(t.app().key_focus());
   EXPECT_TRUE(t.app().key("enter"));

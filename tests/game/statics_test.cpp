@@ -23,6 +23,11 @@ struct Ops<std::shared_ptr<T>> {
   }
 };
 template <class F>
+struct Ops<std::vector<std::function<F>>> {
+  static std::size_t copy(const std::vector<std::function<F>>& v) { return v.size(); }
+  static bool same(std::size_t n, const std::vector<std::function<F>>& v) { return n == v.size(); }
+};
+template <class F>
 struct Ops<std::function<F>> {
   static bool copy(const std::function<F>& v) { return static_cast<bool>(v); }
   static bool same(bool set, const std::function<F>& f) { return set == static_cast<bool>(f); }
@@ -37,7 +42,10 @@ std::vector<bool> set_hooks(const FScript::Hooks& h) {
 }
 
 std::vector<bool> set_hooks(const NC::Hooks& h) { return {bool(h.profile_loaded)}; }
-std::vector<bool> set_hooks(const playFabCtr::Hooks& h) { return {bool(h.show_entry), bool(h.show_name)}; }
+std::vector<bool> set_hooks(const playFabCtr::Hooks& h) {
+  return {bool(h.show_entry), bool(h.show_name), bool(h.online)};
+}
+std::vector<bool> set_hooks(const AccountCtr::Hooks& h) { return {bool(h.show_rank), bool(h.progress_taken)}; }
 
 template <class T>
 void change(T& v) {
@@ -48,6 +56,7 @@ void change(T& v) {
   else if constexpr (std::is_same_v<T, std::string>) v += "changed";
   else if constexpr (std::is_same_v<T, std::optional<std::string>>)
     v = v ? std::nullopt : std::optional<std::string>("x");
+  else if constexpr (std::is_same_v<T, std::optional<int>>) v = v ? std::nullopt : std::optional<int>(3);
   else if constexpr (std::is_same_v<T, board::Board>) v = board::Board(3, 2);
   else if constexpr (std::is_same_v<T, std::array<eng::Vec2, 4>>) v[2] = {4, 5};
   else if constexpr (std::is_same_v<T, GCtr::Screens>)
@@ -62,7 +71,10 @@ void change(T& v) {
     v.profile_loaded = [] {};
   } else if constexpr (std::is_same_v<T, playFabCtr::Hooks>) {
     v.show_entry = [](const eng::LeaderboardEntry&, int, bool) {};
-    v.show_name = [] {};
+    v.show_name = v.online = [] {};
+  } else if constexpr (std::is_same_v<T, AccountCtr::Hooks>) {
+    v.show_rank = [](int) {};
+    v.progress_taken = [] {};
   } else if constexpr (std::is_same_v<T, std::map<std::string, std::string>>) v.emplace("changed", "changed");
   else if constexpr (std::is_same_v<T, std::function<bool(BoardInPlay&)>>) v = [](BoardInPlay&) { return true; };
   else if constexpr (std::is_same_v<T, IntArray>) v = make_int_array({1, 2});
@@ -81,7 +93,8 @@ struct Snapshot {
     names.push_back(name);
     changers.push_back([&field] { change(field); });
     if constexpr (std::is_same_v<T, GCtr::Screens> || std::is_same_v<T, FScript::Hooks> ||
-                  std::is_same_v<T, NC::Hooks> || std::is_same_v<T, playFabCtr::Hooks>) {
+                  std::is_same_v<T, NC::Hooks> || std::is_same_v<T, playFabCtr::Hooks> ||
+                  std::is_same_v<T, AccountCtr::Hooks>) {
       unchanged.push_back([&field, was = set_hooks(field)] { return set_hooks(field) == was; });
     } else {
       unchanged.push_back([&field, was = Ops<T>::copy(field)] { return Ops<T>::same(was, field); });

@@ -413,6 +413,7 @@ TEST(Store, EveryFieldSurvivesASaveAndARelaunch) {
   DT::USER_NAME = "Ada";
   DT::USER_MAIL = "ada@example.org";
   DT::USER_PASS = "Zq3xY7pA";
+  DT::UPLOAD_STATS = make_int_array({5, 2, 5});
   DT::MUSIC = 1;
   DT::VIBRATE = false;
   DT::RATING = 1;
@@ -432,7 +433,7 @@ TEST(Store, EveryFieldSurvivesASaveAndARelaunch) {
       {"ALIGN_DIR", kInts},    {"ALIGN_TURN", kInts},  {"GROUP_IMG", kI32},      {"TURN_BOMB", kInts},
       {"TIME_PLAY", kInts},    {"TP_BLOCK", kInts},    {"ID_SPR", kAbsent},      {"SQR_SHOW", kBools},
       {"USER_LOGIN", kBool},   {"USER_COUNTRY", kI32}, {"USER_AVATAR", kI32},    {"USER_ID", kText},
-      {"USER_NAME", kText},    {"USER_MAIL", kText},   {"USER_PASS", kText}};
+      {"USER_NAME", kText},    {"USER_MAIL", kText},   {"USER_PASS", kText},     {"UPLOAD_STATS", kInts}};
   std::vector<std::pair<std::string, std::size_t>> written;
   for (const auto& m : read_record(t.data_file()).members) written.emplace_back(m.name, m.value.index());
   EXPECT_EQ(written, layout);
@@ -476,6 +477,7 @@ TEST(Store, EveryFieldSurvivesASaveAndARelaunch) {
   EXPECT_EQ(DT::USER_NAME, "Ada");
   EXPECT_EQ(DT::USER_MAIL, "ada@example.org");
   EXPECT_EQ(DT::USER_PASS, "Zq3xY7pA");
+  EXPECT_EQ(ints(DT::UPLOAD_STATS), (std::vector<std::int32_t>{5, 2, 5}));  // offline: still waiting
   EXPECT_EQ(DT::MUSIC, 1);
   EXPECT_FALSE(DT::VIBRATE);
   EXPECT_EQ(DT::RATING, 1);

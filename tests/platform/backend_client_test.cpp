@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <deque>
 #include <memory>
 #include <string>
@@ -433,6 +434,66 @@ TEST(ServerLink, AServerDownAtStartIsAskedAgainAndTakenWhenItAnswers) {
   EXPECT_EQ(seen, (std::vector<State>{State::down, State::up}));
   EXPECT_TRUE(link.up());
   EXPECT_EQ(c.transport->sent.size(), 4u);
+}
+
+// poll() asks again after a pause that starts at two seconds and doubles to a minute; an answer starts it
+// over, and so does a call that gets no answer at all, which puts the game offline at once.
+TEST(ServerLink, PollPausesGrowToAMinuteAndStartOverWhenTheServerIsBackOrLost) {
+  using State = eng::ServerLink::State;
+  using std::chrono::milliseconds;
+  Client c("http://127.0.0.1:8765");
+  eng::ServerLink link(std::move(c.backend), &c.log);
+  std::vector<State> seen;
+  link.changed = [&](State s) { seen.push_back(s); };
+  std::size_t asked = 0;
+  // Polls at `after` past the last question; true when that asked (answered unreachable).
+  auto poll_after = [&](milliseconds after) {
+    link.poll(eng::ServerLink::Clock::now() + after);
+    if (c.transport->sent.size() == asked) return false;
+    asked = c.transport->sent.size();
+    c.transport->answer(0, "", "connection refused");
+    link.backend().pump();
+    return true;
+  };
+  EXPECT_TRUE(poll_after(milliseconds(0))) << "the first question goes at once";
+  const long want[] = {2000, 4000, 8000, 16000, 32000, 60000, 60000};
+  for (long pause : want) {
+    SCOPED_TRACE(pause);
+    EXPECT_EQ(link.retry_delay(), milliseconds(pause));
+    EXPECT_FALSE(poll_after(milliseconds(pause - 100)));
+    EXPECT_TRUE(poll_after(milliseconds(pause)));
+  }
+  // It answers: up, and poll() asks nothing more.
+  link.poll(eng::ServerLink::Clock::now() + milliseconds(60000));
+  c.transport->answer(200, R"({"ok":true})");
+  link.backend().pump();
+  ASSERT_TRUE(link.up());
+  EXPECT_EQ(link.retry_delay(), eng::ServerLink::kFirstRetry);
+  asked = c.transport->sent.size();
+  link.poll(eng::ServerLink::Clock::now() + milliseconds(120000));
+  EXPECT_EQ(c.transport->sent.size(), asked);
+  EXPECT_EQ(link.backend().reach(), eng::BackendReach::online);
+
+  // A call that gets no answer: down at once, offline, and asked again at the next poll.
+  link.backend().login_device(
+      "dev-1", true, [](const std::string&) {}, c.fail());
+  c.transport->answer(0, "", "connection reset");
+  link.backend().pump();
+  EXPECT_EQ(link.state(), State::down);
+  EXPECT_EQ(link.backend().reach(), eng::BackendReach::offline);
+  EXPECT_EQ(seen, (std::vector<State>{State::down, State::up, State::down}));
+  asked = c.transport->sent.size();
+  EXPECT_TRUE(poll_after(milliseconds(0)));
+  EXPECT_EQ(link.retry_delay(), eng::ServerLink::kFirstRetry);
+  // A refusal is an answer: the server is there, and the game stays online.
+  link.poll(eng::ServerLink::Clock::now() + milliseconds(2000));
+  c.transport->answer(200, R"({"ok":true})");
+  link.backend().pump();
+  link.backend().login_device(
+      "dev-1", true, [](const std::string&) {}, c.fail());
+  c.transport->answer(500, R"({"error":{"code":"internal","message":"x"}})");
+  link.backend().pump();
+  EXPECT_TRUE(link.up());
 }
 
 TEST(HttpBackendClient, ACloudFunctionNameCannotReshapeThePath) {

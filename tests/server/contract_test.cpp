@@ -18,7 +18,10 @@
 
 namespace {
 
+using eng::AroundMe;
 using eng::BackendError;
+using eng::CloudRecord;
+using eng::CloudSave;
 using eng::GameBackend;
 using eng::HttpBackend;
 using eng::LeaderboardEntry;
@@ -104,6 +107,36 @@ class Contract : public ::testing::Test {
     wait(b, out);
     EXPECT_TRUE(out.value) << (out.error ? out.error->report() : "");
     return out.value.value_or(std::vector<LeaderboardEntry>{});
+  }
+
+  static std::string registered(HttpBackend& b, const std::string& email, const std::string& password,
+                                const std::string& username) {
+    Outcome<std::string> out;
+    b.register_user(email, password, username, keep(out), fail(out));
+    wait(b, out);
+    EXPECT_TRUE(out.value) << (out.error ? out.error->report() : "");
+    return out.value.value_or("");
+  }
+
+  static Outcome<std::string> login_email(HttpBackend& b, const std::string& email, const std::string& password) {
+    Outcome<std::string> out;
+    b.login_email(email, password, keep(out), fail(out));
+    wait(b, out);
+    return out;
+  }
+
+  static Outcome<CloudRecord> put(HttpBackend& b, const CloudSave& save) {
+    Outcome<CloudRecord> out;
+    b.save_put(save, 1, keep(out), fail(out));
+    wait(b, out);
+    return out;
+  }
+
+  static Outcome<CloudRecord> get(HttpBackend& b) {
+    Outcome<CloudRecord> out;
+    b.save_get(keep(out), fail(out));
+    wait(b, out);
+    return out;
   }
 
   std::unique_ptr<pfs::tools::TempDir> dir_;
@@ -240,20 +273,229 @@ TEST_F(Contract, RegisterGivesASessionAndStatisticsReadBackByName) {
 }
 
 TEST_F(Contract, AnExpiredTicketIsRefusedWithTheProtocolsErrorBody) {
-  pfs::tools::ServerProcess short_lived(kServer, {"--database", sqlite(*dir_), "--ticket-lifetime", "1"},
+  // Two seconds, counted in whole seconds by the server: a ticket made just now lasts more than one.
+  pfs::tools::ServerProcess short_lived(kServer, {"--database", sqlite(*dir_), "--ticket-lifetime", "2"},
                                         dir_->path() + "/short.log");
   ASSERT_TRUE(short_lived.started()) << short_lived.log();
   HttpBackend b("http://127.0.0.1:" + std::to_string(short_lived.port()),
                 std::make_unique<eng::desktop::ThreadHttpTransport>(), nullptr);
   b.set_title("pairfall");
-  login(b, "dev-" + unique());
-  std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+  const std::string device = "dev-" + unique();
+  const std::string first = login(b, device);
+  std::this_thread::sleep_for(std::chrono::milliseconds(3100));
   Outcome<std::vector<Statistic>> got;
   b.get_statistics(keep(got), fail(got));
   wait(b, got);
   ASSERT_TRUE(got.error);
   EXPECT_EQ(got.error->status, 401);
   EXPECT_EQ(got.error->code, "unauthorized") << "the code is read from the server's JSON error body";
+  // What the game does then: one more device login, the same account, and the call goes again.
+  EXPECT_FALSE(b.logged_in()) << "the refused ticket is not sent again";
+  EXPECT_EQ(login(b, device), first);
+  Outcome<std::vector<Statistic>> again;
+  b.get_statistics(keep(again), fail(again));
+  wait(b, again);
+  EXPECT_TRUE(again.value) << (again.error ? again.error->report() : "");
+}
+
+TEST_F(Contract, EmailLoginOpensTheRegisteredAccountAndRefusesUnknownAndWrongAlike) {
+  const std::string tag = unique(8);
+  const std::string email = "Eve." + tag + "@example.org", password = "right pass " + tag;
+  const std::string id = registered(*client(), email, password, "eve" + tag);
+
+  auto b = client();
+  const auto in = login_email(*b, "eve." + tag + "@EXAMPLE.org", password);
+  ASSERT_TRUE(in.value) << in.error->report();
+  EXPECT_EQ(*in.value, id) << "the e-mail is found in any case";
+  EXPECT_TRUE(b->logged_in());
+
+  const auto wrong = login_email(*client(), email, "wrong pass " + tag);
+  const auto unknown = login_email(*client(), "nobody." + tag + "@example.org", password);
+  ASSERT_TRUE(wrong.error && unknown.error);
+  EXPECT_EQ(wrong.error->status, 401);
+  EXPECT_EQ(wrong.error->code, "invalid_credentials");
+  EXPECT_EQ(unknown.error->status, wrong.error->status);
+  EXPECT_EQ(unknown.error->code, wrong.error->code);
+  EXPECT_EQ(unknown.error->message, wrong.error->message) << "an unknown e-mail answers as a wrong password";
+}
+
+TEST_F(Contract, RefreshReplacesTheTicketAndLogoutRevokesIt) {
+  auto b = client();
+  const std::string id = login(*b, "dev-" + unique());
+  Outcome<std::string> refreshed;
+  b->refresh(keep(refreshed), fail(refreshed));
+  wait(*b, refreshed);
+  ASSERT_TRUE(refreshed.value) << refreshed.error->report();
+  EXPECT_EQ(*refreshed.value, id);
+  // The new ticket works.
+  Outcome<std::vector<Statistic>> stats;
+  b->get_statistics(keep(stats), fail(stats));
+  wait(*b, stats);
+  EXPECT_TRUE(stats.value) << stats.error->report();
+
+  Outcome<Nothing> out;
+  b->logout(keep(out), fail(out));
+  wait(*b, out);
+  ASSERT_TRUE(out.value) << out.error->report();
+  EXPECT_FALSE(b->logged_in());
+  Outcome<std::vector<Statistic>> after;
+  b->get_statistics(keep(after), fail(after));
+  wait(*b, after);
+  ASSERT_TRUE(after.error);
+  EXPECT_EQ(after.error->status, 401);
+}
+
+TEST_F(Contract, LinkingADeviceMergesItsProgressAndLogsItIntoTheAccount) {
+  const std::string tag = unique(8);
+  const std::string device = "dev-" + unique();
+  // The device played alone first: level 9 on the board, a save at 9.
+  auto lone = client();
+  login(*lone, device);
+  ASSERT_FALSE(save_level(*lone, 9).has_value());
+  CloudSave nine;
+  nine.level = 9;
+  nine.gold = 420;
+  nine.hint = 3;
+  nine.gift_value = 7;
+  nine.gift_shown = 4;
+  ASSERT_TRUE(put(*lone, nine).value);
+
+  auto acc = client();
+  const std::string id = registered(*acc, "link." + tag + "@example.org", "link pass " + tag, "link" + tag);
+  Outcome<std::string> linked;
+  acc->link_device(device, keep(linked), fail(linked));
+  wait(*acc, linked);
+  ASSERT_TRUE(linked.value) << linked.error->report();
+  EXPECT_EQ(*linked.value, id);
+
+  // The account took the device's save (it had none) and its level on the board.
+  const auto got = get(*acc);
+  ASSERT_TRUE(got.value && got.value->save) << (got.error ? got.error->report() : "no save");
+  EXPECT_EQ(*got.value->save, nine);
+  const auto top = board(*acc, 0, 6);
+  ASSERT_EQ(top.size(), 1u) << "the device account is merged, not listed beside the account";
+  EXPECT_EQ(top[0].account_id, id);
+  EXPECT_EQ(top[0].value, 9);
+  // The device now logs into the account.
+  EXPECT_EQ(login(*client(), device, false), id);
+
+  // A device account cannot link (it has no password).
+  auto other = client();
+  login(*other, "dev-" + unique());
+  Outcome<std::string> refused;
+  other->link_device("dev-" + unique(), keep(refused), fail(refused));
+  wait(*other, refused);
+  ASSERT_TRUE(refused.error);
+  EXPECT_EQ(refused.error->status, 403);
+}
+
+TEST_F(Contract, TheCloudSaveKeepsTheMostProgressAndReadsBack) {
+  auto b = client();
+  login(*b, "dev-" + unique());
+  const auto none = get(*b);
+  ASSERT_TRUE(none.value) << none.error->report();
+  EXPECT_FALSE(none.value->save.has_value());
+  EXPECT_EQ(none.value->version, 0);
+
+  CloudSave six;
+  six.level = 6;
+  six.gold = 1'000'000'000'000LL;  // past 32 bits: gold travels whole
+  six.hint = 1;
+  six.magic = 2;
+  six.shuffle = 3;
+  six.theme = 4;
+  six.gift_value = 12;
+  six.gift_shown = 10;
+  const auto first = put(*b, six);
+  ASSERT_TRUE(first.value) << first.error->report();
+  EXPECT_TRUE(first.value->kept_yours);
+  EXPECT_EQ(*first.value->save, six);
+  EXPECT_EQ(first.value->schema, 1);
+  EXPECT_EQ(first.value->version, 1);
+
+  // A damaged local save starts again at 1: the server keeps 6 and answers it.
+  CloudSave fresh;
+  const auto lower = put(*b, fresh);
+  ASSERT_TRUE(lower.value) << lower.error->report();
+  EXPECT_FALSE(lower.value->kept_yours);
+  EXPECT_EQ(*lower.value->save, six);
+  EXPECT_EQ(lower.value->version, 1);
+
+  const auto back = get(*b);
+  ASSERT_TRUE(back.value && back.value->save);
+  EXPECT_EQ(*back.value->save, six);
+
+  CloudSave bad = six;
+  bad.theme = 5;
+  const auto refused = put(*b, bad);
+  ASSERT_TRUE(refused.error);
+  EXPECT_EQ(refused.error->status, 400);
+}
+
+TEST_F(Contract, AroundMeCountsTheRankFromOneWithTiesShared) {
+  std::vector<std::unique_ptr<HttpBackend>> players;
+  std::vector<std::string> ids;
+  for (const int level : {20, 15, 15, 10}) {
+    players.push_back(client());
+    ids.push_back(login(*players.back(), "dev-" + unique()));
+    ASSERT_FALSE(save_level(*players.back(), level).has_value());
+  }
+  Outcome<AroundMe> me;
+  players[3]->leaderboard_around("UserLevel", 1, keep(me), fail(me));
+  wait(*players[3], me);
+  ASSERT_TRUE(me.value) << me.error->report();
+  ASSERT_TRUE(me.value->rank.has_value());
+  EXPECT_EQ(*me.value->rank, 4) << "1, 2, 2, 4";
+  ASSERT_EQ(me.value->entries.size(), 2u);
+  EXPECT_EQ(me.value->entries[0].rank, 2);
+  EXPECT_EQ(me.value->entries[0].value, 15);
+  EXPECT_EQ(me.value->entries[1].account_id, ids[3]);
+  EXPECT_EQ(me.value->entries[1].rank, 4);
+
+  auto unranked = client();
+  login(*unranked, "dev-" + unique());
+  Outcome<AroundMe> none;
+  unranked->leaderboard_around("UserLevel", 3, keep(none), fail(none));
+  wait(*unranked, none);
+  ASSERT_TRUE(none.value) << none.error->report();
+  EXPECT_FALSE(none.value->rank.has_value());
+  EXPECT_TRUE(none.value->entries.empty());
+}
+
+TEST_F(Contract, PasswordChangeAndDeletionAskForThePassword) {
+  const std::string tag = unique(8);
+  const std::string email = "del." + tag + "@example.org", first = "first pass " + tag, second = "second pass " + tag;
+  auto b = client();
+  registered(*b, email, first, "del" + tag);
+
+  Outcome<Nothing> wrong;
+  b->change_password("not it " + tag, second, keep(wrong), fail(wrong));
+  wait(*b, wrong);
+  ASSERT_TRUE(wrong.error);
+  EXPECT_EQ(wrong.error->status, 403);
+  EXPECT_EQ(wrong.error->code, "invalid_credentials");
+
+  Outcome<Nothing> changed;
+  b->change_password(first, second, keep(changed), fail(changed));
+  wait(*b, changed);
+  ASSERT_TRUE(changed.value) << changed.error->report();
+  EXPECT_TRUE(login_email(*client(), email, first).error) << "the old password no longer opens the account";
+  ASSERT_TRUE(login_email(*client(), email, second).value);
+
+  Outcome<Nothing> refused;
+  b->delete_account("", keep(refused), fail(refused));
+  wait(*b, refused);
+  ASSERT_TRUE(refused.error) << "an account with a password must send it";
+  EXPECT_EQ(refused.error->status, 403);
+
+  Outcome<Nothing> deleted;
+  b->delete_account(second, keep(deleted), fail(deleted));
+  wait(*b, deleted);
+  ASSERT_TRUE(deleted.value) << deleted.error->report();
+  EXPECT_FALSE(b->logged_in());
+  EXPECT_TRUE(login_email(*client(), email, second).error) << "the account is gone";
+  // Its e-mail is free for a new account.
+  EXPECT_FALSE(registered(*client(), email, first, "del" + tag).empty());
 }
 
 }  // namespace
