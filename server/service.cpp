@@ -324,12 +324,17 @@ Answer Service::route(const Call& call) {
     if (title != options_.title) refuse(404, "not_found", "no such title");
     std::int64_t account = 0;
     json answer;
+    const std::string ticket = new_ticket();
+    const std::int64_t expires_s = now_s + options_.ticket_seconds;
+    bool session_written = false;
     if (*kind == Kind::login) {
       const std::string& device = b.string("device_id");
       if (!valid_device_id(device)) bad("device_id: 1 to 128 printable ASCII characters");
       const bool create = b.boolean("create_account", false);
       limit(devices_, "d:" + device, "device");
-      const auto login = store_.login_device(device, create, now_s);
+      // A new device's session is written with its account; a known one's once it is judged, below.
+      const auto login = store_.login_device_with_session(device, create, now_s, ticket_hash(ticket), expires_s);
+      session_written = login && login->created;
       if (!login) refuse(404, "not_found", "no account for this device");
       account = login->account_id;
       if (!login->created) {
@@ -361,8 +366,7 @@ Answer Service::route(const Call& call) {
       account = *id;
       remember_password(account, c.password, hashed_c.password_hash);
     }
-    const std::string ticket = new_ticket();
-    store_.add_session(ticket_hash(ticket), account, now_s + options_.ticket_seconds);
+    if (!session_written) store_.add_session(ticket_hash(ticket), account, expires_s);
     answer["account_id"] = id_text(account);
     answer["ticket"] = ticket;
     answer["expires_in"] = options_.ticket_seconds;

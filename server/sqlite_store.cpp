@@ -344,17 +344,31 @@ class SqliteStore final : public Store {
     if (!create) return std::nullopt;
     std::optional<DeviceLogin> out;
     write([&](Connection& c) {
-      {
-        auto s = c.use(kInsertDevice);
-        s->bind(1, device_id).bind(2, now_s);
-        if (s->step()) out = DeviceLogin{s->integer(0), true};
-      }
-      if (!out) {  // created between the read and this write
-        auto s = c.use(kSelectDevice);
-        s->bind(1, device_id);
-        if (!s->step()) throw StoreError("sqlite: device account vanished");
-        out = DeviceLogin{s->integer(0), false};
-      }
+      out = insert_device(c, device_id, now_s);
+      return true;
+    });
+    return out;
+  }
+
+  // A known device (the common case) is found on a reader; a new one's account and session are one write, so
+  // one commit, where two in turn would wait for two batches.
+  std::optional<DeviceLogin> login_device_with_session(const std::string& device_id, bool create, std::int64_t now_s,
+                                                       const std::string& ticket_hash,
+                                                       std::int64_t expires_s) override {
+    {
+      auto c = lease();
+      auto s = c->use(kSelectDevice);
+      s->bind(1, device_id);
+      if (s->step()) return DeviceLogin{s->integer(0), false};
+    }
+    if (!create) return std::nullopt;
+    std::optional<DeviceLogin> out;
+    write([&](Connection& c) {
+      out = insert_device(c, device_id, now_s);
+      if (!out->created) return true;  // made by another call since the read: known, its session the caller's
+      auto s = c.use(kInsertSession);
+      s->bind(1, ticket_hash).bind(2, out->account_id).bind(3, expires_s);
+      s->step();
       return true;
     });
     return out;
@@ -901,6 +915,19 @@ class SqliteStore final : public Store {
       for (Write* w : batch)
         if (!w->error) w->error = e;
     }
+  }
+
+  // On the writer, inside a batch: the device's new account, or the one made since the caller's read.
+  static DeviceLogin insert_device(Connection& c, const std::string& device_id, std::int64_t now_s) {
+    {
+      auto s = c.use(kInsertDevice);
+      s->bind(1, device_id).bind(2, now_s);
+      if (s->step()) return DeviceLogin{s->integer(0), true};
+    }
+    auto s = c.use(kSelectDevice);
+    s->bind(1, device_id);
+    if (!s->step()) throw StoreError("sqlite: device account vanished");
+    return DeviceLogin{s->integer(0), false};
   }
 
   static std::optional<Account> read_account(Use& s) {

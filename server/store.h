@@ -102,6 +102,16 @@ class Store {
   // A new account with these credentials; nullopt when another account holds the e-mail or user name.
   virtual std::optional<std::int64_t> register_account(const Credentials& c, std::int64_t now_s) = 0;
   virtual void add_session(const std::string& ticket_hash, std::int64_t account_id, std::int64_t expires_s) = 0;
+  // login_device, and for an account it makes, that account's session (add_session) with it: a store may write
+  // both in one write, so a new device costs one commit, not two. A known device's session is not written
+  // here: the caller judges the account first.
+  virtual std::optional<DeviceLogin> login_device_with_session(const std::string& device_id, bool create,
+                                                               std::int64_t now_s, const std::string& ticket_hash,
+                                                               std::int64_t expires_s) {
+    auto login = login_device(device_id, create, now_s);
+    if (login && login->created) add_session(ticket_hash, login->account_id, expires_s);
+    return login;
+  }
   // The account of a session that has not expired at now_s.
   virtual std::optional<std::int64_t> session_account(const std::string& ticket_hash, std::int64_t now_s) = 0;
   virtual std::optional<Account> account(std::int64_t id) = 0;

@@ -36,7 +36,8 @@ echo "postgres_run: PostgreSQL $("$pgbin/postgres" --version | awk '{print $3}')
 "$build/tests/server/pairfall_server_tests" --gtest_brief=1
 "$build/tests/server/pairfall_server_http_tests" --gtest_brief=1
 "$build/server/tools/pairfall-server-load" --server "$build/server/pairfall-server" \
-  --database "$PAIRFALL_TEST_DATABASE" --players 40 --duration 3 --think 0.1 --idle 100 --slowloris 5 --silent 5
+  --database "$PAIRFALL_TEST_DATABASE" --players 40 --duration 3 --think 0.1 --idle 100 --slowloris 5 --silent 5 \
+  --register-flood 2 --processes 2
 "$build/server/tools/pairfall-server-killwrite" --server "$build/server/pairfall-server" \
   --database "$PAIRFALL_TEST_DATABASE" --seconds 1 --rounds 2
 

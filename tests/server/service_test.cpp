@@ -579,6 +579,31 @@ TEST(ServiceFaults, ADatabaseOutOfReachAnswers503WithRetryAfter) {
   EXPECT_EQ(service.handle({"GET", "/health", "", "", "10.0.0.1"}).status, 503);
 }
 
+// A device login with its session in one call of the store, on either database: a new device's account made
+// with its session; an unknown device left uncreated, and a known one (whose caller judges it first), no session.
+TEST(StoreDeviceLogin, WritesTheSessionOnlyWithTheAccountItMakes) {
+  tools::TempDir dir;
+  auto store = open_store(testing_support::database(dir.path()), 2);
+  const std::string device = "device-" + unique(), hash = "session-" + unique();
+  EXPECT_FALSE(store->login_device_with_session(device, false, 1, hash + "a", 100));
+  EXPECT_FALSE(store->session_account(hash + "a", 1)) << "no session without an account";
+  EXPECT_FALSE(store->login_device(device, false, 1)) << "no account made when not asked";
+
+  const auto made = store->login_device_with_session(device, true, 1, hash + "b", 100);
+  ASSERT_TRUE(made);
+  EXPECT_TRUE(made->created);
+  EXPECT_EQ(store->session_account(hash + "b", 1), made->account_id);
+  EXPECT_FALSE(store->session_account(hash + "b", 100)) << "the session expires when given";
+  for (const bool create : {true, false}) {
+    const std::string h = hash + (create ? "c" : "d");
+    const auto again = store->login_device_with_session(device, create, 2, h, 100);
+    ASSERT_TRUE(again);
+    EXPECT_FALSE(again->created);
+    EXPECT_EQ(again->account_id, made->account_id);
+    EXPECT_FALSE(store->session_account(h, 2)) << "a known device's session is its caller's to write";
+  }
+}
+
 // Writes from many threads at once, committed in groups: each acknowledged write is there for another
 // connection the moment it is acknowledged (so it was committed before), a refused one leaves nothing even
 // when its neighbours in the batch stand, and all of it is in the file when it is opened again.
