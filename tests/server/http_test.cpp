@@ -708,6 +708,17 @@ double metric(int port, const std::string& series) {
   return at == std::string::npos ? -1 : std::atof(text.c_str() + at + series.size() + 2);
 }
 
+// A call is counted once its answer has gone, so a client may read the page a moment before: the series
+// is read again, for up to two seconds, until it reaches at least `want`.
+double metric_reaching(int port, const std::string& series, double want) {
+  double v = metric(port, series);
+  for (int i = 0; i < 200 && v < want; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    v = metric(port, series);
+  }
+  return v;
+}
+
 TEST(Operations, RequestIdsMetricsAndAnAccessLogWithoutSecrets) {
   tools::TempDir logs;
   const std::string log_file = logs.path() + "/access.log";
@@ -734,8 +745,9 @@ TEST(Operations, RequestIdsMetricsAndAnAccessLogWithoutSecrets) {
   const double before = std::max(0.0, metric(port, series));
   const double count_before = metric(port, "pairfall_http_request_duration_seconds_count");
   EXPECT_EQ(status_of(answer_to(port, request("/v1/statistics/get", "{}", "X-Request-Id: no-ticket-call\r\n"))), 401);
-  EXPECT_EQ(metric(port, series), before + 1);
-  EXPECT_GE(metric(port, "pairfall_http_request_duration_seconds_count"), count_before + 2) << "the call and /metrics";
+  EXPECT_EQ(metric_reaching(port, series, before + 1), before + 1);
+  EXPECT_GE(metric_reaching(port, "pairfall_http_request_duration_seconds_count", count_before + 2), count_before + 2)
+      << "the call and /metrics";
   EXPECT_GE(metric(port, "pairfall_http_connections_open"), 1);
   EXPECT_GT(metric(port, "pairfall_pool_workers"), 0);
   EXPECT_EQ(metric(port, "pairfall_database_errors_total"), 0);
