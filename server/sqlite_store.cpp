@@ -67,6 +67,8 @@ class Statement {
       fail(db_, "bind");
     return *this;
   }
+  // A temporary would be gone before the statement reads it.
+  Statement& bind(int i, std::string&& v) = delete;
   // true for a row, false when done.
   bool step() {
     const int rc = sqlite3_step(stmt_);
@@ -612,10 +614,11 @@ class SqliteStore final : public Store {
             return false;
           }
         }
+        const std::string level_name(kLevelStatistic);  // bound by reference: it outlives the statement's use
         const auto level_of = [&](const char* sql, std::int64_t id) -> std::optional<std::int64_t> {
           auto s = c.use(sql);
           s->bind(1, id);
-          if (sql == kSelectStatistic) s->bind(2, std::string(kLevelStatistic));
+          if (sql == kSelectStatistic) s->bind(2, level_name);
           if (!s->step()) return std::nullopt;
           return s->integer(0);
         };
