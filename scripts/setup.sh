@@ -3,7 +3,7 @@
 # packages already present are left alone (no network is used then).
 set -euo pipefail
 packages=(
-  cmake g++ make pkg-config git python3 ca-certificates dpkg-dev man-db procps
+  cmake g++ make pkg-config git python3 ca-certificates curl dpkg-dev man-db procps
   libgtest-dev libgmock-dev libbenchmark-dev googletest
   clang libclang-rt-14-dev clang-format clang-tidy valgrind
   emscripten
