@@ -5,6 +5,8 @@
 #include <cctype>
 #include <cmath>
 
+#include "platform/utf8.h"
+
 namespace eng {
 
 namespace {
@@ -161,17 +163,14 @@ void LocalBackend::update_display_name(const std::string& name, Done ok, Fail fa
   answer(
       "update_display_name", true,
       [name, ok, fail](Account* a) {
-        // As the server counts: characters, not bytes, and no control characters.
-        std::size_t chars = 0;
+        // As the server counts: well-formed UTF-8, characters rather than bytes, and no control characters.
         bool control = false;
-        for (std::size_t i = 0; i < name.size(); ++i) {
-          const auto c = static_cast<unsigned char>(name[i]);
-          if ((c & 0xC0) != 0x80) ++chars;
-          if (c < 0x20 || c == 0x7F ||
-              (c == 0xC2 && i + 1 < name.size() && static_cast<unsigned char>(name[i + 1]) < 0xA0))
-            control = true;
-        }
-        if (chars == 0 || chars > 25 || control) return fail(error(400, "bad_request", "display name"));
+        std::size_t i = 0;
+        char32_t cp = 0;
+        while (utf8::next(name, i, cp)) control = control || utf8::is_control(cp);
+        const std::size_t chars = utf8::length(name);
+        if (!utf8::valid(name) || chars == 0 || chars > 25 || control)
+          return fail(error(400, "bad_request", "display name"));
         a->display_name = name;
         ok();
       },

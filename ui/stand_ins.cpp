@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/utf8.h"
+#include "platform/utf8.h"
 #include "state/lctr.h"
 #include "ui/content_kit.h"
 #include "ui/words.h"

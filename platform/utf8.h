@@ -1,5 +1,6 @@
 // UTF-8 text counted in characters (code points): names are capped by what a player sees, never by bytes,
-// and are never cut inside a character. Header only, so the server applies the same rules.
+// and are never cut inside a character. Header only, so the server and the game's in-process stand-in apply
+// the same rules.
 #pragma once
 #include <cstddef>
 #include <string>
