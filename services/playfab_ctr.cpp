@@ -180,8 +180,11 @@ void playFabCtr::OnLoginSuccess(const std::string&) {
   AccountCtr::Pull();
   if (!DT::USER_LOGIN) return;
   flush();
-  GetLeaderboarder();
-  AccountCtr::GetOwnRank();
+  // An upload under way reads the board and the rank once it has landed; read them now only without one.
+  if (!sending) {
+    GetLeaderboarder();
+    AccountCtr::GetOwnRank();
+  }
 }
 
 void playFabCtr::queue_stats() {
@@ -226,6 +229,11 @@ void playFabCtr::flush() {
       [sent](const eng::BackendError& e) {
         sending = false;
         eng::log_line("SaveStats: " + e.report());
+        // The board was left to the upload's answer: a server that answered still shows it.
+        if (e.status != 0) {
+          GetLeaderboarder();
+          AccountCtr::GetOwnRank();
+        }
         // Not reached, or the server failed or asked for a pause: it waits for the next chance. Refused
         // for what it says: sent again it would be refused again.
         if (e.status != 0 && e.status != 429 && e.status < 500 && DT::UPLOAD_STATS == sent) {
